@@ -1,0 +1,91 @@
+// Exchange files: the opening rules and the record structure that every
+// file shared with the host follows. Records end with CR LF; on reading a
+// record ends at a CR, the byte after it is skipped unseen, a lone LF is an
+// ordinary character and a byte 26 ends the content.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace scarpix {
+
+inline constexpr const char* CommandFileName = "SCXCMD";
+inline constexpr const char* PointFileName = "SCARPIX.XYZ";
+inline constexpr const char* TriangleFileName = "SCARPIX.3DF";
+inline constexpr const char* ContourFileName = "SCXCONT.3DF";
+
+/// Path of an exchange file: the trimmed value of TEMP joined with the name.
+/// A TEMP that is unset, empty or 256 characters or longer counts as empty.
+std::string ExchangePath(const char* name);
+
+/// A file opened for reading. The open fails with the failure report when
+/// the file is missing, held by another process or not writable.
+struct InputFile {
+    InputFile() = default;
+    explicit InputFile(const std::string& filePath);  // OpenForReading
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    std::string path;
+    platform::NativeFile handle;
+    std::vector<char> buffer;
+    std::size_t position = 0;
+    std::size_t filled = 0;
+    bool endOfContent = false;  // end of the file or a byte 26 seen
+};
+
+/// Opens a closed InputFile; a failed open ends the run with the failure report.
+void OpenForReading(InputFile& file, const std::string& path);
+
+/// One attempt to open a closed InputFile, without reporting; used where the
+/// caller retries (the command file).
+platform::OpenOutcome TryOpenForReading(InputFile& file, const std::string& path);
+
+/// Reads the next record. Returns false at the end of the file. At most
+/// `keep` characters are stored in `record`; the rest of the record is skipped.
+bool ReadRecord(InputFile& file, std::string& record, std::size_t keep = std::string::npos);
+
+/// Skips one record whatever it holds; the end of the file is a failure.
+void SkipRecord(InputFile& file);
+
+/// Closes the file now (the destructor does nothing afterwards).
+void CloseFile(InputFile& file);
+
+/// A file opened for writing: created when missing, not emptied at the open.
+/// The first write empties it, so a file to which nothing is written keeps
+/// its old content. Output is buffered and written out at the close.
+struct OutputFile {
+    OutputFile() = default;
+    explicit OutputFile(const std::string& filePath);  // OpenForWriting
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    std::string path;
+    platform::NativeFile handle;
+    std::string pending;
+    bool emptied = false;
+};
+
+/// Opens a closed OutputFile, creating the file when it is missing; a failed
+/// open ends the run with the failure report.
+void OpenForWriting(OutputFile& file, const std::string& path);
+
+/// One attempt to open an existing file for writing, without reporting.
+platform::OpenOutcome TryOpenForWriting(OutputFile& file, const std::string& path);
+
+/// Appends characters to the current record.
+void WriteText(OutputFile& file, std::string_view text);
+
+/// Ends the current record with CR LF.
+void EndRecord(OutputFile& file);
+
+/// Writes out what is buffered and closes the file; failures are reported.
+void CloseFile(OutputFile& file);
+
+}  // namespace scarpix

@@ -1,0 +1,79 @@
+// One reader or writer for each record kind of the exchange files.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace scarpix {
+
+struct InputFile;
+struct OutputFile;
+
+/// The command record is held as exactly this many characters, blank padded.
+inline constexpr std::size_t CommandLineLength = 1024;
+
+/// Length of a triangle label and of the VOL surface label.
+inline constexpr std::size_t LabelLength = 30;
+
+template <typename Real>
+struct Corner {
+    Real x;
+    Real y;
+    Real z;
+};
+
+/// Three corners in the order of the triangle record.
+template <typename Real>
+struct Triangle {
+    Corner<Real> p1;
+    Corner<Real> p2;
+    Corner<Real> p3;
+};
+
+/// Position (1-based) of the last non-blank character of a text; 0 if blank.
+std::size_t LastNonBlank(const std::string& text);
+
+/// Reads the first record of the command file as 1024 characters; an empty
+/// file ends the run with the failure report.
+std::string ReadCommandLine(InputFile& file);
+
+/// Skips the header record of the point file; a file without any record ends
+/// the run with the failure report.
+void SkipHeaderRecord(InputFile& file);
+
+/// Reads one point record (three numbers, starting with a new record).
+/// Returns false at the end of the file; the numbers of an incomplete point
+/// may then have been overwritten.
+bool ReadPointRecord(InputFile& file, double& x, double& y, double& z);
+
+/// Reads one triangle record in the readers' form: the first character is
+/// skipped and nine numbers are read from the next 200. Returns false at the
+/// end of the file; fewer than nine numbers end the run with the failure report.
+bool ReadTriangleRecord(InputFile& file, Triangle<double>& triangle);
+
+/// As above in single precision, also taking the label between the first and
+/// the last double quote (30 characters, blank padded; blank without quotes).
+bool ReadTriangleRecord(InputFile& file, Triangle<float>& triangle, std::string& label);
+
+/// Writes a 145-character triangle record, fixed 15.6 fields.
+void WriteTriangleRecord(OutputFile& file, const Triangle<double>& triangle);
+void WriteTriangleRecord(OutputFile& file, const Triangle<float>& triangle);
+
+/// Writes a 97-character contour segment record, fixed 15.6 fields.
+void WriteSegmentRecord(OutputFile& file, const Corner<double>& first, const Corner<double>& second);
+
+/// Writes the "XYZ" header record that VOL puts in front of its points.
+void WriteXyzHeaderRecord(OutputFile& file);
+
+/// Writes a 47-character point record (VOL), fixed 15.6 fields.
+void WritePointRecord(OutputFile& file, float x, float y, float z);
+
+/// Writes one 53-character polyline vertex without ending the record.
+void WritePolylineVertex(OutputFile& file, const Corner<double>& vertex);
+
+/// Writes the 33-character volume result over the command line from its last
+/// non-blank character on; its final character is "0". Ends the run with the
+/// failure report when the line has no room for it.
+void WriteVolumeResult(std::string& commandLine, float positiveVolume, float negativeVolume);
+
+}  // namespace scarpix

@@ -1,0 +1,44 @@
+// Free-format input: the one rule by which numbers and texts are read from
+// the command line, from the 200 characters of a triangle record and from
+// point records. Items are separated by blanks, tabs or one comma; an empty
+// item keeps its previous value; a slash ends the read; "r*" repeats.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace scarpix {
+
+struct InputFile;
+
+/// A text item: receives its first `length` characters, blank padded.
+struct TextTarget {
+    std::string* text;
+    std::size_t length;
+};
+
+/// One item of a read request: where the value goes, and so its type.
+using ReadItem = std::variant<std::int32_t*, float*, double*, TextTarget>;
+
+enum class ReadOutcome { Complete, EndOfInput };
+
+/// Reads the items from a text in memory. Returns EndOfInput when the text
+/// ends before every item is read (the items read so far keep their values).
+/// Malformed input ends the run with the failure report naming `source`.
+ReadOutcome ReadFreeFormat(std::string_view text, std::initializer_list<ReadItem> items,
+                           std::string_view source);
+
+/// Reads the items from a file, starting with its next record and going on
+/// over further records as needed; the rest of the last record is skipped.
+/// Returns EndOfInput when the file ends first.
+ReadOutcome ReadFreeFormat(InputFile& file, std::initializer_list<ReadItem> items);
+
+/// As ReadFreeFormat on a text, for callers that do not expect the end:
+/// meeting it ends the run with the failure report.
+void ReadFreeFormatRequired(std::string_view text, std::initializer_list<ReadItem> items,
+                            std::string_view source);
+
+}  // namespace scarpix

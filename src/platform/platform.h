@@ -1,0 +1,73 @@
+// Every call Scarpix makes into the operating system goes through this header.
+// platform_posix.cpp and platform_win32.cpp are its two sides; everything
+// else in the tool is portable C++.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace scarpix::platform {
+
+/// Value of an environment variable, or nothing when it is not set.
+std::optional<std::string> EnvironmentValue(const char* name);
+
+/// Joins the exchange directory and a file name with the system's separator
+/// ("/" on POSIX, "\" on Windows). An empty directory gives the root.
+std::string JoinPath(const std::string& directory, const std::string& name);
+
+/// An operating-system file handle; owned by the exchange file types.
+struct NativeFile {
+    std::intptr_t value = -1;
+};
+
+enum class OpenOutcome { Opened, NotFound, InUse, AccessDenied, OtherError };
+
+/// Opens a file for reading and writing with no sharing: the open fails while
+/// another process holds the file, and for a read-only file. With
+/// createIfMissing a missing file is created empty; an existing file is never
+/// emptied here.
+OpenOutcome OpenExclusive(const std::string& path, bool createIfMissing, NativeFile& file);
+
+/// Reads up to `capacity` bytes at the current position. Returns the count
+/// read (0 at the end of the file), or nothing on a read error.
+std::optional<std::size_t> ReadBytes(NativeFile file, char* buffer, std::size_t capacity);
+
+/// Writes all bytes at the current position; false on failure.
+bool WriteBytes(NativeFile file, const char* bytes, std::size_t count);
+
+/// Moves to the start and cuts the file to length 0; false on failure.
+bool EmptyFile(NativeFile file);
+
+/// Releases the handle; false when the system reports a failure.
+bool CloseNativeFile(NativeFile& file);
+
+/// A short pause between two attempts to open a file the host may still hold.
+void PauseBeforeRetry();
+
+/// The title-only status window shown while a command runs. Opening it
+/// initialises the window kit; the destructor closes the window.
+struct StatusWindow {
+    StatusWindow();
+    ~StatusWindow();
+    StatusWindow(const StatusWindow&) = delete;
+    StatusWindow& operator=(const StatusWindow&) = delete;
+    std::intptr_t handle = 0;
+};
+
+/// Shows the failure report (captioned "ERROR") and returns once the user
+/// has dismissed it.
+void ShowFailureReport(const std::string& text);
+
+/// Writes bytes to the console, opening a console window on first use.
+void WriteConsole(std::string_view bytes);
+
+/// Releases the console window, if one was opened.
+void ReleaseConsole();
+
+/// Ends the process with the exit code.
+[[noreturn]] void ExitProcess(int code);
+
+}  // namespace scarpix::platform

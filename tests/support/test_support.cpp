@@ -1,0 +1,125 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace scarpix::testing {
+
+namespace fs = std::filesystem;
+
+ExchangeDir::ExchangeDir() {
+    std::random_device device;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate = fs::temp_directory_path() /
+                             ("scarpix-test-" + std::to_string(device()) + std::to_string(attempt));
+        if (fs::create_directory(candidate)) {
+            path = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary exchange directory");
+}
+
+ExchangeDir::~ExchangeDir() {
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path, ignored);
+}
+
+void WriteBytes(const fs::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string Records(std::initializer_list<std::string_view> lines) {
+    std::string joined;
+    for (std::string_view line : lines) {
+        joined.append(line);
+        joined.append("\r\n");
+    }
+    return joined;
+}
+
+std::string WrittenBackCommand(std::string_view text) {
+    std::string record(text);
+    record.resize(1024, ' ');
+    return record + "\r\n";
+}
+
+RunResult RunScarpix(const fs::path& exchange, int timeoutSeconds) {
+    ExchangeDir capture;
+    const fs::path outPath = capture / "stdout";
+    const fs::path errPath = capture / "stderr";
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (exchange.empty()) {
+            unsetenv("TEMP");
+        } else {
+            setenv("TEMP", exchange.c_str(), 1);
+        }
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execl(SCARPIX_EXECUTABLE, SCARPIX_EXECUTABLE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    RunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.out = ReadBytes(outPath);
+    result.err = ReadBytes(errPath);
+    return result;
+}
+
+ScopedTemp::ScopedTemp(const fs::path& directory) {
+    if (const char* value = std::getenv("TEMP")) {
+        previous = value;
+        hadPrevious = true;
+    }
+    setenv("TEMP", directory.c_str(), 1);
+}
+
+ScopedTemp::~ScopedTemp() {
+    if (hadPrevious) {
+        setenv("TEMP", previous.c_str(), 1);
+    } else {
+        unsetenv("TEMP");
+    }
+}
+
+}  // namespace scarpix::testing

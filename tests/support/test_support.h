@@ -1,0 +1,52 @@
+// Helpers shared by the tests: temporary exchange directories, files as
+// bytes, and runs of the built scarpix executable.
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace scarpix::testing {
+
+/// A fresh temporary directory, removed with its content at the end.
+struct ExchangeDir {
+    ExchangeDir();
+    ~ExchangeDir();
+    ExchangeDir(const ExchangeDir&) = delete;
+    ExchangeDir& operator=(const ExchangeDir&) = delete;
+    std::filesystem::path path;
+    std::filesystem::path operator/(std::string_view name) const { return path / name; }
+};
+
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
+std::string ReadBytes(const std::filesystem::path& file);
+
+/// The lines joined as records, each ended with CR LF.
+std::string Records(std::initializer_list<std::string_view> lines);
+
+/// A command file record as the driver writes it back: the text padded with
+/// blanks to 1024 characters, then CR LF.
+std::string WrittenBackCommand(std::string_view text);
+
+struct RunResult {
+    int exitCode = -1;  // -1: killed after the time limit or died by a signal
+    std::string out;
+    std::string err;
+};
+
+/// Runs the built scarpix with TEMP set to `exchange` (unset when
+/// `exchange` is empty) and waits at most `timeoutSeconds`.
+RunResult RunScarpix(const std::filesystem::path& exchange, int timeoutSeconds = 60);
+
+/// Sets TEMP for in-process calls of command routines; restores it after.
+struct ScopedTemp {
+    explicit ScopedTemp(const std::filesystem::path& directory);
+    ~ScopedTemp();
+    ScopedTemp(const ScopedTemp&) = delete;
+    ScopedTemp& operator=(const ScopedTemp&) = delete;
+    std::string previous;
+    bool hadPrevious = false;
+};
+
+}  // namespace scarpix::testing
