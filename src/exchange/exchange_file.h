@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/run_end.h"
 #include "platform/platform.h"
 
 namespace scarpix {
@@ -38,6 +39,9 @@ struct InputFile {
     std::size_t filled = 0;
     bool endOfContent = false;  // end of the file or a byte 26 seen
 };
+
+/// The failure kind for an open that did not succeed.
+FailureKind OpenFailureKind(platform::OpenOutcome outcome);
 
 /// Opens a closed InputFile; a failed open ends the run with the failure report.
 void OpenForReading(InputFile& file, const std::string& path);

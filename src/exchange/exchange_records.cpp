@@ -1,0 +1,141 @@
+#include "exchange/exchange_records.h"
+
+#include "driver/run_end.h"
+#include "exchange/exchange_file.h"
+#include "exchange/fixed_field.h"
+#include "exchange/free_format_input.h"
+
+namespace scarpix {
+
+namespace {
+
+constexpr std::size_t TriangleTextLength = 200;  // read after the first character
+constexpr int FieldWidth = 15;
+constexpr int WideFieldWidth = 16;
+constexpr int Decimals = 6;
+constexpr int VolumeDecimals = 3;
+constexpr std::size_t VolumeResultLength = 33;
+
+// The 200 characters of a triangle record after its first one, blank padded;
+// false at the end of the file.
+bool ReadTriangleText(InputFile& file, std::string& text) {
+    if (!ReadRecord(file, text, TriangleTextLength + 1)) return false;
+    text.erase(0, std::min<std::size_t>(1, text.size()));
+    text.resize(TriangleTextLength, ' ');
+    return true;
+}
+
+template <typename Real>
+void ReadNineNumbers(const std::string& text, Triangle<Real>& t, const std::string& path) {
+    ReadFreeFormatRequired(text,
+                           {&t.p1.x, &t.p1.y, &t.p1.z, &t.p2.x, &t.p2.y, &t.p2.z, &t.p3.x, &t.p3.y, &t.p3.z},
+                           path);
+}
+
+template <typename Real>
+void AppendCorner(std::string& record, const Corner<Real>& corner, int width) {
+    AppendFixed(record, corner.x, width, Decimals);
+    record.push_back(' ');
+    AppendFixed(record, corner.y, width, Decimals);
+    record.push_back(' ');
+    AppendFixed(record, corner.z, width, Decimals);
+}
+
+template <typename Real>
+void WriteTriangle(OutputFile& file, const Triangle<Real>& t) {
+    std::string record = "(";
+    AppendCorner(record, t.p1, FieldWidth);
+    record.push_back(' ');
+    AppendCorner(record, t.p2, FieldWidth);
+    record.push_back(' ');
+    AppendCorner(record, t.p3, FieldWidth);
+    record.push_back(')');
+    WriteText(file, record);
+    EndRecord(file);
+}
+
+}  // namespace
+
+std::size_t LastNonBlank(const std::string& text) {
+    const std::size_t last = text.find_last_not_of(' ');
+    return last == std::string::npos ? 0 : last + 1;
+}
+
+std::string ReadCommandLine(InputFile& file) {
+    std::string line;
+    if (!ReadRecord(file, line, CommandLineLength)) ReportFailure(FailureKind::EndOfInput, file.path);
+    line.resize(CommandLineLength, ' ');
+    return line;
+}
+
+void SkipHeaderRecord(InputFile& file) { SkipRecord(file); }
+
+bool ReadPointRecord(InputFile& file, double& x, double& y, double& z) {
+    return ReadFreeFormat(file, {&x, &y, &z}) == ReadOutcome::Complete;
+}
+
+bool ReadTriangleRecord(InputFile& file, Triangle<double>& triangle) {
+    std::string text;
+    if (!ReadTriangleText(file, text)) return false;
+    ReadNineNumbers(text, triangle, file.path);
+    return true;
+}
+
+bool ReadTriangleRecord(InputFile& file, Triangle<float>& triangle, std::string& label) {
+    std::string text;
+    if (!ReadTriangleText(file, text)) return false;
+    ReadNineNumbers(text, triangle, file.path);
+    const std::size_t open = text.find('"');
+    const std::size_t close = text.rfind('"');
+    label = open != close ? text.substr(open + 1, close - open - 1) : std::string();
+    label.resize(LabelLength, ' ');
+    return true;
+}
+
+void WriteTriangleRecord(OutputFile& file, const Triangle<double>& triangle) { WriteTriangle(file, triangle); }
+
+void WriteTriangleRecord(OutputFile& file, const Triangle<float>& triangle) { WriteTriangle(file, triangle); }
+
+void WriteSegmentRecord(OutputFile& file, const Corner<double>& first, const Corner<double>& second) {
+    std::string record = "(";
+    AppendCorner(record, first, FieldWidth);
+    record.push_back(' ');
+    AppendCorner(record, second, FieldWidth);
+    record.push_back(')');
+    WriteText(file, record);
+    EndRecord(file);
+}
+
+void WriteXyzHeaderRecord(OutputFile& file) {
+    WriteText(file, "XYZ");
+    EndRecord(file);
+}
+
+void WritePointRecord(OutputFile& file, float x, float y, float z) {
+    std::string record;
+    AppendCorner(record, Corner<float>{x, y, z}, FieldWidth);
+    WriteText(file, record);
+    EndRecord(file);
+}
+
+void WritePolylineVertex(OutputFile& file, const Corner<double>& vertex) {
+    std::string text = " (";
+    AppendCorner(text, vertex, WideFieldWidth);
+    text.push_back(')');
+    WriteText(file, text);
+}
+
+void WriteVolumeResult(std::string& commandLine, float positiveVolume, float negativeVolume) {
+    const std::size_t last = std::max<std::size_t>(LastNonBlank(commandLine), 1);
+    if (last - 1 + VolumeResultLength > commandLine.size()) {
+        ReportFailure(FailureKind::NoRoomForResult, {}, "the command line has no room for the volumes");
+    }
+    std::string field;
+    AppendFixed(field, positiveVolume, FieldWidth, VolumeDecimals);
+    field.push_back(' ');
+    AppendFixed(field, negativeVolume, FieldWidth, VolumeDecimals);
+    field += " 0";
+    commandLine.replace(last - 1, VolumeResultLength, field);
+}
+
+}  // namespace scarpix

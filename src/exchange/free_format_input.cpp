@@ -1,0 +1,282 @@
+#include "exchange/free_format_input.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "driver/run_end.h"
+#include "exchange/exchange_file.h"
+
+namespace scarpix {
+
+namespace {
+
+constexpr std::size_t LongestMantissa = 30;  // sign and digits before the exponent
+constexpr int ExponentLimit = 100000;        // beyond any double; keeps the sum in range
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsSeparator(char c) { return IsBlank(c) || c == ',' || c == '/'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where the items come from: one text, or the records of a file.
+struct Scanner {
+    std::string_view text;
+    std::size_t position = 0;
+    InputFile* file = nullptr;
+    std::string record;
+    std::string_view source;
+};
+
+bool AtEndOfText(const Scanner& scanner) { return scanner.position >= scanner.text.size(); }
+
+// Skips blanks, going on to the next records of a file; a record end counts
+// as a blank. Returns false when the input ends.
+bool SkipBlanks(Scanner& scanner) {
+    for (;;) {
+        while (!AtEndOfText(scanner) && IsBlank(scanner.text[scanner.position])) ++scanner.position;
+        if (!AtEndOfText(scanner)) return true;
+        if (scanner.file == nullptr || !ReadRecord(*scanner.file, scanner.record)) return false;
+        scanner.text = scanner.record;
+        scanner.position = 0;
+    }
+}
+
+// A number as written: sign, digits with the decimal point, decimal exponent.
+struct NumberText {
+    bool negative = false;
+    std::string digits;          // all mantissa digits, leading zeros included
+    std::size_t pointAt = 0;     // digits before the decimal point
+    int exponent = 0;            // power of ten applied to the mantissa
+};
+
+[[noreturn]] void Malformed(const Scanner& scanner, FailureKind kind) {
+    ReportFailure(kind, std::string(scanner.source));
+}
+
+// Parses the number at the scanner position and checks that a separator or
+// the end of the text follows.
+NumberText ParseNumber(Scanner& scanner) {
+    const std::string_view text = scanner.text;
+    std::size_t at = scanner.position;
+    NumberText number;
+    std::size_t signLength = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        number.negative = text[at] == '-';
+        signLength = 1;
+        ++at;
+    }
+    bool seenPoint = false;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (IsDigit(c)) {
+            number.digits.push_back(c);
+            if (!seenPoint) ++number.pointAt;
+        } else if (c == '.' && !seenPoint) {
+            seenPoint = true;
+        } else {
+            break;
+        }
+        ++at;
+    }
+    if (number.digits.empty() || signLength + number.digits.size() > LongestMantissa) {
+        Malformed(scanner, FailureKind::MalformedNumber);
+    }
+    if (at < text.size()) {
+        const char c = text[at];
+        const bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
+        if (letter || c == '+' || c == '-') {
+            ++at;
+            bool negativeExponent = false;
+            if (letter && at < text.size() && (text[at] == '+' || text[at] == '-')) {
+                negativeExponent = text[at] == '-';
+                ++at;
+            } else if (!letter) {
+                negativeExponent = c == '-';
+            }
+            if (at >= text.size() || !IsDigit(text[at])) Malformed(scanner, FailureKind::MalformedNumber);
+            int exponent = 0;
+            while (at < text.size() && IsDigit(text[at])) {
+                exponent = std::min(ExponentLimit, exponent * 10 + (text[at] - '0'));
+                ++at;
+            }
+            number.exponent = negativeExponent ? -exponent : exponent;
+        }
+    }
+    if (at < text.size() && !IsSeparator(text[at])) {
+        Malformed(scanner, FailureKind::NoSeparatorAfterNumber);
+    }
+    scanner.position = at;
+    return number;
+}
+
+// Decimal exponent of the leading non-zero digit (1.5 gives 0, 0.05 gives
+// -2); nothing when every digit is zero.
+std::optional<long> LeadingExponent(const NumberText& number) {
+    const std::size_t first = number.digits.find_first_not_of('0');
+    if (first == std::string::npos) return std::nullopt;
+    return static_cast<long>(number.pointAt) - static_cast<long>(first) - 1 + number.exponent;
+}
+
+template <typename Real>
+Real ToReal(const NumberText& number, const Scanner& scanner) {
+    const std::optional<long> leading = LeadingExponent(number);
+    if (!leading) return number.negative ? -Real(0) : Real(0);
+    // Normalised text for the conversion: 0.DIGITS e(exponent + point).
+    std::string normal = number.negative ? "-0." : "0.";
+    normal += number.digits;
+    normal += 'e';
+    normal += std::to_string(static_cast<long>(number.pointAt) + number.exponent);
+    Real value{};
+    const auto [end, error] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+    (void)end;
+    if (error == std::errc::result_out_of_range) {
+        if (*leading > 0) Malformed(scanner, FailureKind::NumberOutOfRange);
+        return number.negative ? -Real(0) : Real(0);  // too small for the type
+    }
+    if (error != std::errc()) Malformed(scanner, FailureKind::MalformedNumber);
+    return value;
+}
+
+// The number truncated toward zero, exactly from its digits.
+std::int32_t ToInteger(const NumberText& number, const Scanner& scanner) {
+    const std::optional<long> leading = LeadingExponent(number);
+    if (!leading || *leading < 0) return 0;
+    if (*leading > 9) Malformed(scanner, FailureKind::IntegerOutOfRange);
+    const std::size_t first = number.digits.find_first_not_of('0');
+    std::int64_t magnitude = 0;
+    for (long power = *leading, k = static_cast<long>(first); power >= 0; --power, ++k) {
+        const int digit = k < static_cast<long>(number.digits.size()) ? number.digits[static_cast<std::size_t>(k)] - '0' : 0;
+        magnitude = magnitude * 10 + digit;
+    }
+    const std::int64_t value = number.negative ? -magnitude : magnitude;
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+        Malformed(scanner, FailureKind::IntegerOutOfRange);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// A text item: quoted (doubled quotes stand for one) or up to a separator.
+std::string ParseText(Scanner& scanner) {
+    const std::string_view text = scanner.text;
+    std::size_t at = scanner.position;
+    std::string value;
+    const char quote = text[at];
+    if (quote == '\'' || quote == '"') {
+        ++at;
+        while (at < text.size()) {
+            if (text[at] == quote) {
+                if (at + 1 < text.size() && text[at + 1] == quote) {
+                    value.push_back(quote);
+                    at += 2;
+                    continue;
+                }
+                ++at;
+                break;
+            }
+            value.push_back(text[at++]);
+        }
+    } else {
+        while (at < text.size() && !IsSeparator(text[at])) value.push_back(text[at++]);
+    }
+    scanner.position = at;
+    return value;
+}
+
+// Reads one value of the item's type at the scanner position.
+void ParseValue(Scanner& scanner, const ReadItem& item) {
+    if (const TextTarget* target = std::get_if<TextTarget>(&item)) {
+        std::string value = ParseText(scanner);
+        value.resize(target->length, ' ');
+        *target->text = std::move(value);
+        return;
+    }
+    const NumberText number = ParseNumber(scanner);
+    if (std::int32_t* const* integer = std::get_if<std::int32_t*>(&item)) {
+        **integer = ToInteger(number, scanner);
+    } else if (float* const* single = std::get_if<float*>(&item)) {
+        **single = ToReal<float>(number, scanner);
+    } else {
+        **std::get_if<double*>(&item) = ToReal<double>(number, scanner);
+    }
+}
+
+// A repeat count r* at the position, if there is one; the scanner moves past
+// the star. Zero is a failure.
+std::optional<std::int64_t> ParseRepeatCount(Scanner& scanner) {
+    std::size_t at = scanner.position;
+    std::int64_t count = 0;
+    while (at < scanner.text.size() && IsDigit(scanner.text[at])) {
+        count = std::min<std::int64_t>(count * 10 + (scanner.text[at] - '0'), std::numeric_limits<std::int32_t>::max());
+        ++at;
+    }
+    if (at == scanner.position || at >= scanner.text.size() || scanner.text[at] != '*') return std::nullopt;
+    if (count == 0) Malformed(scanner, FailureKind::ZeroRepeatCount);
+    scanner.position = at + 1;
+    return count;
+}
+
+ReadOutcome ReadItems(Scanner& scanner, std::initializer_list<ReadItem> items) {
+    std::int64_t repeatsLeft = 0;
+    bool repeatIsEmpty = false;
+    std::string repeatedValue;  // the value text that a repeat count stands for
+    bool first = true;
+    for (const ReadItem& item : items) {
+        if (repeatsLeft > 0) {
+            --repeatsLeft;
+            if (!repeatIsEmpty) {
+                Scanner repeated{repeatedValue, 0, nullptr, {}, scanner.source};
+                ParseValue(repeated, item);
+            }
+            continue;
+        }
+        if (!SkipBlanks(scanner)) return ReadOutcome::EndOfInput;
+        // One comma between items belongs to the separator; a comma at the
+        // very start of the read is an empty first item.
+        if (!first && scanner.text[scanner.position] == ',') {
+            ++scanner.position;
+            if (!SkipBlanks(scanner)) return ReadOutcome::EndOfInput;
+        }
+        first = false;
+        const char next = scanner.text[scanner.position];
+        if (next == ',') continue;  // empty item: keeps its value
+        if (next == '/') return ReadOutcome::Complete;
+        if (const std::optional<std::int64_t> count = ParseRepeatCount(scanner)) {
+            repeatsLeft = *count - 1;
+            repeatIsEmpty = AtEndOfText(scanner) || IsSeparator(scanner.text[scanner.position]);
+            if (repeatIsEmpty) continue;
+            const std::size_t start = scanner.position;
+            ParseValue(scanner, item);
+            repeatedValue.assign(scanner.text.substr(start, scanner.position - start));
+            continue;
+        }
+        ParseValue(scanner, item);
+    }
+    return ReadOutcome::Complete;
+}
+
+}  // namespace
+
+ReadOutcome ReadFreeFormat(std::string_view text, std::initializer_list<ReadItem> items,
+                           std::string_view source) {
+    Scanner scanner{text, 0, nullptr, {}, source};
+    return ReadItems(scanner, items);
+}
+
+ReadOutcome ReadFreeFormat(InputFile& file, std::initializer_list<ReadItem> items) {
+    Scanner scanner;
+    scanner.file = &file;
+    scanner.source = file.path;
+    if (!ReadRecord(file, scanner.record)) return ReadOutcome::EndOfInput;
+    scanner.text = scanner.record;
+    return ReadItems(scanner, items);
+}
+
+void ReadFreeFormatRequired(std::string_view text, std::initializer_list<ReadItem> items,
+                            std::string_view source) {
+    if (ReadFreeFormat(text, items, source) == ReadOutcome::EndOfInput) {
+        ReportFailure(FailureKind::EndOfInput, std::string(source));
+    }
+}
+
+}  // namespace scarpix

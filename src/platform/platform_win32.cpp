@@ -1,0 +1,188 @@
+// The Win32 side of the platform layer: files through CreateFileA with no
+// sharing, the status window on plain Win32, the failure report's message box
+// and the console that a console message opens.
+#include "platform/platform.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+// <windows.h> maps WriteConsole to WriteConsoleA; ours is a different routine.
+#undef WriteConsole
+
+namespace scarpix::platform {
+
+namespace {
+
+HANDLE ToHandle(NativeFile file) { return reinterpret_cast<HANDLE>(file.value); }
+
+// Each call moves at most this many bytes, so the count fits a DWORD.
+constexpr std::size_t MaxTransfer = 1u << 30;
+
+constexpr const char* StatusWindowClass = "ScarpixStatusWindow";
+constexpr const char* StatusWindowTitle = "Scarpix DEMO ...";
+constexpr int StatusClientWidth = 175;
+constexpr int StatusClientHeight = 1;
+// No system menu, no minimise or maximise button: only the caption and the
+// sizing border.
+constexpr DWORD StatusWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME;
+
+bool consoleAllocated = false;
+
+[[noreturn]] void StatusWindowUnavailable() {
+    MessageBoxA(nullptr, "The status window could not be opened.", StatusWindowTitle,
+                MB_OK | MB_ICONSTOP | MB_SETFOREGROUND | MB_TASKMODAL);
+    ::ExitProcess(0);
+}
+
+}  // namespace
+
+std::optional<std::string> EnvironmentValue(const char* name) {
+    std::string value(256, '\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetEnvironmentVariableA(name, value.data(),
+                                                     static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        // A value that does not fit gives the size it needs, terminator included.
+        if (length < value.size()) {
+            value.resize(length);
+            return value;
+        }
+        value.assign(length, '\0');
+    }
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+    // A directory that already ends in "\" gives "\\", which Windows accepts.
+    return directory + "\\" + name;
+}
+
+OpenOutcome OpenExclusive(const std::string& path, bool createIfMissing, NativeFile& file) {
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      createIfMissing ? OPEN_ALWAYS : OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        file.value = reinterpret_cast<std::intptr_t>(handle);
+        return OpenOutcome::Opened;
+    }
+    file.value = -1;
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return OpenOutcome::NotFound;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return OpenOutcome::InUse;
+        case ERROR_ACCESS_DENIED:
+            return OpenOutcome::AccessDenied;
+        default:
+            return OpenOutcome::OtherError;
+    }
+}
+
+std::optional<std::size_t> ReadBytes(NativeFile file, char* buffer, std::size_t capacity) {
+    DWORD read = 0;
+    const DWORD wanted = static_cast<DWORD>(capacity < MaxTransfer ? capacity : MaxTransfer);
+    if (!ReadFile(ToHandle(file), buffer, wanted, &read, nullptr)) return std::nullopt;
+    return static_cast<std::size_t>(read);
+}
+
+bool WriteBytes(NativeFile file, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const DWORD chunk = static_cast<DWORD>(count < MaxTransfer ? count : MaxTransfer);
+        DWORD written = 0;
+        if (!WriteFile(ToHandle(file), bytes, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        bytes += written;
+        count -= written;
+    }
+    return true;
+}
+
+bool EmptyFile(NativeFile file) {
+    const HANDLE handle = ToHandle(file);
+    if (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
+    return SetEndOfFile(handle) != 0;
+}
+
+bool CloseNativeFile(NativeFile& file) {
+    if (file.value == -1) return true;
+    const BOOL closed = CloseHandle(ToHandle(file));
+    file.value = -1;
+    return closed != 0;
+}
+
+void PauseBeforeRetry() { Sleep(20); }
+
+StatusWindow::StatusWindow() {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = StatusWindowClass;
+    if (RegisterClassA(&windowClass) == 0) StatusWindowUnavailable();
+
+    RECT frame{0, 0, StatusClientWidth, StatusClientHeight};
+    AdjustWindowRectEx(&frame, StatusWindowStyle, FALSE, 0);
+    // The window's left edge is half the client width (rounded down) left of
+    // the screen centre; its top edge is at mid-height.
+    const int left = GetSystemMetrics(SM_CXSCREEN) / 2 - StatusClientWidth / 2;
+    const int top = GetSystemMetrics(SM_CYSCREEN) / 2;
+
+    const HWND window = CreateWindowExA(0, StatusWindowClass, StatusWindowTitle, StatusWindowStyle,
+                                        left, top, frame.right - frame.left,
+                                        frame.bottom - frame.top, nullptr, nullptr, instance,
+                                        nullptr);
+    if (window == nullptr) {
+        UnregisterClassA(StatusWindowClass, instance);
+        StatusWindowUnavailable();
+    }
+    // Shown and painted once; no messages are processed while a command runs.
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    handle = reinterpret_cast<std::intptr_t>(window);
+}
+
+StatusWindow::~StatusWindow() {
+    if (handle != 0) DestroyWindow(reinterpret_cast<HWND>(handle));
+    UnregisterClassA(StatusWindowClass, GetModuleHandleA(nullptr));
+}
+
+void ShowFailureReport(const std::string& text) {
+    MessageBoxA(nullptr, text.c_str(), "ERROR", MB_OK | MB_SETFOREGROUND | MB_TASKMODAL);
+}
+
+void WriteConsole(std::string_view bytes) {
+    if (!consoleAllocated) {
+        // A GUI process has no console of its own: the first message opens one,
+        // and AllocConsole points the standard handles at it.
+        AllocConsole();
+        consoleAllocated = true;
+    }
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
+    while (!bytes.empty()) {
+        const DWORD chunk =
+            static_cast<DWORD>(bytes.size() < MaxTransfer ? bytes.size() : MaxTransfer);
+        DWORD written = 0;
+        if (!WriteFile(output, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+        bytes.remove_prefix(written);
+    }
+}
+
+void ReleaseConsole() {
+    if (!consoleAllocated) return;
+    FreeConsole();
+    consoleAllocated = false;
+}
+
+void ExitProcess(int code) { ::ExitProcess(static_cast<UINT>(code)); }
+
+}  // namespace scarpix::platform
