@@ -85,7 +85,6 @@ bool ReadRecord(InputFile& file, std::string& record, std::size_t keep) {
     bool started = false;
     for (;;) {
         if (file.position == file.filled && !Refill(file)) return started;
-        started = true;
         const char* begin = file.buffer.data() + file.position;
         const std::size_t available = file.filled - file.position;
         const char* carriageReturn = static_cast<const char*>(std::memchr(begin, '\r', available));
@@ -94,10 +93,11 @@ bool ReadRecord(InputFile& file, std::string& record, std::size_t keep) {
         if (endByte) length = static_cast<std::size_t>(endByte - begin);
         if (record.size() < keep) record.append(begin, std::min(length, keep - record.size()));
         file.position += length;
+        started = started || length > 0;
         if (endByte) {
             file.endOfContent = true;
             file.position = file.filled;
-            return true;
+            return started;
         }
         if (carriageReturn) {
             ++file.position;

@@ -54,7 +54,7 @@ void TrnCommand(std::string& commandLine) {
     std::int32_t n = 0;
     float x0 = 0, y0 = 0, xe = 0, ye = 0, gridStep = 0;
     ReadFreeFormatRequired(commandLine, {TextTarget{&keyword, 3}, &n, &x0, &y0, &xe, &ye, &gridStep},
-                           "the command line");
+                           ExchangePath(CommandFileName));
     const std::int32_t slots = TriangleSlots(n);
     const GridLayout grid = LayOutGrid(x0, y0, xe, ye, gridStep);
     // Only two rows are ever held: the grid as a whole is never stored.

@@ -62,7 +62,7 @@ void VolCommand(std::string& commandLine) {
     ReadFreeFormatRequired(commandLine,
                            {TextTarget{&keyword, 3}, &n, &x0, &y0, &xe, &ye, &gridStep,
                             TextTarget{&surfaceLabel, LabelLength}},
-                           "the command line");
+                           ExchangePath(CommandFileName));
     const std::int32_t slots = TriangleSlots(n);
     const GridLayout grid = LayOutGrid(x0, y0, xe, ye, gridStep);
     if (LastNonBlank(commandLine) > LastResultColumn) {
