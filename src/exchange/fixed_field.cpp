@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace scarpix {
 
 namespace {
-
-constexpr int SingleDigits = 9;
-constexpr int DoubleDigits = 17;
 
 // Every field is far narrower than this; a magnitude at or above it cannot fit.
 constexpr double TooWideForAnyField = 1e30;
@@ -42,7 +40,64 @@ void Increment(std::string& digits) {
     digits.insert(digits.begin(), '1');
 }
 
-void AppendFixedWithDigits(std::string& out, double value, int width, int decimals, int significantDigits) {
+// Lays out the field from the rounded value times 10^decimals, given as
+// decimal digits (empty for zero).
+void AppendLaidOut(std::string& out, std::string scaled, bool negativeValue, int width, int decimals) {
+    scaled.erase(0, std::min(scaled.find_first_not_of('0'), scaled.size()));
+    const bool negative = negativeValue && !scaled.empty();
+    if (static_cast<int>(scaled.size()) < decimals + 1) {
+        scaled.insert(0, static_cast<std::size_t>(decimals) - std::min<std::size_t>(scaled.size(), decimals), '0');
+    }
+    const std::size_t integerDigits = scaled.size() - static_cast<std::size_t>(decimals);
+    const std::size_t signWidth = negative ? 1 : 0;
+    const bool leadingZero = integerDigits == 0 && scaled.size() + 1 + signWidth < static_cast<std::size_t>(width);
+    const std::size_t length = signWidth + (leadingZero ? 1 : 0) + scaled.size() + 1;
+    if (length > static_cast<std::size_t>(width)) {
+        AppendAsterisks(out, width);
+        return;
+    }
+    out.append(static_cast<std::size_t>(width) - length, ' ');
+    if (negative) out.push_back('-');
+    if (leadingZero) out.push_back('0');
+    out.append(scaled, 0, integerDigits);
+    out.push_back('.');
+    out.append(scaled, integerDigits, std::string::npos);
+}
+
+// Exact powers of ten, 10^0 .. 10^9.
+constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr double FastPathLimit = 1e9;
+constexpr double LargestExactInteger = 4503599627370496.0;  // 2^52
+
+// The common case in plain double arithmetic: the magnitude times a power of
+// ten is rounded once, and the result is used only when it lies clearly away
+// from a rounding half. Returns false when the exact method must decide.
+bool AppendFixedFast(std::string& out, double value, int width, int decimals, int significantDigits) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < FastPathLimit) || decimals < 0 || decimals > 9) return false;
+    int before = 0;  // digits before the point, for a magnitude of 1 or more
+    while (before < 10 && magnitude >= PowersOfTen[before]) ++before;
+    const int shift = before + decimals > significantDigits ? significantDigits - before : decimals;
+    if (shift < 0) return false;
+    const double product = magnitude * PowersOfTen[shift];
+    if (!(product < LargestExactInteger)) return false;
+    const double whole = std::floor(product);
+    const double fraction = product - whole;
+    const double margin = product * 0x1p-50 + 0x1p-60;
+    if (std::fabs(fraction - 0.5) <= margin) return false;
+    std::uint64_t rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    char digits[24];
+    const auto converted = std::to_chars(digits, digits + sizeof digits, rounded);
+    std::string scaled(digits, converted.ptr);
+    if (rounded == 0) scaled.clear();
+    scaled.append(static_cast<std::size_t>(decimals - shift), '0');
+    AppendLaidOut(out, std::move(scaled), value < 0, width, decimals);
+    return true;
+}
+
+}  // namespace
+
+void AppendFixedByExpansion(std::string& out, double value, int width, int decimals, int significantDigits) {
     if (!std::isfinite(value) || std::fabs(value) >= TooWideForAnyField) {
         AppendAsterisks(out, width);
         return;
@@ -77,36 +132,20 @@ void AppendFixedWithDigits(std::string& out, double value, int width, int decima
     std::string scaled = digits.empty() ? std::string() : ShiftedDigits(digits, pointAt, shift, firstDropped);
     if (firstDropped >= 5) Increment(scaled);  // halves away from zero
     scaled.append(static_cast<std::size_t>(decimals - shift), '0');
-    scaled.erase(0, std::min(scaled.find_first_not_of('0'), scaled.size()));
-
-    const bool negative = value < 0 && !scaled.empty();
-    if (static_cast<int>(scaled.size()) < decimals + 1) {
-        scaled.insert(0, static_cast<std::size_t>(decimals) - std::min<std::size_t>(scaled.size(), decimals), '0');
-    }
-    std::string field;
-    const std::size_t integerDigits = scaled.size() - static_cast<std::size_t>(decimals);
-    field.append(scaled, 0, integerDigits);
-    field.push_back('.');
-    field.append(scaled, integerDigits, std::string::npos);
-    const int signWidth = negative ? 1 : 0;
-    if (integerDigits == 0 && static_cast<int>(field.size()) + signWidth < width) field.insert(0, 1, '0');
-    if (negative) field.insert(0, 1, '-');
-    if (static_cast<int>(field.size()) > width) {
-        AppendAsterisks(out, width);
-        return;
-    }
-    out.append(static_cast<std::size_t>(width) - field.size(), ' ');
-    out.append(field);
+    AppendLaidOut(out, std::move(scaled), value < 0, width, decimals);
 }
 
-}  // namespace
-
 void AppendFixed(std::string& out, double value, int width, int decimals) {
-    AppendFixedWithDigits(out, value, width, decimals, DoubleDigits);
+    if (!AppendFixedFast(out, value, width, decimals, DoubleDigits)) {
+        AppendFixedByExpansion(out, value, width, decimals, DoubleDigits);
+    }
 }
 
 void AppendFixed(std::string& out, float value, int width, int decimals) {
-    AppendFixedWithDigits(out, static_cast<double>(value), width, decimals, SingleDigits);
+    const double widened = static_cast<double>(value);
+    if (!AppendFixedFast(out, widened, width, decimals, SingleDigits)) {
+        AppendFixedByExpansion(out, widened, width, decimals, SingleDigits);
+    }
 }
 
 }  // namespace scarpix

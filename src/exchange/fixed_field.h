@@ -9,10 +9,18 @@
 
 namespace scarpix {
 
+inline constexpr int SingleDigits = 9;
+inline constexpr int DoubleDigits = 17;
+
 /// Appends the field for a double-precision value.
 void AppendFixed(std::string& out, double value, int width, int decimals);
 
 /// Appends the field for a single-precision value.
 void AppendFixed(std::string& out, float value, int width, int decimals);
+
+/// The same field computed from the exact decimal expansion of the value,
+/// digit by digit. AppendFixed uses it where plain double arithmetic cannot
+/// decide the rounding; the tests hold the two against each other.
+void AppendFixedByExpansion(std::string& out, double value, int width, int decimals, int significantDigits);
 
 }  // namespace scarpix

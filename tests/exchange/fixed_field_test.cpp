@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <utility>
 #include <string>
 
 namespace scarpix {
@@ -76,6 +78,40 @@ TEST(FixedField, SinglePrecisionKeepsNineSignificantDigits) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Fixed(c.value, c.width, c.decimals), c.text) << c.value;
+    }
+}
+
+}  // namespace
+}  // namespace scarpix
+
+namespace scarpix {
+namespace {
+
+// The fast path of AppendFixed must give the bytes of the exact method for
+// every value: random magnitudes across the field range, values near rounding
+// halves, and the significant-digit limit of single precision.
+TEST(FixedField, FastPathMatchesExactExpansion) {
+    std::mt19937_64 random(2026);
+    std::uniform_real_distribution<double> exponent(-9.0, 10.0);
+    std::uniform_int_distribution<int> halves(0, 2000000);
+    for (int k = 0; k < 200000; ++k) {
+        double value = std::pow(10.0, exponent(random));
+        if (k % 3 == 1) value = (halves(random) + 0.5) / 1e6;  // near a half at six decimals
+        if (k % 3 == 2) value = std::nextafter((halves(random) + 0.5) / 1e3, 0.0);
+        if (k % 2 == 1) value = -value;
+        for (const auto& [width, decimals] : {std::pair{15, 6}, std::pair{16, 6}, std::pair{15, 3}}) {
+            std::string fast;
+            std::string exact;
+            AppendFixed(fast, value, width, decimals);
+            AppendFixedByExpansion(exact, value, width, decimals, DoubleDigits);
+            ASSERT_EQ(fast, exact) << value;
+            const float single = static_cast<float>(value);
+            fast.clear();
+            exact.clear();
+            AppendFixed(fast, single, width, decimals);
+            AppendFixedByExpansion(exact, single, width, decimals, SingleDigits);
+            ASSERT_EQ(fast, exact) << single;
+        }
     }
 }
 
