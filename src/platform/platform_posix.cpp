@@ -45,8 +45,7 @@ OpenOutcome OpenExclusive(const std::string& path, bool createIfMissing, NativeF
     // A file without any write permission counts as read-only even for a
     // user (root) whom the system would let write it.
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    if (::fstat(fd, &status) != 0 || (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         ::close(fd);
         return OpenOutcome::AccessDenied;
     }

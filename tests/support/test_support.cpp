@@ -1,7 +1,10 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <chrono>
@@ -64,7 +67,7 @@ std::string WrittenBackCommand(std::string_view text) {
     return record + "\r\n";
 }
 
-RunResult RunScarpix(const fs::path& exchange, int timeoutSeconds) {
+RunResult RunScarpix(const fs::path& exchange, int timeoutSeconds, long fileSizeLimit) {
     ExchangeDir capture;
     const fs::path outPath = capture / "stdout";
     const fs::path errPath = capture / "stderr";
@@ -83,6 +86,11 @@ RunResult RunScarpix(const fs::path& exchange, int timeoutSeconds) {
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (fileSizeLimit > 0) {
+            signal(SIGXFSZ, SIG_IGN);  // an oversized write then fails instead of ending the process
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execl(SCARPIX_EXECUTABLE, SCARPIX_EXECUTABLE, static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -36,8 +36,10 @@ struct RunResult {
 };
 
 /// Runs the built scarpix with TEMP set to `exchange` (unset when
-/// `exchange` is empty) and waits at most `timeoutSeconds`.
-RunResult RunScarpix(const std::filesystem::path& exchange, int timeoutSeconds = 60);
+/// `exchange` is empty) and waits at most `timeoutSeconds`. A positive
+/// `fileSizeLimit` caps the size of any file the run writes, so that a write
+/// fails part-way.
+RunResult RunScarpix(const std::filesystem::path& exchange, int timeoutSeconds = 60, long fileSizeLimit = 0);
 
 /// Sets TEMP for in-process calls of command routines; restores it after.
 struct ScopedTemp {
