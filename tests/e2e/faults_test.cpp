@@ -1,0 +1,81 @@
+// Faults around a run: files held by another process, writes that fail,
+// a missing exchange directory. Each run ends as the host expects, and no
+// file is left worse than the rules allow.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace scarpix {
+namespace {
+
+using testing::ExchangeDir;
+using testing::ReadBytes;
+using testing::Records;
+using testing::RunScarpix;
+using testing::WriteBytes;
+
+const std::string TinCommandRecord = Records({"TIN 100 0"});
+
+// A point file of the 10 x 10 grid: 162 triangles, some 24 kB of output.
+std::string GridPoints() {
+    std::string points = Records({"XYZ"});
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) points += std::to_string(i) + " " + std::to_string(j) + " 1\r\n";
+    }
+    return points;
+}
+
+struct FaultFixture : ::testing::Test {
+    ExchangeDir dir;
+    void SetUp() override {
+        WriteBytes(dir / "SCXCMD", TinCommandRecord);
+        WriteBytes(dir / "SCARPIX.XYZ", GridPoints());
+    }
+    void ExpectFailureReport(const testing::RunResult& run, const std::string& words) {
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
+        EXPECT_EQ(ReadBytes(dir / "SCXCMD"), TinCommandRecord);
+    }
+};
+
+TEST_F(FaultFixture, DataFileHeldByAnotherProcess) {
+    const int holder = open((dir / "SCARPIX.XYZ").c_str(), O_RDWR);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    ExpectFailureReport(RunScarpix(dir.path), "error 3 (file in use by another process): " +
+                                                  (dir / "SCARPIX.XYZ").string());
+    close(holder);
+}
+
+TEST_F(FaultFixture, OutputFileOnAFullDevice) {
+    std::filesystem::create_symlink("/dev/full", dir / "SCARPIX.3DF");
+    ExpectFailureReport(RunScarpix(dir.path), "error 20 (write failed)");
+}
+
+TEST_F(FaultFixture, WriteThatFailsPartWayKeepsWhatWasWritten) {
+    ASSERT_EQ(RunScarpix(dir.path).exitCode, 0);
+    const std::string complete = ReadBytes(dir / "SCARPIX.3DF");
+    ASSERT_GT(complete.size(), 20000u);
+    WriteBytes(dir / "SCXCMD", TinCommandRecord);
+    std::filesystem::remove(dir / "SCARPIX.3DF");
+
+    ExpectFailureReport(RunScarpix(dir.path, 60, 10000), "error 20 (write failed)");
+    EXPECT_EQ(ReadBytes(dir / "SCARPIX.3DF"), complete.substr(0, 10000));
+}
+
+TEST(MissingExchangeDirectory, EndsQuietlyWithoutCreatingAnything) {
+    ExchangeDir parent;
+    const testing::RunResult run = RunScarpix(parent / "missing", 30);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(std::filesystem::exists(parent / "missing"));
+}
+
+}  // namespace
+}  // namespace scarpix
