@@ -65,8 +65,11 @@ void CheckLevelsMove(double dz, std::int32_t count, const NumberedArray<Triangle
 
 }  // namespace
 
-bool IsValidContourInterval(double dz) {
-    return std::isfinite(dz) && dz > 0.0 && std::isfinite(1.0 / dz);
+void CheckContourInterval(double dz) {
+    if (!(std::isfinite(dz) && dz > 0.0 && std::isfinite(1.0 / dz))) {
+        ReportFailure(FailureKind::InvalidParameter, {},
+                      "contour interval " + Shown(dz) + " is not a positive finite number");
+    }
 }
 
 double FirstContourLevel(double zmin, double dz) {
@@ -115,10 +118,7 @@ double CutToSixDecimals(double value) {
 
 void ContourTriangles(double dz, std::int32_t count, const NumberedArray<Triangle<double>>& triangles,
                       SegmentBuffer& buffer, OutputFile& contourFile) {
-    if (!IsValidContourInterval(dz)) {
-        ReportFailure(FailureKind::InvalidParameter, {},
-                      "contour interval " + Shown(dz) + " is not a positive finite number");
-    }
+    CheckContourInterval(dz);
     CheckLevelsMove(dz, count, triangles);
     for (std::int32_t t = 1; t <= count; ++t) {
         const HeightRange range = HeightsOf(triangles[t]);

@@ -32,12 +32,13 @@ struct SegmentBuffer {
     std::int32_t count = 0;
 };
 
-/// True when dz can serve as contour interval: finite, positive, and with a
-/// finite reciprocal (the levels are found through 1 / dz).
-bool IsValidContourInterval(double dz);
+/// Ends the run with the failure report unless dz can serve as contour
+/// interval: finite, positive, and with a finite reciprocal (the levels are
+/// found through 1 / dz).
+void CheckContourInterval(double dz);
 
 /// The smallest multiple of dz not below zmin (zmin itself when it is one).
-/// Needs a valid interval and a finite zmin; never converts to an integer, so
+/// Needs an interval that passes the check and a finite zmin; never converts to an integer, so
 /// it gives the 32-bit results wherever zmin / dz fits and sound ones beyond.
 double FirstContourLevel(double zmin, double dz);
 
@@ -54,9 +55,9 @@ double CutToSixDecimals(double value);
 /// Cuts triangles 1 .. count of `triangles` at every level, triangle after
 /// triangle and by ascending level, and writes the segments to the open
 /// contour file through the buffer. Ends the run with the failure report,
-/// before anything is written, when dz is invalid or so small against some
-/// triangle's heights that adding it no longer changes the level. Returns
-/// with the buffer empty.
+/// before anything is written, when dz fails the check or is so small
+/// against some triangle's heights that adding it could leave a level
+/// unchanged. Returns with the buffer empty.
 void ContourTriangles(double dz, std::int32_t count, const NumberedArray<Triangle<double>>& triangles,
                       SegmentBuffer& buffer, OutputFile& contourFile);
 

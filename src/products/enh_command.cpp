@@ -1,9 +1,122 @@
 #include "products/enh_command.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "driver/run_end.h"
+#include "exchange/exchange_file.h"
+#include "exchange/exchange_records.h"
+#include "exchange/free_format_input.h"
+#include "exchange/free_format_output.h"
+#include "products/join_segments.h"
+
 namespace scarpix {
 
+namespace {
+
+// The arrays hold N + 1 points; a negative N leaves room for none. Point
+// numbers stay within 32 bits.
+std::int32_t PointCapacity(std::int32_t n) {
+    const std::int64_t entries = std::int64_t(n) + 1;
+    return std::int32_t(std::clamp<std::int64_t>(entries, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+void AppendPoint(SegmentEnds& ends, double x, double y, double z) {
+    ends.x.entries.push_back(x);
+    ends.y.entries.push_back(y);
+    ends.z.entries.push_back(z);
+    ++ends.n;
+}
+
+void DropLastPoint(SegmentEnds& ends) {
+    ends.x.entries.pop_back();
+    ends.y.entries.pop_back();
+    ends.z.entries.pop_back();
+    --ends.n;
+}
+
+// Reads the points after the header. A segment whose two points coincide is
+// dropped at once, so that the later ones stay paired as (2s - 1, 2s). The
+// arrays grow with the points kept, never beyond the capacity: an odd point
+// past it waits outside them until its partner shows whether the pair is
+// dropped, and a file with more points kept ends the run.
+void ReadSegmentEnds(InputFile& file, std::int32_t n, SegmentEnds& ends) {
+    const std::int32_t capacity = PointCapacity(n);
+    auto tooManyPoints = [&] {
+        ReportFailure(FailureKind::TooManyPoints, file.path,
+                      "the file holds more than " + std::to_string(capacity) + " points, the most N = " +
+                          std::to_string(n) + " on the command line allows");
+    };
+    std::optional<Corner<double>> beyondCapacity;
+    double x = 0.0, y = 0.0, z = 0.0;
+    while (ReadPointRecord(file, x, y, z)) {
+        if (beyondCapacity) {
+            if (x != beyondCapacity->x || y != beyondCapacity->y || z != beyondCapacity->z) tooManyPoints();
+            beyondCapacity.reset();
+            continue;
+        }
+        const std::int32_t k = ends.n + 1;
+        if (k % 2 == 0 && x == ends.x[k - 1] && y == ends.y[k - 1] && z == ends.z[k - 1]) {
+            DropLastPoint(ends);
+            continue;
+        }
+        if (k > capacity) {
+            if (k % 2 == 0) tooManyPoints();
+            beyondCapacity = Corner<double>{x, y, z};
+            continue;
+        }
+        AppendPoint(ends, x, y, z);
+    }
+    if (beyondCapacity) tooManyPoints();
+}
+
+void WritePolyline(OutputFile& file, const SegmentEnds& ends, const NumberedArray<std::int32_t>& chain,
+                   std::int32_t count) {
+    for (std::int32_t i = 1; i <= count; ++i) {
+        const std::int32_t p = chain[i];
+        WritePolylineVertex(file, {ends.x[p], ends.y[p], ends.z[p]});
+    }
+    EndRecord(file);
+}
+
+}  // namespace
+
 void EnhCommand(std::string& commandLine) {
-    (void)commandLine;  // not built yet
+    std::string keyword;
+    std::int32_t n = 0;
+    ReadFreeFormatRequired(commandLine, {TextTarget{&keyword, 3}, &n}, "the command line");
+
+    const std::string path = ExchangePath(PointFileName);
+    SegmentEnds ends;
+    {
+        InputFile pointFile(path);
+        SkipHeaderRecord(pointFile);
+        ReadSegmentEnds(pointFile, n, ends);
+        CloseFile(pointFile);
+    }
+    // Checked before the file is opened again, so that it keeps every byte.
+    if (ends.n % 2 != 0) {
+        ReportFailure(FailureKind::UnpairedPoint, path,
+                      "the file holds an odd number of points (" + std::to_string(ends.n) +
+                          "): the last one has no partner to make a segment");
+    }
+
+    OutputFile pointFile(path);
+    WriteFreeFormat(pointFile, {});
+    MatchCoincidentEnds(ends);
+    NumberedArray<std::int32_t> chain(std::size_t(ends.n) + 1);
+    // Open polylines first, each from its open end in file order; the loops
+    // are what is left.
+    for (std::int32_t k = 1; k <= ends.n; ++k) {
+        if (ends.openEndMark[k] == 1) WritePolyline(pointFile, ends, chain, WalkOpenPolyline(ends, k, chain));
+    }
+    for (std::int32_t k = 1; k <= ends.n; ++k) {
+        if (ends.joinMark[k] == 1) WritePolyline(pointFile, ends, chain, WalkClosedPolyline(ends, k, chain));
+    }
+    CloseFile(pointFile);
 }
 
 }  // namespace scarpix

@@ -17,7 +17,7 @@ constexpr std::int32_t LargestNumber = std::numeric_limits<std::int32_t>::max();
 // Truncates a column or row count toward zero. The count plus one, the
 // number of nodes, must itself be a valid number.
 std::int32_t NodeSpan(double span, const char* axis) {
-    if (std::isnan(span) || span <= -1.0) {
+    if (!(span > -1.0)) {
         ReportFailure(FailureKind::InvalidParameter, {},
                       std::string("the grid ends a step or more below its start in ") + axis);
     }
@@ -28,7 +28,8 @@ std::int32_t NodeSpan(double span, const char* axis) {
     return static_cast<std::int32_t>(span);
 }
 
-// Grows `entries` by one slot when full, never beyond `slots` in all.
+// Makes room for one more entry when `entries` is full, doubling its storage
+// but never beyond `slots` entries in all.
 template <typename T>
 void MakeRoom(std::vector<T>& entries, std::int32_t slots) {
     if (entries.size() < entries.capacity()) return;
@@ -51,8 +52,7 @@ GridLayout LayOutGrid(float x0, float y0, float xe, float ye, float gridStep) {
         ReportFailure(FailureKind::InvalidParameter, {}, "a grid corner is not a finite number");
     }
     if (!(gridStep > 0.0f) || !std::isfinite(gridStep)) {
-        ReportFailure(FailureKind::InvalidParameter, {},
-                      "the grid step " + std::to_string(gridStep) + " is not a positive number");
+        ReportFailure(FailureKind::InvalidParameter, {}, "the grid step is not a positive number");
     }
     const double perStep = 1.0 / double(gridStep);
     GridLayout grid{x0, y0, gridStep, 0, 0};

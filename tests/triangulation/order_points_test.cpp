@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ struct OrderCase {
     std::vector<std::int32_t> expected;
 };
 
+void PrintTo(const OrderCase& row, std::ostream* out) { *out << row.name; }
+
 class OrderAmongEqualKeys : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(OrderAmongEqualKeys, GivesTheFixedPermutation) {
@@ -52,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 12}},
         OrderCase{"ThreeKeysMixed", {3, 1, 2, 1, 3, 2, 1, 3, 2, 1},
                   {10, 2, 4, 7, 3, 9, 6, 8, 1, 5}},
+        // x at r is the smallest of the three: the entries at l, m, r rotate.
+        OrderCase{"MedianOfThreeRotates", {5, 9, 9, 9, 5, 9, 9, 9, 9, 1},
+                  {10, 1, 5, 3, 4, 2, 6, 7, 8, 9}},
         OrderCase{"DescendingWithRepeats", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8},
                   {10, 9, 8, 7, 6, 5, 4, 3, 12, 2, 11, 1}}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.name; });

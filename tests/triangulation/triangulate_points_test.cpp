@@ -102,6 +102,25 @@ TEST(TriangulatePoints, UnitSquareKeepsTheTriangleWhoseCircleOnlyTouchesTheLastP
     EXPECT_EQ(t.Written(), (std::map<std::int32_t, Vertices>{{2, {3, 2, 1}}, {9, {4, 2, 3}}}));
 }
 
+TEST(TriangulatePoints, SlotsAreReusedLastFreedFirstAndFilledInEdgeOrder) {
+    // Inserted in the order 4, 3, 2, 1; corners 5, 6, 7. Point 2 retires slot 5;
+    // point 1 deletes slots 3, 6, 7 and refills them as 7, 6, 3, then 8, 9.
+    const Triangulation t = Triangulate({{6, 9}, {5, 8}, {4, 8}, {3, 0}});
+    EXPECT_EQ(t.sortIndex.entries, (std::vector<std::int32_t>{4, 3, 2, 1}));
+    ASSERT_EQ(t.count, 9);
+    const std::vector<Vertices> expected = {{4, 5, 6}, {2, 3, 4}, {1, 6, 7}, {3, 7, 5}, {3, 5, 4},
+                                            {1, 4, 6}, {1, 2, 4}, {1, 7, 3}, {1, 3, 2}};
+    for (std::int32_t s = 1; s <= t.count; ++s) {
+        EXPECT_EQ(t.Slot(s), expected[static_cast<std::size_t>(s - 1)]) << "slot " << s;
+    }
+    std::vector<std::int32_t> live;
+    for (std::int32_t s = t.table.NextTriangle[0]; s != NoEntry; s = t.table.NextTriangle[s]) {
+        live.push_back(s);
+    }
+    EXPECT_EQ(live, (std::vector<std::int32_t>{1, 4, 2, 7, 6, 3, 8, 9}));
+    EXPECT_EQ(t.table.NextTriangle[5], NoEntry);
+}
+
 TEST(TriangulatePoints, GridWithoutDuplicatesUsesTwoSlotsPerPoint) {
     const Triangulation t = Triangulate(Grid(10));
     EXPECT_EQ(t.count, 201);
@@ -174,22 +193,34 @@ TEST(TriangulatePoints, FatalChecksEndTheRunSilently) {
     EXPECT_EQ(Triangulate({{0, 0}, {10, 0}, {0, 5}}, 7).count, 7);
 }
 
-/// k points on the left half of the unit circle, then one point right of
-/// them inside the circle: it deletes every triangle among the k points.
+/// k points on the left half of an ellipse (no four on one circle), then one
+/// point right of them inside every circle through three of them: it deletes
+/// the k - 2 triangles among the k points and at least one more.
 std::vector<Point> FanAroundLastPoint(int k) {
     std::vector<Point> points;
     for (int i = 0; i < k; ++i) {
-        const double angle = std::numbers::pi * (0.5 + (i + 0.5) / k);
-        points.push_back({std::cos(angle), std::sin(angle)});
+        const double angle = std::numbers::pi * (0.5 + (i + 0.3) / k);
+        points.push_back({std::cos(angle), 1.1 * std::sin(angle)});
     }
-    points.push_back({0.5, 0.0});
+    points.push_back({0.3, 0.0});
     return points;
 }
 
 TEST(TriangulatePoints, APointMayDeleteAtMostTwoHundredTriangles) {
-    const Triangulation large = Triangulate(FanAroundLastPoint(150));
-    EXPECT_EQ(large.count, 2 * large.n + 1);
-    EXPECT_THROW(Triangulate(FanAroundLastPoint(210)), SilentStop);
+    const Triangulation largest = Triangulate(FanAroundLastPoint(201));  // deletes 200
+    EXPECT_EQ(largest.count, 2 * largest.n + 1);
+    EXPECT_THROW(Triangulate(FanAroundLastPoint(202)), SilentStop);
+}
+
+TEST(TriangulatePoints, AnInconsistentCavityNeverWritesPastTheCapacity) {
+    // Six points on one circle: rounding in the in-circle tests makes one
+    // point's cavity leave more boundary edges than deleted triangles + 2.
+    const std::vector<Point> points = {
+        {9.3358042649720172, 3.5836794954530027},   {1.5643446504023093, 9.8768834059513786},
+        {-7.771459614569709, 6.2932039104983737},   {-9.3358042649720172, -3.5836794954530045},
+        {-1.5643446504023104, -9.8768834059513768}, {7.7714596145697055, -6.2932039104983781}};
+    EXPECT_THROW(Triangulate(points), SilentStop);
+    EXPECT_EQ(Triangulate(points, 2 * 6 + 3).count, 2 * 6 + 3);
 }
 
 TEST(TriangulatePoints, RandomPointSetsGiveAProperDelaunayTriangulation) {

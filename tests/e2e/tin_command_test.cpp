@@ -1,0 +1,167 @@
+// TIN seen from the host: the triangle file and the command file it leaves,
+// byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/test_support.h"
+
+namespace scarpix {
+namespace {
+
+using testing::ExchangeDir;
+using testing::ReadBytes;
+using testing::Records;
+using testing::RunScarpix;
+using testing::WriteBytes;
+using testing::WrittenBackCommand;
+
+// A number as the fixed 15.6 field shows it: the given text right-justified.
+std::string Field(std::string_view text) { return std::string(15 - text.size(), ' ') + std::string(text); }
+
+// A triangle record from the nine numbers as they appear: x, y, z of each
+// corner; the ")" follows the ninth field directly.
+std::string Triangle(std::initializer_list<std::string_view> numbers) {
+    std::string record = "(";
+    for (std::string_view number : numbers) record += Field(number) + " ";
+    record.back() = ')';
+    return record + "\r\n";
+}
+
+constexpr std::string_view Stars = "***************";
+
+// The three points in their one counter-clockwise order, starting with the
+// point that comes last in x.
+const std::string OneTriangle = Triangle({"10.000000", "0.000000", "2.000000", "0.000000", "5.000000",
+                                          "3.000000", "0.000000", "0.000000", "1.000000"});
+
+// Longer than any result below, so that leftovers of it would show.
+const std::string OldTriangles = Records({std::string(300, '#')});
+
+enum class End { Completed, SilentStop, FailureReport };
+
+struct TinCase {
+    const char* name;
+    std::string command;
+    std::optional<std::string> points;     // nothing: no point file
+    std::optional<std::string> oldTriangles;  // nothing: no triangle file before the run
+    End end;
+    std::optional<std::string> triangles;  // nothing: no triangle file after the run
+};
+
+void PrintTo(const TinCase& c, std::ostream* os) { *os << c.name; }
+
+class TinRun : public ::testing::TestWithParam<TinCase> {};
+
+TEST_P(TinRun, LeavesTheTriangleFile) {
+    const TinCase& c = GetParam();
+    ExchangeDir dir;
+    const std::string command = Records({c.command});
+    WriteBytes(dir / "SCXCMD", command);
+    if (c.points) WriteBytes(dir / "SCARPIX.XYZ", *c.points);
+    if (c.oldTriangles) WriteBytes(dir / "SCARPIX.3DF", *c.oldTriangles);
+
+    const testing::RunResult run = RunScarpix(dir.path);
+
+    ASSERT_EQ(run.exitCode, c.end == End::FailureReport ? 4 : 0) << run.err;
+    std::string flagged = c.command;
+    flagged.back() = '1';
+    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), c.end == End::Completed ? WrittenBackCommand(flagged) : command);
+    ASSERT_EQ(std::filesystem::exists(dir / "SCARPIX.3DF"), c.triangles.has_value());
+    if (c.triangles) {
+        EXPECT_EQ(ReadBytes(dir / "SCARPIX.3DF"), *c.triangles);
+    }
+    if (c.points) {
+        EXPECT_EQ(ReadBytes(dir / "SCARPIX.XYZ"), *c.points);
+    }
+}
+
+// Point 1 is the far corner, points 2 .. 99 are the same point, point 100 the
+// third corner; a 101st point would add triangles if it were read.
+std::string HundredAndOnePoints() {
+    std::string file = Records({"HUNDRED AND ONE", "10 0 2"});
+    for (int k = 2; k <= 99; ++k) file += Records({"0 0 1"});
+    return file + Records({"0 5 3", "20 20 9"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TinRun,
+    ::testing::Values(
+        TinCase{"ThreePoints", "TIN 50 0", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3"}), OldTriangles,
+                End::Completed, OneTriangle},
+        // Free format: commas, a point over two records, a blank record, extra numbers.
+        TinCase{"PointsInFreeFormat", "TIN,50,0", Records({"", "0.0,0.0,1.0", "10", "0 2", "", "0 5 3 99 99"}),
+                std::nullopt, End::Completed, OneTriangle},
+        // The four corners lie on one circle: (1, 1) leaves the first triangle
+        // standing, so the diagonal runs from (0, 1) to (1, 0).
+        TinCase{"UnitSquare", "TIN 50 0", Records({"SQUARE", "0 0 5", "0 1 6", "1 0 7", "1 1 8"}), OldTriangles,
+                End::Completed,
+                Triangle({"1.000000", "0.000000", "7.000000", "0.000000", "1.000000", "6.000000", "0.000000",
+                          "0.000000", "5.000000"}) +
+                    Triangle({"1.000000", "1.000000", "8.000000", "0.000000", "1.000000", "6.000000", "1.000000",
+                              "0.000000", "7.000000"})},
+        TinCase{"OnlyTheHeader", "TIN 50 0", Records({"XYZ"}), OldTriangles, End::Completed, OldTriangles},
+        TinCase{"TwoPointsCreateAnEmptyFile", "TIN 50 0", Records({"XYZ", "0 0 1", "10 0 2"}), std::nullopt,
+                End::Completed, ""},
+        TinCase{"PointsOnOneLineKeepTheOldFile", "TIN 50 0", Records({"XYZ", "0 0 1", "1 0 2", "2 0 3"}),
+                OldTriangles, End::Completed, OldTriangles},
+        TinCase{"OnePointStopsSilently", "TIN 50 0", Records({"XYZ", "3 4 5"}), OldTriangles, End::SilentStop,
+                OldTriangles},
+        TinCase{"CopiesOfOnePointStopSilently", "TIN 50 0", Records({"XYZ", "3 4 5", "3 4 6", "3 4 7"}),
+                std::nullopt, End::SilentStop, std::nullopt},
+        TinCase{"OnlyTheFirstHundredPoints", "TIN 50 0", HundredAndOnePoints(), OldTriangles, End::Completed,
+                OneTriangle},
+        TinCase{"IncompleteLastPointDropped", "TIN 50 0", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3", "20 20"}),
+                OldTriangles, End::Completed, OneTriangle},
+        // (10, 0) twice: the later one is the corner, with its height 7.
+        TinCase{"CoincidentPointsKeepTheLast", "TIN 50 0", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3", "10 0 7"}),
+                OldTriangles, End::Completed,
+                Triangle({"10.000000", "0.000000", "7.000000", "0.000000", "5.000000", "3.000000", "0.000000",
+                          "0.000000", "1.000000"})},
+        // 8 digits before the point fit a 15.6 field, 7 with a minus sign.
+        TinCase{"NumbersTooWideForTheField", "TIN 50 0",
+                Records({"XYZ", "0 0 1.0E8", "10 0 99999999", "0 5 -1.0E7", "0 -7 -9999999"}), OldTriangles,
+                End::Completed,
+                Triangle({"10.000000", "0.000000", "99999999.000000", "0.000000", "5.000000", Stars, "0.000000",
+                          "0.000000", Stars}) +
+                    Triangle({"10.000000", "0.000000", "99999999.000000", "0.000000", "0.000000", Stars,
+                              "0.000000", "-7.000000", "-9999999.000000"})},
+        TinCase{"FarCornerTooWideForTheField", "TIN 50 0", Records({"XYZ", "0 0 1", "1.0E8 0 2", "0 5 3"}),
+                OldTriangles, End::Completed,
+                Triangle({Stars, "0.000000", "2.000000", "0.000000", "5.000000", "3.000000", "0.000000", "0.000000",
+                          "1.000000"})},
+        TinCase{"NoPointFile", "TIN 50 0", std::nullopt, OldTriangles, End::FailureReport, OldTriangles},
+        TinCase{"EmptyPointFile", "TIN 50 0", "", OldTriangles, End::FailureReport, OldTriangles},
+        TinCase{"PointThatIsNotANumber", "TIN 50 0", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3x"}), OldTriangles,
+                End::FailureReport, OldTriangles},
+        TinCase{"CountMissing", "TIN", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3"}), OldTriangles,
+                End::FailureReport, OldTriangles}),
+    [](const ::testing::TestParamInfo<TinCase>& info) { return info.param.name; });
+
+TEST(TinGrid, HundredGridPointsGive162Triangles) {
+    ExchangeDir dir;
+    std::string points = Records({"GRID"});
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) points += Records({std::to_string(i) + " " + std::to_string(j) + " 1"});
+    }
+    WriteBytes(dir / "SCXCMD", Records({"TIN 100 0"}));
+    WriteBytes(dir / "SCARPIX.XYZ", points);
+
+    ASSERT_EQ(RunScarpix(dir.path).exitCode, 0);
+
+    const std::string triangles = ReadBytes(dir / "SCARPIX.3DF");
+    ASSERT_EQ(triangles.size(), 162u * 147u);
+    for (std::size_t at = 0; at < triangles.size(); at += 147) {
+        const std::string record = triangles.substr(at, 147);
+        EXPECT_EQ(record.front(), '(');
+        EXPECT_EQ(record.substr(144), ")\r\n");
+        EXPECT_EQ(record.substr(34, 15), Field("1.000000")) << "height of the first corner";
+    }
+}
+
+}  // namespace
+}  // namespace scarpix

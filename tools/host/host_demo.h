@@ -1,0 +1,26 @@
+// The whole chain on the samples, as a host runs it: TIN on the terrain, the
+// readers' rewrite, CON, ENH on the contours, TRN, VOL against a second
+// surface, and a picture of the results.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+
+namespace scarpix::host {
+
+struct DemoRequest {
+    std::filesystem::path samples;  // holds terrain.xyz and design.xyz
+    std::filesystem::path out;      // receives every file of the chain and demo.svg
+    std::filesystem::path scarpix;
+    int timeoutSeconds = 60;
+};
+
+/// The smallest of 1, 2, 2.5 and 5 times a power of ten that is not below
+/// the value (which must be positive and finite).
+double RoundStep(double value);
+
+/// Runs the chain, writes a line per step to `log` and returns the path of the
+/// picture. A step that fails, or leaves nothing for the next, is a HostError.
+std::filesystem::path RunDemo(const DemoRequest& request, std::ostream& log);
+
+}  // namespace scarpix::host

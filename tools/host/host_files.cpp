@@ -1,0 +1,207 @@
+#include "host/host_files.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "driver/run_end.h"
+#include "exchange/fixed_field.h"
+#include "exchange/free_format_input.h"
+
+namespace scarpix::host {
+
+namespace {
+
+constexpr char CarriageReturn = '\r';
+constexpr char EndOfContent = 26;
+constexpr std::size_t VertexLength = 53;  // " (" x " " y " " z ")" in 16-character fields
+
+std::string RecordName(std::size_t number, const std::string& name) {
+    return "record " + std::to_string(number) + " of " + name;
+}
+
+// What went wrong in a number, in the user's words.
+std::string NumberProblem(const FailureReport& failure) {
+    switch (failure.kind) {
+        case FailureKind::MalformedNumber:
+            return "holds something that is not a number (a field of asterisks is a number that did "
+                   "not fit its field)";
+        case FailureKind::NoSeparatorAfterNumber:
+            return "has a number followed directly by another character";
+        case FailureKind::IntegerOutOfRange:
+        case FailureKind::NumberOutOfRange:
+            return "holds a number out of range";
+        case FailureKind::ZeroRepeatCount:
+            return "holds a repeat count of zero";
+        default:
+            return "cannot be read";
+    }
+}
+
+// Reads the items from the text; false when the text ends first. A malformed
+// number is a HostError naming `where`.
+bool ReadNumbers(std::string_view text, std::initializer_list<ReadItem> items, const std::string& where) {
+    try {
+        return ReadFreeFormat(text, items, where) == ReadOutcome::Complete;
+    } catch (const FailureReport& failure) {
+        Fail(where + " " + NumberProblem(failure));
+    }
+}
+
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+
+// The text of a record without its first character and without a ")" that
+// closes it, for the segment and triangle records.
+std::string InsideBrackets(const std::string& record, const std::string& where, const char* kind) {
+    if (record.empty() || record[0] != '(') {
+        Fail(where + " does not start with \"(\": it is not a " + kind + " record");
+    }
+    return record.substr(1);
+}
+
+}  // namespace
+
+void Fail(std::string message) { throw HostError{std::move(message)}; }
+
+std::string ReadFileBytes(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) Fail(file.string() + ": no such file");
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (!in) Fail(file.string() + ": cannot be read");
+    return content.str();
+}
+
+void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) Fail(file.string() + ": cannot be written");
+}
+
+std::vector<std::string> SplitRecords(std::string_view bytes) {
+    const std::size_t end = std::min(bytes.find(EndOfContent), bytes.size());
+    std::vector<std::string> records;
+    std::size_t start = 0;
+    while (start < end) {
+        const std::size_t cr = bytes.find(CarriageReturn, start);
+        if (cr == std::string_view::npos || cr >= end) {
+            records.emplace_back(bytes.substr(start, end - start));
+            break;
+        }
+        records.emplace_back(bytes.substr(start, cr - start));
+        start = cr + 2;  // the byte after the CR is skipped unseen
+    }
+    return records;
+}
+
+std::string JoinRecords(const std::vector<std::string>& records) {
+    std::string bytes;
+    for (const std::string& record : records) bytes += record + "\r\n";
+    return bytes;
+}
+
+LabelledTriangle ParseTriangleRecord(const std::string& record, const std::string& where) {
+    const std::string text = InsideBrackets(record, where, "triangle");
+    LabelledTriangle triangle;
+    const std::size_t open = text.find('"');
+    const std::size_t close = text.rfind('"');
+    if (open != close) triangle.label = text.substr(open + 1, close - open - 1);
+    std::string numbers = text.substr(0, open);
+    const std::size_t last = numbers.find_last_not_of(" \t");
+    if (last != std::string::npos && last > 0 && numbers[last] == ')' && !IsSeparator(numbers[last - 1])) {
+        triangle.writtenForm = true;
+        numbers[last] = ' ';
+    }
+    Triangle<double>& t = triangle.corners;
+    if (!ReadNumbers(numbers, {&t.p1.x, &t.p1.y, &t.p1.z, &t.p2.x, &t.p2.y, &t.p2.z, &t.p3.x, &t.p3.y, &t.p3.z},
+                     where)) {
+        Fail(where + " holds fewer than nine numbers: it is not a triangle record");
+    }
+    return triangle;
+}
+
+std::vector<LabelledTriangle> ParseTriangleFile(std::string_view bytes, const std::string& name) {
+    const std::vector<std::string> records = SplitRecords(bytes);
+    std::vector<LabelledTriangle> triangles;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        triangles.push_back(ParseTriangleRecord(records[i], RecordName(i + 1, name)));
+    }
+    return triangles;
+}
+
+std::vector<Corner<double>> ParsePointFile(std::string_view bytes, const std::string& name) {
+    const std::vector<std::string> records = SplitRecords(bytes);
+    if (records.empty()) Fail(name + " is empty: a point file starts with a header record");
+    std::vector<Corner<double>> points;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const std::string where = RecordName(i + 1, name);
+        if (!records[i].empty() && records[i][0] == '(') {
+            Fail(where + " starts with \"(\": it is not a point record");
+        }
+        // A point that a record leaves incomplete goes on in the next records.
+        std::string text = records[i];
+        Corner<double> point{};
+        bool complete = ReadNumbers(text, {&point.x, &point.y, &point.z}, where);
+        while (!complete && i + 1 < records.size()) {
+            text += " " + records[++i];
+            complete = ReadNumbers(text, {&point.x, &point.y, &point.z}, where);
+        }
+        if (complete) points.push_back(point);
+    }
+    return points;
+}
+
+std::vector<std::pair<Corner<double>, Corner<double>>> ParseSegmentFile(std::string_view bytes,
+                                                                        const std::string& name) {
+    const std::vector<std::string> records = SplitRecords(bytes);
+    std::vector<std::pair<Corner<double>, Corner<double>>> segments;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string where = RecordName(i + 1, name);
+        std::string text = InsideBrackets(records[i], where, "contour segment");
+        const std::size_t last = text.find_last_not_of(" \t");
+        if (last != std::string::npos && text[last] == ')') text[last] = ' ';
+        Corner<double> a{}, b{};
+        if (!ReadNumbers(text, {&a.x, &a.y, &a.z, &b.x, &b.y, &b.z}, where)) {
+            Fail(where + " holds fewer than six numbers: it is not a contour segment record");
+        }
+        segments.emplace_back(a, b);
+    }
+    return segments;
+}
+
+std::vector<std::vector<Corner<double>>> ParsePolylineFile(std::string_view bytes, const std::string& name) {
+    const std::vector<std::string> records = SplitRecords(bytes);
+    if (records.empty()) Fail(name + " is empty: a polyline file starts with a header record");
+    std::vector<std::vector<Corner<double>>> polylines;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const std::string& record = records[i];
+        const std::string where = RecordName(i + 1, name);
+        if (record.empty()) continue;
+        if (record.size() % VertexLength != 0) {
+            Fail(where + " is not a row of 53-character vertices: it is not a polyline record");
+        }
+        std::vector<Corner<double>> polyline;
+        for (std::size_t at = 0; at < record.size(); at += VertexLength) {
+            if (record.compare(at, 2, " (") != 0 || record[at + VertexLength - 1] != ')') {
+                Fail(where + " has a vertex not enclosed in \" (\" and \")\": it is not a polyline record");
+            }
+            Corner<double> vertex{};
+            const std::string_view fields = std::string_view(record).substr(at + 2, VertexLength - 3);
+            if (!ReadNumbers(fields, {&vertex.x, &vertex.y, &vertex.z}, where)) {
+                Fail(where + " has a vertex with fewer than three numbers");
+            }
+            polyline.push_back(vertex);
+        }
+        polylines.push_back(std::move(polyline));
+    }
+    return polylines;
+}
+
+std::string CompactFixed(double value, int decimals) {
+    std::string field;
+    AppendFixed(field, value, 32, decimals);
+    return field.substr(field.find_first_not_of(' '));
+}
+
+}  // namespace scarpix::host

@@ -1,0 +1,69 @@
+// The exchange files as the host sees them: whole files read as bytes and
+// split into records by the tool's rules, and the records of each kind taken
+// apart into numbers with the tool's own free-format reading.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/exchange_records.h"
+
+namespace scarpix::host {
+
+/// A mistake the host reports to its user in one clear sentence.
+struct HostError {
+    std::string message;
+};
+
+[[noreturn]] void Fail(std::string message);
+
+/// The whole content of a file; a missing or unreadable file is a HostError.
+std::string ReadFileBytes(const std::filesystem::path& file);
+
+/// Writes the bytes as the whole content of the file.
+void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes);
+
+/// The records of a file's content: a record ends at a CR, the byte after the
+/// CR is skipped, a lone LF is an ordinary character, a byte 26 ends the
+/// content, and a last record without its CR still counts.
+std::vector<std::string> SplitRecords(std::string_view bytes);
+
+/// Records joined, each ended with CR LF.
+std::string JoinRecords(const std::vector<std::string>& records);
+
+/// A triangle with the label it carries (blank when it has none) and whether
+/// its record was in the form TIN and TRN write: ")" right after the ninth
+/// number, which the readers of triangle files do not accept.
+struct LabelledTriangle {
+    Triangle<double> corners;
+    std::string label;
+    bool writtenForm = false;
+};
+
+/// Takes one triangle record apart, in either form. `where` names the record
+/// in the message of the HostError for a record that is not a triangle.
+LabelledTriangle ParseTriangleRecord(const std::string& record, const std::string& where);
+
+/// Every triangle of a triangle file's content.
+std::vector<LabelledTriangle> ParseTriangleFile(std::string_view bytes, const std::string& name);
+
+/// The points of a point file's content: the header record is skipped, then
+/// each point is three numbers starting on a new record (continuing over the
+/// next records when one holds fewer); an incomplete last point is dropped.
+std::vector<Corner<double>> ParsePointFile(std::string_view bytes, const std::string& name);
+
+/// The contour segments of a contour file's content, two ends each.
+std::vector<std::pair<Corner<double>, Corner<double>>> ParseSegmentFile(std::string_view bytes,
+                                                                        const std::string& name);
+
+/// The polylines of a point file as ENH writes it: an empty header, then one
+/// record of 53-character vertices per polyline.
+std::vector<std::vector<Corner<double>>> ParsePolylineFile(std::string_view bytes, const std::string& name);
+
+/// A number in a fixed field as the host prints it: the field without its
+/// leading blanks (an overflowed field stays a row of asterisks).
+std::string CompactFixed(double value, int decimals);
+
+}  // namespace scarpix::host

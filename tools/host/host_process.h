@@ -1,0 +1,29 @@
+// Starting scarpix the way a host does: as a child process with TEMP naming
+// the exchange directory, no arguments, and nothing on its standard input.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace scarpix::host {
+
+struct ToolRun {
+    int exitCode = -1;       // -1 when the tool did not end by itself
+    bool timedOut = false;   // killed after the time limit
+    int signal = 0;          // the signal that ended it, if any
+    std::string out;         // its standard output (TRN's console notices)
+    std::string err;         // its standard error (the failure report)
+};
+
+/// A fresh, empty exchange directory in the system's temporary directory.
+std::filesystem::path MakeExchangeDirectory();
+
+/// Runs the tool with TEMP set to the exchange directory and waits for it,
+/// at most `timeoutSeconds`. A tool that cannot be started is a HostError.
+ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange,
+                int timeoutSeconds);
+
+/// The scarpix beside the running program, when there is one; else empty.
+std::filesystem::path ScarpixBesideHost();
+
+}  // namespace scarpix::host

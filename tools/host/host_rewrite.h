@@ -1,0 +1,29 @@
+// The rewrite every host does between runs: a triangle file as TIN and TRN
+// write it (")" directly after the ninth number) is not accepted by the
+// readers of triangle files, so it is written again in the readers' form,
+// with a label when the file is to be one surface of VOL.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "exchange/exchange_records.h"
+
+namespace scarpix::host {
+
+/// A label the host can write: at most 30 characters (the length the tool
+/// compares) and no double quote or record end. Anything else is a HostError.
+void CheckLabel(const std::string& label);
+
+/// One triangle in the readers' form: "(", the nine numbers separated by
+/// blanks, a blank, the label in double quotes when there is one, ")".
+std::string ReadersFormRecord(const Triangle<double>& triangle, const std::optional<std::string>& label);
+
+/// The content of a triangle file, in either form, rewritten record by record
+/// into the readers' form. A given label replaces every record's label;
+/// without one each record keeps the label it had, if any.
+std::string RewriteTriangleFile(std::string_view bytes, const std::string& name,
+                                const std::optional<std::string>& label);
+
+}  // namespace scarpix::host

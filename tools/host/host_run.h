@@ -1,0 +1,68 @@
+// One run of scarpix as a host does it: a fresh exchange directory, the
+// command file with its flag "0", the input file, the tool started with TEMP
+// pointing there, then the exit code, the completion flag and the results.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace scarpix::host {
+
+struct RunRequest {
+    std::string keyword;
+    std::vector<std::string> parameters;  // as the user gave them, without the flag
+    std::filesystem::path points;         // empty: none given
+    std::filesystem::path triangles;      // empty: none given
+    std::optional<std::string> label;     // rewrites the triangle file with this label
+    std::filesystem::path scarpix;
+    std::filesystem::path outDir;         // empty: the results are not copied
+    bool keepExchange = false;
+    int timeoutSeconds = 60;
+};
+
+/// The two volumes of VOL as written into the command line (fixed 15.3).
+struct Volumes {
+    std::string above;  // where the first surface is above or level with the second
+    std::string below;  // where it is below (negative)
+    double aboveValue = 0;
+    double belowValue = 0;
+};
+
+struct RunOutcome {
+    std::string commandRecord;  // the record the host wrote, flag "0" last
+    std::string input;          // the data file as the host put it into the exchange directory
+    std::string writtenBack;    // the record the tool wrote back, trailing blanks dropped
+    std::vector<std::pair<std::string, std::string>> results;  // file name, content
+    std::optional<Volumes> volumes;
+    std::string console;              // what the tool wrote on its standard output
+    std::vector<std::string> notes;   // remarks about the input, for the user
+    std::filesystem::path exchange;   // the exchange directory, when it is kept
+};
+
+/// The command record for the keyword and parameters, with the flag "0".
+/// A parameter holding a blank, comma, slash, tab or quote, or an empty one,
+/// is quoted with apostrophes (an apostrophe inside is doubled).
+std::string CommandRecord(const std::string& keyword, const std::vector<std::string>& parameters);
+
+/// Checks the keyword, the number of parameters and each parameter's form; a
+/// mistake is a HostError with the keyword's usage.
+void CheckParameters(const std::string& keyword, const std::vector<std::string>& parameters);
+
+/// The usage line of each keyword, for the help text.
+std::string KeywordUsage();
+
+/// Runs the command and reads its results. Every failure (the tool's failure
+/// report, a run that ended without the completion flag, an input file that
+/// is not what the keyword needs) is a HostError.
+RunOutcome RunCommand(const RunRequest& request);
+
+/// The content of a result file of the outcome; empty when there is none.
+const std::string& ResultFile(const RunOutcome& outcome, const std::string& name);
+
+/// One or two lines that say what the run wrote (records, volumes).
+std::string RunSummary(const RunRequest& request, const RunOutcome& outcome);
+
+}  // namespace scarpix::host
