@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EnhRun,
     ::testing::Values(
         EnhCase{"HeaderOnly", "ENH 10 0", Records({"XYZ"}), 0, EmptyHeader},
+        // The arrays grow with the points read, not with N.
+        EnhCase{"LargestCount", "ENH 2147483647 0", Records({"XYZ", "0 0 0", "1 0 0"}), 0,
+                EmptyHeader + Polyline({C, {"1.000000", "0.000000", "0.000000"}})},
         EnhCase{"NegativeCountAndNoPoints", "ENH -5 0", Records({"XYZ"}), 0, EmptyHeader},
         // The incomplete last point is ignored.
         EnhCase{"OneSegment", "ENH 10 0", Records({"XYZ", "1.5 -2 3", "4,5", "6", "7 8"}), 0,
