@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                 End::FailureReport, OldTriangles},
         TinCase{"CountMissing", "TIN", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3"}), OldTriangles,
                 End::FailureReport, OldTriangles}),
-    [](const ::testing::TestParamInfo<TinCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TinCase>& row) { return row.param.name; });
 
 TEST(TinGrid, HundredGridPointsGive162Triangles) {
     ExchangeDir dir;
@@ -159,7 +159,7 @@ TEST(TinGrid, HundredGridPointsGive162Triangles) {
         const std::string record = triangles.substr(at, 147);
         EXPECT_EQ(record.front(), '(');
         EXPECT_EQ(record.substr(144), ")\r\n");
-        EXPECT_EQ(record.substr(34, 15), Field("1.000000")) << "height of the first corner";
+        EXPECT_EQ(record.substr(33, 15), Field("1.000000")) << "height of the first corner";
     }
 }
 

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {10, 1, 5, 3, 4, 2, 6, 7, 8, 9}},
         OrderCase{"DescendingWithRepeats", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8},
                   {10, 9, 8, 7, 6, 5, 4, 3, 12, 2, 11, 1}}),
-    [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OrderCase>& row) { return row.param.name; });
 
 TEST(OrderPointsByX, LooksOnlyAtTheFirstNEntries) {
     EXPECT_EQ(Order({5, 4, 3, 2, 1, -7, -8}, 5), (std::vector<std::int32_t>{5, 4, 3, 2, 1}));
