@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
-# Builds scarpix and runs it the way a host does on the sample terrain in
-# samples/: writes the command file and the data into a fresh exchange
-# directory, starts the tool with TEMP pointing there and reads the results.
+# Builds scarpix and the reference host scarpix-host, then runs the whole
+# chain on the samples the way a host drives the tool: TIN on the terrain,
+# the readers' rewrite, CON, ENH on the contour segments, TRN, and VOL
+# against a design surface. Prints a summary (records written, volumes) and
+# the path of the picture. Extra arguments go to `scarpix-host demo`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2 --target scarpix >/dev/null
-
-exchange=$(mktemp -d)
-printf 'TIN 100 0\r\n' >"$exchange/SCXCMD"
-cp samples/terrain.xyz "$exchange/SCARPIX.XYZ"
-TEMP="$exchange" build/scarpix
-echo "TIN: $(grep -c '' "$exchange/SCARPIX.3DF") triangles written to $exchange/SCARPIX.3DF"
-echo "command file now reads: $(tr -s ' ' <"$exchange/SCXCMD" | tr -d '\r')"
+# A build directory of its own, without the tests, so that the demo needs
+# nothing beyond CMake and a C++20 compiler.
+cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-demo -j2 --target scarpix-host >/dev/null
+build-demo/scarpix-host demo --out build-demo/demo "$@"

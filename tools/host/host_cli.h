@@ -9,8 +9,8 @@ namespace scarpix::host {
 
 /// Exit codes of scarpix-host.
 inline constexpr int HostSucceeded = 0;
-inline constexpr int HostFailed = 1;     // the work failed (the tool's failure, a bad input file)
-inline constexpr int HostBadUsage = 2;   // the arguments were wrong
+inline constexpr int HostFailed = 1;    // the work failed (the tool's failure, a bad input file)
+inline constexpr int HostBadUsage = 2;  // the arguments were wrong
 
 /// The help text: every subcommand and option.
 std::string HelpText();

@@ -13,7 +13,7 @@ namespace {
 
 constexpr char CarriageReturn = '\r';
 constexpr char EndOfContent = 26;
-constexpr std::size_t VertexLength = 53;  // " (" x " " y " " z ")" in 16-character fields
+constexpr std::size_t TriangleTextLength = 200;
 
 std::string RecordName(std::size_t number, const std::string& name) {
     return "record " + std::to_string(number) + " of " + name;
@@ -102,7 +102,8 @@ std::string JoinRecords(const std::vector<std::string>& records) {
 }
 
 LabelledTriangle ParseTriangleRecord(const std::string& record, const std::string& where) {
-    const std::string text = InsideBrackets(record, where, "triangle");
+    // The readers look at the 200 characters after the first, no further.
+    const std::string text = InsideBrackets(record, where, "triangle").substr(0, TriangleTextLength);
     LabelledTriangle triangle;
     const std::size_t open = text.find('"');
     const std::size_t close = text.rfind('"');
@@ -178,16 +179,16 @@ std::vector<std::vector<Corner<double>>> ParsePolylineFile(std::string_view byte
         const std::string& record = records[i];
         const std::string where = RecordName(i + 1, name);
         if (record.empty()) continue;
-        if (record.size() % VertexLength != 0) {
+        if (record.size() % PolylineVertexLength != 0) {
             Fail(where + " is not a row of 53-character vertices: it is not a polyline record");
         }
         std::vector<Corner<double>> polyline;
-        for (std::size_t at = 0; at < record.size(); at += VertexLength) {
-            if (record.compare(at, 2, " (") != 0 || record[at + VertexLength - 1] != ')') {
+        for (std::size_t at = 0; at < record.size(); at += PolylineVertexLength) {
+            if (record.compare(at, 2, " (") != 0 || record[at + PolylineVertexLength - 1] != ')') {
                 Fail(where + " has a vertex not enclosed in \" (\" and \")\": it is not a polyline record");
             }
             Corner<double> vertex{};
-            const std::string_view fields = std::string_view(record).substr(at + 2, VertexLength - 3);
+            const std::string_view fields = std::string_view(record).substr(at + 2, PolylineVertexLength - 3);
             if (!ReadNumbers(fields, {&vertex.x, &vertex.y, &vertex.z}, where)) {
                 Fail(where + " has a vertex with fewer than three numbers");
             }

@@ -42,8 +42,9 @@ struct LabelledTriangle {
     bool writtenForm = false;
 };
 
-/// Takes one triangle record apart, in either form. `where` names the record
-/// in the message of the HostError for a record that is not a triangle.
+/// Takes one triangle record apart, in either form, looking at the 200
+/// characters after the first as the tool's readers do. `where` names the
+/// record in the message of the HostError for a record that is not a triangle.
 LabelledTriangle ParseTriangleRecord(const std::string& record, const std::string& where);
 
 /// Every triangle of a triangle file's content.
@@ -57,6 +58,10 @@ std::vector<Corner<double>> ParsePointFile(std::string_view bytes, const std::st
 /// The contour segments of a contour file's content, two ends each.
 std::vector<std::pair<Corner<double>, Corner<double>>> ParseSegmentFile(std::string_view bytes,
                                                                         const std::string& name);
+
+/// Length of one polyline vertex as ENH writes it: " (", three 16-character
+/// fields separated by blanks, ")".
+inline constexpr std::size_t PolylineVertexLength = 53;
 
 /// The polylines of a point file as ENH writes it: an empty header, then one
 /// record of 53-character vertices per polyline.

@@ -100,8 +100,8 @@ ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSe
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     while (out.read >= 0 || err.read >= 0) {
         pollfd watched[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             ::kill(child, SIGKILL);
             run.timedOut = true;

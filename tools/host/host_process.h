@@ -8,11 +8,11 @@
 namespace scarpix::host {
 
 struct ToolRun {
-    int exitCode = -1;       // -1 when the tool did not end by itself
-    bool timedOut = false;   // killed after the time limit
-    int signal = 0;          // the signal that ended it, if any
-    std::string out;         // its standard output (TRN's console notices)
-    std::string err;         // its standard error (the failure report)
+    int exitCode = -1;      // -1 when the tool did not end by itself
+    bool timedOut = false;  // killed after the time limit
+    int signal = 0;         // the signal that ended it, if any
+    std::string out;        // its standard output (TRN's console notices)
+    std::string err;        // its standard error (the failure report)
 };
 
 /// A fresh, empty exchange directory in the system's temporary directory.
@@ -20,8 +20,7 @@ std::filesystem::path MakeExchangeDirectory();
 
 /// Runs the tool with TEMP set to the exchange directory and waits for it,
 /// at most `timeoutSeconds`. A tool that cannot be started is a HostError.
-ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange,
-                int timeoutSeconds);
+ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange, int timeoutSeconds);
 
 /// The scarpix beside the running program, when there is one; else empty.
 std::filesystem::path ScarpixBesideHost();

@@ -37,20 +37,42 @@ struct KeywordRule {
 
 const std::vector<KeywordRule>& KeywordRules() {
     static const std::vector<KeywordRule> rules = {
-        {"TIN", InputKind::Points, TriangleFileName, {{"COUNT", Item::Integer}},
-         "triangulate up to 100 points (COUNT is read, not used)"},
-        {"CON", InputKind::Triangles, ContourFileName, {{"COUNT", Item::Integer}, {"INTERVAL", Item::Real}},
-         "contour segments at every multiple of INTERVAL (up to 101 triangles)"},
-        {"VOL", InputKind::Triangles, PointFileName,
-         {{"N", Item::Integer}, {"X0", Item::Real}, {"Y0", Item::Real}, {"XE", Item::Real}, {"YE", Item::Real},
-          {"STEP", Item::Real}, {"LABEL", Item::Text}},
-         "cut and fill between the triangles labelled LABEL and the others"},
-        {"TRN", InputKind::Triangles, TriangleFileName,
-         {{"N", Item::Integer}, {"X0", Item::Real}, {"Y0", Item::Real}, {"XE", Item::Real}, {"YE", Item::Real},
+        {"TIN",
+         InputKind::Points,
+         TriangleFileName,
+         {{"COUNT", Item::Integer}},
+         "triangulate up to 100 points (COUNT: not used)"},
+        {"CON",
+         InputKind::Triangles,
+         ContourFileName,
+         {{"COUNT", Item::Integer}, {"INTERVAL", Item::Real}},
+         "contours at each multiple of INTERVAL"},
+        {"VOL",
+         InputKind::Triangles,
+         PointFileName,
+         {{"N", Item::Integer},
+          {"X0", Item::Real},
+          {"Y0", Item::Real},
+          {"XE", Item::Real},
+          {"YE", Item::Real},
+          {"STEP", Item::Real},
+          {"LABEL", Item::Text}},
+         "volumes: triangles labelled LABEL - the others"},
+        {"TRN",
+         InputKind::Triangles,
+         TriangleFileName,
+         {{"N", Item::Integer},
+          {"X0", Item::Real},
+          {"Y0", Item::Real},
+          {"XE", Item::Real},
+          {"YE", Item::Real},
           {"STEP", Item::Real}},
-         "resample the surface on a grid of STEP (at most 102 triangles out)"},
-        {"ENH", InputKind::Points, PointFileName, {{"N", Item::Integer}},
-         "join segments (two points each) into polylines; N + 1 points at most"},
+         "resample on a grid of STEP (102 triangles out)"},
+        {"ENH",
+         InputKind::Points,
+         PointFileName,
+         {{"N", Item::Integer}},
+         "join segments into polylines (N + 1 points)"},
     };
     return rules;
 }
@@ -92,10 +114,8 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // to put into the exchange directory.
 std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, std::vector<std::string>& notes) {
     const std::string& keyword = request.keyword;
+    CheckInputOptions(request);
     if (rule.input == InputKind::Points) {
-        if (!request.triangles.empty()) Fail(keyword + " reads a point file: give --points, not --triangles");
-        if (request.points.empty()) Fail(keyword + " needs a point file: give --points FILE");
-        if (request.label) Fail("--label applies to a triangle file (--triangles), which " + keyword + " does not read");
         const std::string name = request.points.string();
         const std::string bytes = ReadFileBytes(request.points);
         const std::size_t n = ParsePointFile(bytes, name).size();
@@ -116,8 +136,6 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, std
         return bytes;
     }
 
-    if (!request.points.empty()) Fail(keyword + " reads a triangle file: give --triangles, not --points");
-    if (request.triangles.empty()) Fail(keyword + " needs a triangle file: give --triangles FILE");
     const std::string name = request.triangles.string();
     const std::string bytes = ReadFileBytes(request.triangles);
     const std::vector<LabelledTriangle> triangles = ParseTriangleFile(bytes, name);
@@ -141,9 +159,11 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, std
         }
         const std::string label = Quoted(request.parameters[6]);
         if (first == 0) {
-            notes.push_back("no triangle carries the label " + label + ": the first surface is empty, so no node gets a value");
+            notes.push_back("no triangle carries the label " + label +
+                            ": the first surface is empty, so no node gets a value");
         } else if (first == std::min(count, readable)) {
-            notes.push_back("every triangle carries the label " + label + ": the second surface is empty, so no node gets a value");
+            notes.push_back("every triangle carries the label " + label +
+                            ": the second surface is empty, so no node gets a value");
         }
     }
     bool writtenForm = false;
@@ -167,8 +187,8 @@ Volumes ReadVolumes(const std::string& commandRecord, const std::string& written
     Volumes volumes;
     volumes.above = writtenBack.substr(flagAt, fieldWidth);
     volumes.below = writtenBack.substr(flagAt + fieldWidth + 1, fieldWidth);
-    for (auto [text, value] : {std::pair{&volumes.above, &volumes.aboveValue},
-                               std::pair{&volumes.below, &volumes.belowValue}}) {
+    for (auto [text, value] :
+         {std::pair{&volumes.above, &volumes.aboveValue}, std::pair{&volumes.below, &volumes.belowValue}}) {
         *value = std::numeric_limits<double>::quiet_NaN();
         try {
             ReadFreeFormat(*text, {value}, "");
@@ -277,11 +297,27 @@ void CheckParameters(const std::string& keyword, const std::vector<std::string>&
                 if (!std::isfinite(real)) Fail(what + " is out of range");
             }
         } catch (const FailureReport& failure) {
-            Fail(what + (failure.kind == FailureKind::IntegerOutOfRange ? " is out of range"
-                         : expected.item == Item::Integer            ? " is not an integer"
-                                                                     : " is not a number") +
+            Fail(what +
+                 (failure.kind == FailureKind::IntegerOutOfRange ? " is out of range"
+                  : expected.item == Item::Integer               ? " is not an integer"
+                                                                 : " is not a number") +
                  ": " + UsageOf(*rule));
         }
+    }
+}
+
+void CheckInputOptions(const RunRequest& request) {
+    const KeywordRule* rule = FindRule(request.keyword);
+    if (rule == nullptr) return;
+    const std::string& keyword = request.keyword;
+    if (rule->input == InputKind::Points) {
+        if (!request.triangles.empty()) Fail(keyword + " reads a point file: give --points, not --triangles");
+        if (request.points.empty()) Fail(keyword + " needs a point file: give --points FILE");
+        if (request.label)
+            Fail("--label applies to a triangle file (--triangles), which " + keyword + " does not read");
+    } else {
+        if (!request.points.empty()) Fail(keyword + " reads a triangle file: give --triangles, not --points");
+        if (request.triangles.empty()) Fail(keyword + " needs a triangle file: give --triangles FILE");
     }
 }
 
@@ -291,9 +327,8 @@ std::string KeywordUsage() {
         std::string line = "  " + UsageOf(rule);
         line.resize(34, ' ');
         usage += line + rule.purpose + "\n";
-        usage += std::string(34, ' ') + "reads " +
-                 (rule.input == InputKind::Points ? "--points" : "--triangles") + ", writes " + rule.resultFile +
-                 "\n";
+        usage += std::string(34, ' ') + "reads " + (rule.input == InputKind::Points ? "--points" : "--triangles") +
+                 ", writes " + rule.resultFile + "\n";
     }
     return usage;
 }
@@ -309,7 +344,7 @@ RunOutcome RunCommand(const RunRequest& request) {
     if (outcome.commandRecord.size() > longest) {
         Fail("the command line is longer than the " + std::to_string(longest) + " characters scarpix can take");
     }
-    if (request.scarpix.empty()) Fail("no scarpix to run: give its path with --scarpix PATH");
+    if (request.scarpix.empty()) Fail("no scarpix beside scarpix-host: give its path with --scarpix PATH");
     const fs::path exchange = MakeExchangeDirectory();
     std::error_code ignored;
     try {
@@ -366,9 +401,9 @@ std::string RunSummary(const RunRequest& request, const RunOutcome& outcome) {
     } else {
         const std::vector<std::string> records = SplitRecords(ResultFile(outcome, PointFileName));
         std::size_t vertices = 0;
-        for (std::size_t i = 1; i < records.size(); ++i) vertices += records[i].size() / 53;
-        text << (records.empty() ? 0 : records.size() - 1) << " polylines (" << vertices
-             << " vertices) written to " << PointFileName;
+        for (std::size_t i = 1; i < records.size(); ++i) vertices += records[i].size() / PolylineVertexLength;
+        text << (records.empty() ? 0 : records.size() - 1) << " polylines (" << vertices << " vertices) written to "
+             << PointFileName;
     }
     text << "\n";
     if (!request.outDir.empty()) {

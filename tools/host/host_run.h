@@ -18,7 +18,7 @@ struct RunRequest {
     std::filesystem::path triangles;      // empty: none given
     std::optional<std::string> label;     // rewrites the triangle file with this label
     std::filesystem::path scarpix;
-    std::filesystem::path outDir;         // empty: the results are not copied
+    std::filesystem::path outDir;  // empty: the results are not copied
     bool keepExchange = false;
     int timeoutSeconds = 60;
 };
@@ -37,9 +37,9 @@ struct RunOutcome {
     std::string writtenBack;    // the record the tool wrote back, trailing blanks dropped
     std::vector<std::pair<std::string, std::string>> results;  // file name, content
     std::optional<Volumes> volumes;
-    std::string console;              // what the tool wrote on its standard output
-    std::vector<std::string> notes;   // remarks about the input, for the user
-    std::filesystem::path exchange;   // the exchange directory, when it is kept
+    std::string console;             // what the tool wrote on its standard output
+    std::vector<std::string> notes;  // remarks about the input, for the user
+    std::filesystem::path exchange;  // the exchange directory, when it is kept
 };
 
 /// The command record for the keyword and parameters, with the flag "0".
@@ -50,6 +50,10 @@ std::string CommandRecord(const std::string& keyword, const std::vector<std::str
 /// Checks the keyword, the number of parameters and each parameter's form; a
 /// mistake is a HostError with the keyword's usage.
 void CheckParameters(const std::string& keyword, const std::vector<std::string>& parameters);
+
+/// Checks that the request gives the input file the keyword reads (--points
+/// or --triangles) and no other; a mistake is a HostError.
+void CheckInputOptions(const RunRequest& request);
 
 /// The usage line of each keyword, for the help text.
 std::string KeywordUsage();

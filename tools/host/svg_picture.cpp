@@ -56,11 +56,20 @@ std::string Escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -131,16 +140,18 @@ std::string RenderSvg(const Picture& picture) {
     for (const auto& polyline : picture.polylines) {
         for (const Corner<double>& v : polyline) Include(box, v.x, v.y);
     }
-    for (const Corner<double>& node : picture.grid) Include(box, node.x, node.y);
-    if (!(box.minX <= box.maxX)) box = Box{0, 0, 1, 1};
+    Box nodes;
+    for (const Corner<double>& node : picture.grid) Include(nodes, node.x, node.y);
     if (step == 0 && !picture.grid.empty()) {
-        step = std::max(box.maxX - box.minX, box.maxY - box.minY) / 50;
+        const Box& around = box.minX <= box.maxX ? box : nodes;
+        step = std::max(around.maxX - around.minX, around.maxY - around.minY) / 50;
         if (step == 0) step = 1;
     }
-    if (!picture.grid.empty()) {
-        Include(box, box.minX - step / 2, box.minY - step / 2);
-        Include(box, box.maxX + step / 2, box.maxY + step / 2);
+    if (nodes.minX <= nodes.maxX) {
+        Include(box, nodes.minX - step / 2, nodes.minY - step / 2);
+        Include(box, nodes.maxX + step / 2, nodes.maxY + step / 2);
     }
+    if (!(box.minX <= box.maxX)) box = Box{0, 0, 1, 1};
     double width = box.maxX - box.minX;
     double height = box.maxY - box.minY;
     const double extent = std::max({width, height, 1e-9});
@@ -187,16 +198,17 @@ std::string RenderSvg(const Picture& picture) {
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(pageWidth) + "\" height=\"" +
            Number(pageHeight) + "\" viewBox=\"0 0 " + Number(pageWidth) + " " + Number(pageHeight) + "\">\n";
-    svg += "<style>\n"
-           "  .triangle { stroke: #8a8a8a; stroke-width: 0.6; stroke-linejoin: round; }\n"
-           "  .cut { fill: #d7301f; }\n"
-           "  .fill { fill: #2166ac; }\n"
-           "  .contour { stroke: #6b3d1e; stroke-width: 1.2; stroke-linecap: round; }\n"
-           "  .polyline { fill: none; stroke: #6b3d1e; stroke-width: 1.4; stroke-linejoin: round; }\n"
-           "  .point { fill: #1a1a1a; }\n"
-           "  text { font-family: sans-serif; font-size: 13px; fill: #222222; }\n"
-           "  .title { font-size: 16px; font-weight: bold; }\n"
-           "</style>\n";
+    svg +=
+        "<style>\n"
+        "  .triangle { stroke: #8a8a8a; stroke-width: 0.6; stroke-linejoin: round; }\n"
+        "  .cut { fill: #d7301f; }\n"
+        "  .fill { fill: #2166ac; }\n"
+        "  .contour { stroke: #6b3d1e; stroke-width: 1.2; stroke-linecap: round; }\n"
+        "  .polyline { fill: none; stroke: #6b3d1e; stroke-width: 1.4; stroke-linejoin: round; }\n"
+        "  .point { fill: #1a1a1a; }\n"
+        "  text { font-family: sans-serif; font-size: 13px; fill: #222222; }\n"
+        "  .title { font-size: 16px; font-weight: bold; }\n"
+        "</style>\n";
     svg += "<rect x=\"0\" y=\"0\" width=\"" + Number(pageWidth) + "\" height=\"" + Number(pageHeight) +
            "\" fill=\"#ffffff\"/>\n";
     svg += "<text class=\"title\" x=\"" + Number(Margin) + "\" y=\"" + Number(Margin + 14) + "\">" +
@@ -228,7 +240,7 @@ std::string RenderSvg(const Picture& picture) {
             if (std::isfinite(node.z)) largest = std::max(largest, std::fabs(node.z));
         }
         const double side = step * frame.scale;
-        svg += "<g id=\"grid\">\n";
+        svg += "<g id=\"grid\" shape-rendering=\"crispEdges\">\n";
         for (const Corner<double>& node : picture.grid) {
             const double strength = largest > 0 && std::isfinite(node.z) ? std::fabs(node.z) / largest : 0;
             svg += std::string("<rect class=\"") + (node.z >= 0 ? "cut" : "fill") + "\" x=\"" +
@@ -274,7 +286,7 @@ std::string RenderSvg(const Picture& picture) {
     if (picture.volumes) {
         svg += "<text x=\"" + Number(Margin) + "\" y=\"" + Number(y) +
                "\"><tspan fill=\"#d7301f\">cut (first surface above): " + Escaped(picture.volumes->first) +
-               "</tspan>   <tspan fill=\"#2166ac\">fill (first surface below): " +
+               "</tspan><tspan dx=\"24\" fill=\"#2166ac\">fill (first surface below): " +
                Escaped(picture.volumes->second) + "</tspan></text>\n";
     }
     svg += "</svg>\n";

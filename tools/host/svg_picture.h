@@ -17,8 +17,8 @@ struct Picture {
     std::vector<Triangle<double>> triangles;
     std::vector<std::pair<Corner<double>, Corner<double>>> segments;
     std::vector<std::vector<Corner<double>>> polylines;
-    std::vector<Corner<double>> grid;  // VOL's nodes, z = first surface minus second
-    double gridStep = 0;               // 0: taken from the spacing of the nodes
+    std::vector<Corner<double>> grid;                            // VOL's nodes, z = first surface minus second
+    double gridStep = 0;                                         // 0: taken from the spacing of the nodes
     std::optional<std::pair<std::string, std::string>> volumes;  // above, below
 };
 

@@ -1,0 +1,205 @@
+// scarpix-host from its command line: the help, clear refusals of bad
+// arguments and of input files a keyword cannot read, and runs of the built
+// scarpix read back as a host reads them.
+#include "host/host_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/svg_check.h"
+#include "support/test_support.h"
+
+namespace scarpix::host {
+namespace {
+
+using testing::ExchangeDir;
+using testing::Occurrences;
+using testing::ReadBytes;
+using testing::Records;
+using testing::WriteBytes;
+using testing::WrittenBackCommand;
+using testing::XmlProblem;
+
+struct Ran {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Ran Host(std::vector<std::string> arguments) {
+    std::ostringstream out, err;
+    const int code = HostMain(arguments, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// Input files shared by the cases: a point file, and two surfaces over the
+// square (0, 0) .. (10, 10): "TOP" at height 5, an unlabelled one at 2.
+struct Inputs {
+    ExchangeDir dir;
+    std::string points = (dir / "points.xyz").string();
+    std::string oddPoints = (dir / "odd.xyz").string();
+    std::string surfaces = (dir / "surfaces.3df").string();
+    Inputs() {
+        WriteBytes(dir / "points.xyz", Records({"XYZ", "0 0 1", "10 0 2", "0 10 3", "10 10 4"}));
+        WriteBytes(dir / "odd.xyz", Records({"XYZ", "0 0 1", "10 0 2", "0 10 3"}));
+        WriteBytes(dir / "surfaces.3df", Records({
+                                             "(0 0 5 10 0 5 10 10 5 \"TOP\")",
+                                             "(0 0 5 10 10 5 0 10 5 \"TOP\")",
+                                             "(0 0 2 10 0 2 10 10 2 )",
+                                             "(0 0 2 10 10 2 0 10 2 )",
+                                         }));
+    }
+};
+
+TEST(HostCommandLine, HelpExplainsEveryOption) {
+    const Ran ran = Host({"--help"});
+    EXPECT_EQ(ran.code, HostSucceeded);
+    for (const char* option : {"run",
+                               "rewrite",
+                               "svg",
+                               "demo",
+                               "--points",
+                               "--triangles",
+                               "--label",
+                               "--out",
+                               "--scarpix",
+                               "--timeout",
+                               "--keep",
+                               "--contours",
+                               "--polylines",
+                               "--grid",
+                               "--grid-step",
+                               "--volumes",
+                               "--title",
+                               "--samples",
+                               "TIN COUNT",
+                               "CON COUNT INTERVAL",
+                               "VOL N X0 Y0 XE YE STEP LABEL",
+                               "TRN N X0 Y0 XE YE STEP",
+                               "ENH N",
+                               "Exit codes"}) {
+        EXPECT_NE(ran.out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(HostCommandLine, RefusesBadArgumentsClearly) {
+    Inputs in;
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"paint"}, "unknown command \"paint\""},
+        {{"run"}, "run needs a keyword"},
+        {{"run", "tin", "1", "--points", in.points}, "unknown keyword \"tin\""},
+        {{"run", "TIN", "--points", in.points}, "TIN takes 1 parameter, 0 given: TIN COUNT"},
+        {{"run", "VOL", "5", "0", "0", "10", "10", "1", "--triangles", in.surfaces},
+         "VOL takes 7 parameters, 6 given"},
+        {{"run", "CON", "4", "2.5x", "--triangles", in.surfaces}, "INTERVAL of CON (\"2.5x\") is not a number"},
+        {{"run", "TRN", "1.5e10", "0", "0", "1", "1", "1", "--triangles", in.surfaces},
+         "N of TRN (\"1.5e10\") is out of range"},
+        {{"run", "TIN", "1", "--points"}, "--points needs a value"},
+        {{"run", "TIN", "1", "--colour", "red"}, "unknown option --colour for run"},
+        {{"run", "TIN", "1", "--points", in.points, "--points", in.points}, "--points is given twice"},
+        {{"run", "TIN", "1", "--points", in.points, "--timeout", "0"}, "--timeout needs a whole number"},
+        {{"run", "TIN", "1", "--triangles", in.surfaces}, "TIN reads a point file: give --points, not --triangles"},
+        {{"run", "CON", "4", "1", "--points", in.points}, "CON reads a triangle file: give --triangles"},
+        {{"run", "TRN", "4", "0", "0", "9", "9", "1"}, "TRN needs a triangle file: give --triangles FILE"},
+        {{"run", "TIN", "4", "--points", in.points, "--label", "TOP"}, "--label applies to a triangle file"},
+        {{"rewrite", in.surfaces}, "expected rewrite IN OUT"},
+        {{"rewrite", in.surfaces, "out.3df", "--label", std::string(31, 'L')}, "longer than 30 characters"},
+        {{"svg", "picture.svg"}, "svg needs at least one file to draw"},
+        {{"svg", "picture.svg", "--points", in.points, "--volumes", "12"}, "--volumes needs the two volumes"},
+        {{"svg", "picture.svg", "--points", in.points, "--grid-step", "-1"}, "--grid-step needs a positive number"},
+        {{"demo", "extra"}, "expected demo"},
+    };
+    for (const auto& c : cases) {
+        const Ran ran = Host(c.arguments);
+        EXPECT_EQ(ran.code, HostBadUsage) << c.message;
+        EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find("scarpix-host --help"), std::string::npos) << ran.err;
+    }
+}
+
+TEST(HostCommandLine, RefusesInputFilesTheKeywordCannotRead) {
+    Inputs in;
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"run", "CON", "4", "1", "--triangles", in.points},
+         "record 1 of " + in.points + " does not start with \"(\""},
+        {{"run", "TIN", "4", "--points", in.surfaces}, "record 2 of " + in.surfaces + " starts with \"(\""},
+        {{"run", "ENH", "10", "--points", in.oddPoints}, "ENH joins segments of two points each"},
+        {{"run", "ENH", "2", "--points", in.points}, "give N of at least 3"},
+        {{"run", "TIN", "4", "--points", (in.dir / "missing.xyz").string()}, "missing.xyz: no such file"},
+    };
+    for (const auto& c : cases) {
+        const Ran ran = Host(c.arguments);
+        EXPECT_EQ(ran.code, HostFailed) << c.message;
+        EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+    }
+}
+
+// Every node of the grid 1, 3, .., 9 lies in both surfaces, 3 apart: 25
+// nodes of 2 x 2 x 3 give 300 above and nothing below.
+TEST(HostRun, ReadsTheVolumesAndCopiesTheResults) {
+    Inputs in;
+    const std::string out = (in.dir / "out").string();
+    const Ran ran = Host({"run", "VOL", "4", "1", "1", "9", "9", "2", "TOP", "--triangles", in.surfaces, "--out", out,
+                          "--scarpix", SCARPIX_EXECUTABLE});
+    ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
+    EXPECT_NE(ran.out.find("VOL: 25 grid points written to SCARPIX.XYZ"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("above: 300.000, below: 0.000"), std::string::npos) << ran.out;
+    const std::string volumes = "        300.000           0.000 1";
+    EXPECT_EQ(ReadBytes(in.dir / "out" / "SCXCMD"), WrittenBackCommand("VOL 4 1 1 9 9 2 TOP " + volumes));
+    EXPECT_EQ(Occurrences(ReadBytes(in.dir / "out" / "SCARPIX.XYZ"), "\r\n"), 26);
+}
+
+TEST(HostRun, ReportsARunThatDidNotComplete) {
+    Inputs in;
+    WriteBytes(in.dir / "one.xyz", Records({"XYZ", "1 2 3"}));
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        // The tool's failure report: exit code 4 and its message.
+        {{"run", "CON", "4", "0", "--triangles", in.surfaces},
+         "scarpix reported a failure (exit code 4): Parameter error 40"},
+        // A single point cannot be triangulated: the tool stops silently.
+        {{"run", "TIN", "1", "--points", (in.dir / "one.xyz").string()},
+         "scarpix ended without setting the completion flag, so TIN did not complete"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--scarpix", SCARPIX_EXECUTABLE});
+        const Ran ran = Host(arguments);
+        EXPECT_EQ(ran.code, HostFailed) << c.message;
+        EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+    }
+}
+
+// The whole chain on the samples of the repository, as the README's first
+// command runs it.
+TEST(HostDemo, RunsTheChainAndDrawsIt) {
+    ExchangeDir dir;
+    const Ran ran = Host({"demo", "--out", dir.path.string(), "--scarpix", SCARPIX_EXECUTABLE});
+    ASSERT_EQ(ran.code, HostSucceeded) << ran.err << ran.out;
+    for (const char* step : {"TIN ", "CON ", "ENH ", "TRN ", "VOL ", "cut (terrain above the design)"}) {
+        EXPECT_NE(ran.out.find(step), std::string::npos) << step;
+    }
+    EXPECT_NE(ran.out.find("picture: " + (dir / "demo.svg").string()), std::string::npos) << ran.out;
+    const std::string svg = ReadBytes(dir / "demo.svg");
+    EXPECT_EQ(XmlProblem(svg), "");
+    EXPECT_GT(Occurrences(svg, "class=\"triangle\""), 20);
+    EXPECT_GT(Occurrences(svg, "class=\"polyline\""), 2);
+    EXPECT_GT(Occurrences(svg, "class=\"cut\""), 0);
+    EXPECT_GT(Occurrences(svg, "class=\"fill\""), 0);
+}
+
+}  // namespace
+}  // namespace scarpix::host
