@@ -4,7 +4,9 @@
 // the TRN and VOL commands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "exchange/exchange_records.h"
 #include "exchange/numbered_array.h"
@@ -26,9 +28,46 @@ struct Circumcircle {
     float r2;
 };
 
-/// One circle per triangle, numbered like the triangles.
+/// One level of the CircleIndex: the finest grid's cells merged 2^shift by
+/// 2^shift, row by row from the lower left.
+struct CircleIndexLevel {
+    std::int32_t shift;
+    std::int32_t columns;
+    std::int32_t rows;
+    std::size_t firstBucket;
+};
+
+/// A triangle in a bucket of the CircleIndex, with a copy of its circle so
+/// that most candidates are dismissed without a look elsewhere.
+struct CircleIndexMember {
+    std::int32_t triangle;
+    Circumcircle circle;
+};
+
+/// For every part of the plane, the triangles whose circle may reach it, so
+/// that a search looks at a few candidates instead of all triangles. The
+/// finest grid has about one cell per triangle; each coarser level halves
+/// the grid in x and y, the last is one cell for the whole plane. A triangle
+/// is kept in the finest level where its circle's bounding box, padded for
+/// rounding, covers at most four cells. A point outside the grid counts as
+/// in the nearest border cell.
+struct CircleIndex {
+    double x0 = 0;
+    double y0 = 0;
+    double columnsPerUnit = 0;  // of the finest grid, in x
+    double rowsPerUnit = 0;     // of the finest grid, in y
+    std::int32_t columns = 1;
+    std::int32_t rows = 1;
+    std::vector<CircleIndexLevel> levels;  // only the levels that hold a triangle
+    std::vector<std::size_t> bucketStart;  // members of bucket b: bucketStart[b] .. bucketStart[b + 1] - 1
+    std::vector<CircleIndexMember> members;  // ascending triangle numbers within each bucket
+};
+
+/// One circle per triangle, numbered like the triangles, and the index that
+/// finds the circles that reach a point.
 struct CircumcircleTable {
     NumberedArray<Circumcircle> circles;
+    CircleIndex index;
 };
 
 /// How the table is built. TRN holds the corner differences and the factor in
@@ -44,19 +83,29 @@ struct SurfaceFilter {
     std::uint8_t wanted = 0;
 };
 
-/// Computes the circle of every triangle. A triangle whose corners do not run
-/// counter-clockwise (clockwise, collinear, coinciding) gets r2 = 0 and is
-/// never found; with SingleReported it is reported on the console, in
-/// ascending triangle order.
+/// Computes the circle of every triangle, then the index over the circles.
+/// A triangle whose corners do not run counter-clockwise (clockwise,
+/// collinear, coinciding) gets r2 = 0 and is never found; with
+/// SingleReported it is reported on the console, in ascending triangle order.
 CircumcircleTable BuildCircumcircleTable(const TriangleList& triangles,
                                          CircleArithmetic arithmetic = CircleArithmetic::SingleReported);
 
-/// Finds a triangle that contains (x, y), border included, trying
-/// startTriangle, startTriangle + 1, ..., T, then startTriangle - 1, ..., 1.
-/// Needs startTriangle >= 1 and the table built from `triangles`. Returns
-/// the first triangle that passes all tests, or NoEntry.
+/// Finds a triangle that contains (x, y), border included, as if trying
+/// startTriangle, startTriangle + 1, ..., T, then startTriangle - 1, ..., 1:
+/// of the triangles that pass all tests, the lowest number at or above
+/// startTriangle, else the highest below it. Only the candidates that the
+/// index gives for the point are tried. Needs startTriangle >= 1 and the
+/// table built from `triangles`. Returns NoEntry when none passes.
 std::int32_t LocatePoint(const TriangleList& triangles, const CircumcircleTable& table, double x,
                          double y, std::int32_t startTriangle, const SurfaceFilter& filter = {});
+
+/// The search that defines LocatePoint, without the index: tries every
+/// candidate in turn, startTriangle, startTriangle + 1, ..., T, then
+/// startTriangle - 1, ..., 1, and returns the first that passes all tests,
+/// or NoEntry. Time grows with T; it is the reference against which the
+/// indexed search is checked and measured, and no command uses it.
+std::int32_t LocatePointByScan(const TriangleList& triangles, const CircumcircleTable& table, double x,
+                               double y, std::int32_t startTriangle, const SurfaceFilter& filter = {});
 
 /// Height at (x, y) of the plane through the corners of `triangle`, from the
 /// areas the point cuts off; not yet rounded to single precision. Meant for a
