@@ -41,16 +41,24 @@ void AppendCorner(std::string& record, const Corner<Real>& corner, int width) {
     AppendFixed(record, corner.z, width, Decimals);
 }
 
+// The text of the record being written, for appending to it in place: a
+// file of millions of records is then written without building each record
+// apart. Empties the file at the first write, as WriteText does.
+std::string& RecordText(OutputFile& file) {
+    WriteText(file, {});
+    return file.pending;
+}
+
 template <typename Real>
 void WriteTriangle(OutputFile& file, const Triangle<Real>& t) {
-    std::string record = "(";
+    std::string& record = RecordText(file);
+    record.push_back('(');
     AppendCorner(record, t.p1, FieldWidth);
     record.push_back(' ');
     AppendCorner(record, t.p2, FieldWidth);
     record.push_back(' ');
     AppendCorner(record, t.p3, FieldWidth);
     record.push_back(')');
-    WriteText(file, record);
     EndRecord(file);
 }
 
@@ -97,12 +105,12 @@ void WriteTriangleRecord(OutputFile& file, const Triangle<double>& triangle) { W
 void WriteTriangleRecord(OutputFile& file, const Triangle<float>& triangle) { WriteTriangle(file, triangle); }
 
 void WriteSegmentRecord(OutputFile& file, const Corner<double>& first, const Corner<double>& second) {
-    std::string record = "(";
+    std::string& record = RecordText(file);
+    record.push_back('(');
     AppendCorner(record, first, FieldWidth);
     record.push_back(' ');
     AppendCorner(record, second, FieldWidth);
     record.push_back(')');
-    WriteText(file, record);
     EndRecord(file);
 }
 
@@ -112,17 +120,15 @@ void WriteXyzHeaderRecord(OutputFile& file) {
 }
 
 void WritePointRecord(OutputFile& file, float x, float y, float z) {
-    std::string record;
-    AppendCorner(record, Corner<float>{x, y, z}, FieldWidth);
-    WriteText(file, record);
+    AppendCorner(RecordText(file), Corner<float>{x, y, z}, FieldWidth);
     EndRecord(file);
 }
 
 void WritePolylineVertex(OutputFile& file, const Corner<double>& vertex) {
-    std::string text = " (";
+    std::string& text = RecordText(file);
+    text += " (";
     AppendCorner(text, vertex, WideFieldWidth);
     text.push_back(')');
-    WriteText(file, text);
 }
 
 void WriteVolumeResult(std::string& commandLine, float positiveVolume, float negativeVolume) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace scarpix {
@@ -69,12 +70,20 @@ constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1
 constexpr double FastPathLimit = 1e9;
 constexpr double LargestExactInteger = 4503599627370496.0;  // 2^52
 
+// The widest field the fast path lays out itself; wider ones are rare and go
+// to the exact method.
+constexpr int FastPathWidth = 64;
+
 // The common case in plain double arithmetic: the magnitude times a power of
 // ten is rounded once, and the result is used only when it lies clearly away
-// from a rounding half. Returns false when the exact method must decide.
+// from a rounding half. The field is laid out as AppendLaidOut does, in a
+// local buffer and appended at once, since millions of fields may be written.
+// Returns false when the exact method must decide.
 bool AppendFixedFast(std::string& out, double value, int width, int decimals, int significantDigits) {
     const double magnitude = std::fabs(value);
-    if (!(magnitude < FastPathLimit) || decimals < 0 || decimals > 9) return false;
+    if (!(magnitude < FastPathLimit) || decimals < 0 || decimals > 9 || width < 1 || width > FastPathWidth) {
+        return false;
+    }
     int before = 0;  // digits before the point, for a magnitude of 1 or more
     while (before < 10 && magnitude >= PowersOfTen[before]) ++before;
     const int shift = before + decimals > significantDigits ? significantDigits - before : decimals;
@@ -85,13 +94,42 @@ bool AppendFixedFast(std::string& out, double value, int width, int decimals, in
     const double fraction = product - whole;
     const double margin = product * 0x1p-50 + 0x1p-60;
     if (std::fabs(fraction - 0.5) <= margin) return false;
-    std::uint64_t rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-    char digits[24];
-    const auto converted = std::to_chars(digits, digits + sizeof digits, rounded);
-    std::string scaled(digits, converted.ptr);
-    if (rounded == 0) scaled.clear();
-    scaled.append(static_cast<std::size_t>(decimals - shift), '0');
-    AppendLaidOut(out, std::move(scaled), value < 0, width, decimals);
+    const std::uint64_t rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+
+    // The rounded value times 10^decimals as digits without leading zeros
+    // (none for zero), then padded with zeros in front to at least `decimals`.
+    char scaled[40];
+    int length = 0;
+    if (rounded != 0) {
+        length = static_cast<int>(std::to_chars(scaled, scaled + 24, rounded).ptr - scaled);
+        std::memset(scaled + length, '0', static_cast<std::size_t>(decimals - shift));
+        length += decimals - shift;
+    }
+    const bool negative = value < 0 && length > 0;
+    if (length < decimals) {
+        std::memmove(scaled + (decimals - length), scaled, static_cast<std::size_t>(length));
+        std::memset(scaled, '0', static_cast<std::size_t>(decimals - length));
+        length = decimals;
+    }
+    const int integerDigits = length - decimals;
+    const int signWidth = negative ? 1 : 0;
+    const bool leadingZero = integerDigits == 0 && length + 1 + signWidth < width;
+    const int used = signWidth + (leadingZero ? 1 : 0) + length + 1;
+    if (used > width) {
+        AppendAsterisks(out, width);
+        return true;
+    }
+    char field[FastPathWidth];
+    char* at = field;
+    std::memset(at, ' ', static_cast<std::size_t>(width - used));
+    at += width - used;
+    if (negative) *at++ = '-';
+    if (leadingZero) *at++ = '0';
+    std::memcpy(at, scaled, static_cast<std::size_t>(integerDigits));
+    at += integerDigits;
+    *at++ = '.';
+    std::memcpy(at, scaled + integerDigits, static_cast<std::size_t>(decimals));
+    out.append(field, static_cast<std::size_t>(width));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "exchange/free_format_input.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -43,12 +44,18 @@ bool SkipBlanks(Scanner& scanner) {
 }
 
 // A number as written: sign, digits with the decimal point, decimal exponent.
+// Held without allocation, since files of millions of numbers are read.
 struct NumberText {
     bool negative = false;
-    std::string digits;          // all mantissa digits, leading zeros included
-    std::size_t pointAt = 0;     // digits before the decimal point
-    int exponent = 0;            // power of ten applied to the mantissa
+    char digits[LongestMantissa];  // all mantissa digits, leading zeros included
+    std::size_t digitCount = 0;    // a count beyond LongestMantissa is a failure
+    std::size_t pointAt = 0;       // digits before the decimal point
+    int exponent = 0;              // power of ten applied to the mantissa
 };
+
+std::string_view Digits(const NumberText& number) {
+    return {number.digits, std::min(number.digitCount, LongestMantissa)};
+}
 
 [[noreturn]] void Malformed(const Scanner& scanner, FailureKind kind) {
     ReportFailure(kind, std::string(scanner.source));
@@ -70,7 +77,8 @@ NumberText ParseNumber(Scanner& scanner) {
     while (at < text.size()) {
         const char c = text[at];
         if (IsDigit(c)) {
-            number.digits.push_back(c);
+            if (number.digitCount < LongestMantissa) number.digits[number.digitCount] = c;
+            ++number.digitCount;
             if (!seenPoint) ++number.pointAt;
         } else if (c == '.' && !seenPoint) {
             seenPoint = true;
@@ -79,7 +87,7 @@ NumberText ParseNumber(Scanner& scanner) {
         }
         ++at;
     }
-    if (number.digits.empty() || signLength + number.digits.size() > LongestMantissa) {
+    if (number.digitCount == 0 || signLength + number.digitCount > LongestMantissa) {
         Malformed(scanner, FailureKind::MalformedNumber);
     }
     if (at < text.size()) {
@@ -113,8 +121,8 @@ NumberText ParseNumber(Scanner& scanner) {
 // Decimal exponent of the leading non-zero digit (1.5 gives 0, 0.05 gives
 // -2); nothing when every digit is zero.
 std::optional<long> LeadingExponent(const NumberText& number) {
-    const std::size_t first = number.digits.find_first_not_of('0');
-    if (first == std::string::npos) return std::nullopt;
+    const std::size_t first = Digits(number).find_first_not_of('0');
+    if (first == std::string_view::npos) return std::nullopt;
     return static_cast<long>(number.pointAt) - static_cast<long>(first) - 1 + number.exponent;
 }
 
@@ -123,12 +131,17 @@ Real ToReal(const NumberText& number, const Scanner& scanner) {
     const std::optional<long> leading = LeadingExponent(number);
     if (!leading) return number.negative ? -Real(0) : Real(0);
     // Normalised text for the conversion: 0.DIGITS e(exponent + point).
-    std::string normal = number.negative ? "-0." : "0.";
-    normal += number.digits;
-    normal += 'e';
-    normal += std::to_string(static_cast<long>(number.pointAt) + number.exponent);
+    char normal[3 + LongestMantissa + 1 + 24];
+    char* at = normal;
+    if (number.negative) *at++ = '-';
+    *at++ = '0';
+    *at++ = '.';
+    const std::string_view digits = Digits(number);
+    at = std::copy(digits.begin(), digits.end(), at);
+    *at++ = 'e';
+    at = std::to_chars(at, normal + sizeof normal, static_cast<long>(number.pointAt) + number.exponent).ptr;
     Real value{};
-    const auto [end, error] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+    const auto [end, error] = std::from_chars(normal, at, value);
     (void)end;
     if (error == std::errc::result_out_of_range) {
         if (*leading > 0) Malformed(scanner, FailureKind::NumberOutOfRange);
@@ -143,10 +156,11 @@ std::int32_t ToInteger(const NumberText& number, const Scanner& scanner) {
     const std::optional<long> leading = LeadingExponent(number);
     if (!leading || *leading < 0) return 0;
     if (*leading > 9) Malformed(scanner, FailureKind::IntegerOutOfRange);
-    const std::size_t first = number.digits.find_first_not_of('0');
+    const std::string_view digits = Digits(number);
+    const std::size_t first = digits.find_first_not_of('0');
     std::int64_t magnitude = 0;
     for (long power = *leading, k = static_cast<long>(first); power >= 0; --power, ++k) {
-        const int digit = k < static_cast<long>(number.digits.size()) ? number.digits[static_cast<std::size_t>(k)] - '0' : 0;
+        const int digit = k < static_cast<long>(digits.size()) ? digits[static_cast<std::size_t>(k)] - '0' : 0;
         magnitude = magnitude * 10 + digit;
     }
     const std::int64_t value = number.negative ? -magnitude : magnitude;

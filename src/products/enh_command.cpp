@@ -1,6 +1,7 @@
 #include "products/enh_command.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -16,6 +17,9 @@
 namespace scarpix {
 
 namespace {
+
+// Points for which room is taken before reading: 96 MB of address space.
+constexpr std::int32_t ReservedPoints = 1 << 22;
 
 // The arrays hold N + 1 points; a negative N leaves room for none. Point
 // numbers stay within 32 bits.
@@ -45,6 +49,13 @@ void DropLastPoint(SegmentEnds& ends) {
 // dropped, and a file with more points kept ends the run.
 void ReadSegmentEnds(InputFile& file, std::int32_t n, SegmentEnds& ends) {
     const std::int32_t capacity = PointCapacity(n);
+    // Room for the points that N announces, so that a large file is read
+    // without moving the arrays; only address space is taken until points
+    // arrive, and a count far beyond any real file takes no more than this.
+    const std::size_t room = std::size_t(std::min(capacity, ReservedPoints));
+    ends.x.entries.reserve(room);
+    ends.y.entries.reserve(room);
+    ends.z.entries.reserve(room);
     auto tooManyPoints = [&] {
         ReportFailure(FailureKind::TooManyPoints, file.path,
                       "the file holds more than " + std::to_string(capacity) + " points, the most N = " +
@@ -73,11 +84,19 @@ void ReadSegmentEnds(InputFile& file, std::int32_t n, SegmentEnds& ends) {
     if (beyondCapacity) tooManyPoints();
 }
 
+// The points of a polyline lie scattered over the arrays: they are gathered a
+// block at a time before any is written, so that their loads overlap.
 void WritePolyline(OutputFile& file, const SegmentEnds& ends, const NumberedArray<std::int32_t>& chain,
                    std::int32_t count) {
-    for (std::int32_t i = 1; i <= count; ++i) {
-        const std::int32_t p = chain[i];
-        WritePolylineVertex(file, {ends.x[p], ends.y[p], ends.z[p]});
+    constexpr std::int32_t BlockSize = 256;
+    std::array<Corner<double>, BlockSize> block;
+    for (std::int32_t first = 1; first <= count; first += BlockSize) {
+        const std::int32_t size = std::min(BlockSize, count - first + 1);
+        for (std::int32_t i = 0; i < size; ++i) {
+            const std::int32_t p = chain[first + i];
+            block[std::size_t(i)] = {ends.x[p], ends.y[p], ends.z[p]};
+        }
+        for (std::int32_t i = 0; i < size; ++i) WritePolylineVertex(file, block[std::size_t(i)]);
     }
     EndRecord(file);
 }
@@ -107,7 +126,7 @@ void EnhCommand(std::string& commandLine) {
     OutputFile pointFile(path);
     WriteFreeFormat(pointFile, {});
     MatchCoincidentEnds(ends);
-    NumberedArray<std::int32_t> chain(std::size_t(ends.n) + 1);
+    NumberedArray<std::int32_t> chain;
     // Open polylines first, each from its open end in file order; the loops
     // are what is left.
     for (std::int32_t k = 1; k <= ends.n; ++k) {

@@ -1,11 +1,15 @@
 // ENH seen from the host: the point file it rewrites, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -130,6 +134,46 @@ INSTANTIATE_TEST_SUITE_P(
         EnhCase{"MissingPointFile", "ENH 10 0", std::nullopt, 4, std::nullopt},
         EnhCase{"MalformedNumber", "ENH 10 0", Records({"XYZ", "0 0 0", "1 0 0x"}), 4, std::nullopt}),
     [](const ::testing::TestParamInfo<EnhCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace scarpix
+
+namespace scarpix {
+namespace {
+
+// One contour line of 700 segments, handed over shuffled and with every
+// third segment reversed: written back as one record of 701 vertices in
+// order, from the open end that comes first in the file.
+TEST(EnhLongLine, JoinedInOrderFromTheFirstOpenEnd) {
+    constexpr int Segments = 700;
+    std::vector<std::pair<int, int>> segments;  // vertex numbers along the line
+    for (int k = 0; k < Segments; ++k) segments.emplace_back(k % 3 == 0 ? k + 1 : k, k % 3 == 0 ? k : k + 1);
+    std::mt19937 random(12);
+    std::shuffle(segments.begin(), segments.end(), random);
+
+    std::vector<std::string> lines = {"XYZ"};
+    int firstOpenEnd = -1;  // the vertex (0 or 700) whose point comes first
+    for (const auto& [a, b] : segments) {
+        for (const int vertex : {a, b}) {
+            lines.push_back(std::to_string(vertex) + " 0 5");
+            if (firstOpenEnd < 0 && (vertex == 0 || vertex == Segments)) firstOpenEnd = vertex;
+        }
+    }
+    std::string points;
+    for (const std::string& line : lines) points += line + "\r\n";
+    std::string expected;
+    for (int k = 0; k <= Segments; ++k) {
+        const int vertex = firstOpenEnd == 0 ? k : Segments - k;
+        expected += " (" + Field(std::to_string(vertex) + ".000000") + " " + Field("0.000000") + " " +
+                    Field("5.000000") + ")";
+    }
+
+    ExchangeDir dir;
+    WriteBytes(dir / "SCXCMD", Records({"ENH 1400 0"}));
+    WriteBytes(dir / "SCARPIX.XYZ", points);
+    ASSERT_EQ(RunScarpix(dir.path).exitCode, 0);
+    EXPECT_EQ(ReadBytes(dir / "SCARPIX.XYZ"), EmptyHeader + expected + "\r\n");
+}
 
 }  // namespace
 }  // namespace scarpix

@@ -117,3 +117,29 @@ TEST(FixedField, FastPathMatchesExactExpansion) {
 
 }  // namespace
 }  // namespace scarpix
+
+namespace scarpix {
+namespace {
+
+// Narrow fields and every number of decimals the fast path takes: the leading
+// zero dropped where the field is full, the sign, and the asterisks, as the
+// exact method lays them out.
+TEST(FixedField, FastPathLaysOutNarrowFieldsAsTheExactMethod) {
+    std::mt19937_64 random(2027);
+    std::uniform_real_distribution<double> exponent(-10.0, 9.0);
+    for (int k = 0; k < 3000; ++k) {
+        const double value = (k % 2 ? -1 : 1) * std::pow(10.0, exponent(random));
+        for (int width = 1; width <= 12; ++width) {
+            for (int decimals = 0; decimals <= 9; ++decimals) {
+                std::string fast;
+                std::string exact;
+                AppendFixed(fast, value, width, decimals);
+                AppendFixedByExpansion(exact, value, width, decimals, DoubleDigits);
+                ASSERT_EQ(fast, exact) << value << " " << width << "." << decimals;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace scarpix
