@@ -12,16 +12,9 @@
 # VOL splits into two surfaces.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build-release}"
-runs="${RUNS:-3}"
-sizes=(${SIZES:-1000 10000 100000 1000000})
 cases=("$@")
 [ ${#cases[@]} -eq 0 ] && cases=(vol trn)
-
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target scarpix >/dev/null
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/timing.sh"
 
 printf '%-4s %10s %10s %10s %12s %8s\n' "run" "triangles" "best s" "cpu s" "max RSS MB" "target s"
 for name in "${cases[@]}"; do
@@ -31,33 +24,16 @@ for name in "${cases[@]}"; do
     *) echo "unknown case $name" >&2; exit 2 ;;
   esac
   for triangles in "${sizes[@]}"; do
-    mkdir -p "$work/input"
-    rm -rf "$work/input"/*
+    new_input
     python3 "$root/bench/vol_trn_inputs.py" "$name" "$triangles" "$work/input"
-    best=""
-    cpu=""
-    peak=0
     for ((k = 1; k <= runs; k++)); do
-      # Both commands rewrite one of their files: every run starts from the same files.
-      rm -rf "$work/run"
-      cp -r "$work/input" "$work/run"
-      TEMP="$work/run" /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$build/scarpix" >/dev/null
-      if [ "$(tr -d ' \r\n' < "$work/run/SCXCMD" | tail -c 1)" != "1" ]; then
-        echo "$name $triangles: the command did not complete" >&2
-        exit 1
-      fi
+      timed_run "$name $triangles"
       if [ "$name" = trn ] && [ "$(wc -l < "$work/run/SCARPIX.3DF")" -ne 102 ]; then
         echo "$name $triangles: not the 102 triangles of full cells" >&2
         exit 1
       fi
-      read -r seconds user system kilobytes < "$work/time"
-      if [ -z "$best" ] || awk "BEGIN { exit !($seconds < $best) }"; then
-        best="$seconds"
-        cpu="$(awk "BEGIN { print $user + $system }")"
-      fi
-      [ "$kilobytes" -gt "$peak" ] && peak="$kilobytes"
     done
     printf '%-4s %10s %10s %10s %12.1f %8s\n' "$name" "$(head -c 40 "$work/input/SCXCMD" | cut -d' ' -f2)" \
-      "$best" "$cpu" "$(awk "BEGIN { print $peak / 1024 }")" "$([ "$triangles" = 100000 ] && echo "$target" || echo -)"
+      "$best" "$cpu" "$(peak_mb)" "$([ "$triangles" = 100000 ] && echo "$target" || echo -)"
   done
 done

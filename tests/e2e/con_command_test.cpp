@@ -12,12 +12,11 @@
 namespace scarpix {
 namespace {
 
+using testing::CommandFileAfter;
 using testing::ExchangeDir;
 using testing::ReadBytes;
 using testing::Records;
-using testing::RunScarpix;
-using testing::WriteBytes;
-using testing::WrittenBackCommand;
+using testing::RunCommand;
 
 // A number as the fixed 15.6 field shows it: the given text right-justified.
 std::string Field(std::string_view text) { return std::string(15 - text.size(), ' ') + std::string(text); }
@@ -50,17 +49,11 @@ class ConRun : public ::testing::TestWithParam<ConCase> {};
 TEST_P(ConRun, LeavesTheContourFile) {
     const ConCase& c = GetParam();
     ExchangeDir dir;
-    const std::string command = Records({c.command});
-    WriteBytes(dir / "SCXCMD", command);
-    if (c.triangles) WriteBytes(dir / "SCARPIX.3DF", *c.triangles);
-    if (c.oldContours) WriteBytes(dir / "SCXCONT.3DF", *c.oldContours);
-
-    const testing::RunResult run = RunScarpix(dir.path);
+    const testing::RunResult run =
+        RunCommand(dir, c.command, {{"SCARPIX.3DF", c.triangles}, {"SCXCONT.3DF", c.oldContours}});
 
     ASSERT_EQ(run.exitCode, c.exitCode) << run.err;
-    std::string flagged = c.command;
-    flagged.back() = '1';
-    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), c.exitCode == 0 ? WrittenBackCommand(flagged) : command);
+    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), CommandFileAfter(c.command, c.exitCode == 0));
     if (c.triangles) {
         EXPECT_EQ(ReadBytes(dir / "SCARPIX.3DF"), *c.triangles);
     }
@@ -166,9 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConFailure, MessageNamesTheInterval) {
     for (const char* command : {"CON 50 0 0", "CON 50 1e-11 0"}) {
         ExchangeDir dir;
-        WriteBytes(dir / "SCXCMD", Records({command}));
-        WriteBytes(dir / "SCARPIX.3DF", Records({"( 0 0 0 10 0 1000000 0 10 5 )"}));
-        const testing::RunResult run = RunScarpix(dir.path);
+        const testing::RunResult run =
+            RunCommand(dir, command, {{"SCARPIX.3DF", Records({"( 0 0 0 10 0 1000000 0 10 5 )"})}});
         EXPECT_EQ(run.exitCode, 4);
         EXPECT_NE(run.err.find("contour interval"), std::string::npos) << run.err;
     }

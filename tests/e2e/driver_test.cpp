@@ -18,6 +18,7 @@ namespace {
 using testing::ExchangeDir;
 using testing::ReadBytes;
 using testing::Records;
+using testing::RunCommand;
 using testing::RunScarpix;
 using testing::WriteBytes;
 using testing::WrittenBackCommand;
@@ -78,9 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandCycleKeyword, FirstThreeCharactersAndQuotedKeywordsSelectTheCommand) {
     for (const char* line : {"TINY 50 0", "'TIN' 50 0", "\"TIN\",50,0"}) {
         ExchangeDir dir;
-        WriteBytes(dir / "SCXCMD", Records({line}));
-        WriteBytes(dir / "SCARPIX.XYZ", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3"}));
-        const testing::RunResult run = RunScarpix(dir.path);
+        const testing::RunResult run =
+            RunCommand(dir, line, {{"SCARPIX.XYZ", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3"})}});
         EXPECT_EQ(run.exitCode, 0) << line;
         EXPECT_TRUE(std::filesystem::exists(dir / "SCARPIX.3DF")) << line << ": TIN did not run";
     }
@@ -88,8 +88,7 @@ TEST(CommandCycleKeyword, FirstThreeCharactersAndQuotedKeywordsSelectTheCommand)
 
 TEST(CommandCycleFailure, ReportNamesTheKindAndTheFile) {
     ExchangeDir dir;
-    WriteBytes(dir / "SCXCMD", Records({"TIN 50 0"}));
-    const testing::RunResult run = RunScarpix(dir.path);
+    const testing::RunResult run = RunCommand(dir, "TIN 50 0");
     EXPECT_EQ(run.exitCode, 4);
     EXPECT_EQ(run.err, "Input/output error 2 (file not found): " + (dir / "SCARPIX.XYZ").string() + "\n");
 }

@@ -16,12 +16,11 @@
 namespace scarpix {
 namespace {
 
+using testing::CommandFileAfter;
 using testing::ExchangeDir;
 using testing::ReadBytes;
 using testing::Records;
-using testing::RunScarpix;
-using testing::WriteBytes;
-using testing::WrittenBackCommand;
+using testing::RunCommand;
 
 // A number as the fixed 16.6 field shows it: the given text right-justified.
 std::string Field(std::string_view text) { return std::string(16 - text.size(), ' ') + std::string(text); }
@@ -54,17 +53,11 @@ class EnhRun : public ::testing::TestWithParam<EnhCase> {};
 TEST_P(EnhRun, RewritesThePointFile) {
     const EnhCase& c = GetParam();
     ExchangeDir dir;
-    const std::string command = Records({c.command});
-    WriteBytes(dir / "SCXCMD", command);
-    if (c.points) WriteBytes(dir / "SCARPIX.XYZ", *c.points);
-
-    const testing::RunResult run = RunScarpix(dir.path);
+    const testing::RunResult run = RunCommand(dir, c.command, {{"SCARPIX.XYZ", c.points}});
 
     ASSERT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    std::string flagged = c.command;
-    flagged.back() = '1';
-    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), c.exitCode == 0 ? WrittenBackCommand(flagged) : command);
+    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), CommandFileAfter(c.command, c.exitCode == 0));
     if (c.points) {
         EXPECT_EQ(ReadBytes(dir / "SCARPIX.XYZ"), c.result.value_or(*c.points));
     }
@@ -169,9 +162,7 @@ TEST(EnhLongLine, JoinedInOrderFromTheFirstOpenEnd) {
     }
 
     ExchangeDir dir;
-    WriteBytes(dir / "SCXCMD", Records({"ENH 1400 0"}));
-    WriteBytes(dir / "SCARPIX.XYZ", points);
-    ASSERT_EQ(RunScarpix(dir.path).exitCode, 0);
+    ASSERT_EQ(RunCommand(dir, "ENH 1400 0", {{"SCARPIX.XYZ", points}}).exitCode, 0);
     EXPECT_EQ(ReadBytes(dir / "SCARPIX.XYZ"), EmptyHeader + expected + "\r\n");
 }
 

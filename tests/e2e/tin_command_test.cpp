@@ -13,12 +13,11 @@
 namespace scarpix {
 namespace {
 
+using testing::CommandFileAfter;
 using testing::ExchangeDir;
 using testing::ReadBytes;
 using testing::Records;
-using testing::RunScarpix;
-using testing::WriteBytes;
-using testing::WrittenBackCommand;
+using testing::RunCommand;
 
 // A number as the fixed 15.6 field shows it: the given text right-justified.
 std::string Field(std::string_view text) { return std::string(15 - text.size(), ' ') + std::string(text); }
@@ -60,17 +59,11 @@ class TinRun : public ::testing::TestWithParam<TinCase> {};
 TEST_P(TinRun, LeavesTheTriangleFile) {
     const TinCase& c = GetParam();
     ExchangeDir dir;
-    const std::string command = Records({c.command});
-    WriteBytes(dir / "SCXCMD", command);
-    if (c.points) WriteBytes(dir / "SCARPIX.XYZ", *c.points);
-    if (c.oldTriangles) WriteBytes(dir / "SCARPIX.3DF", *c.oldTriangles);
-
-    const testing::RunResult run = RunScarpix(dir.path);
+    const testing::RunResult run =
+        RunCommand(dir, c.command, {{"SCARPIX.XYZ", c.points}, {"SCARPIX.3DF", c.oldTriangles}});
 
     ASSERT_EQ(run.exitCode, c.end == End::FailureReport ? 4 : 0) << run.err;
-    std::string flagged = c.command;
-    flagged.back() = '1';
-    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), c.end == End::Completed ? WrittenBackCommand(flagged) : command);
+    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), CommandFileAfter(c.command, c.end == End::Completed));
     ASSERT_EQ(std::filesystem::exists(dir / "SCARPIX.3DF"), c.triangles.has_value());
     if (c.triangles) {
         EXPECT_EQ(ReadBytes(dir / "SCARPIX.3DF"), *c.triangles);
@@ -148,10 +141,7 @@ TEST(TinGrid, HundredGridPointsGive162Triangles) {
     for (int i = 0; i < 10; ++i) {
         for (int j = 0; j < 10; ++j) points += Records({std::to_string(i) + " " + std::to_string(j) + " 1"});
     }
-    WriteBytes(dir / "SCXCMD", Records({"TIN 100 0"}));
-    WriteBytes(dir / "SCARPIX.XYZ", points);
-
-    ASSERT_EQ(RunScarpix(dir.path).exitCode, 0);
+    ASSERT_EQ(RunCommand(dir, "TIN 100 0", {{"SCARPIX.XYZ", points}}).exitCode, 0);
 
     const std::string triangles = ReadBytes(dir / "SCARPIX.3DF");
     ASSERT_EQ(triangles.size(), 162u * 147u);

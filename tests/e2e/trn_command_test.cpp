@@ -11,11 +11,11 @@ namespace scarpix {
 namespace {
 
 using testing::ExchangeDir;
+using testing::ExpectFailureWithFilesUntouched;
+using testing::FlaggedCommand;
 using testing::ReadBytes;
 using testing::Records;
-using testing::RunScarpix;
-using testing::WriteBytes;
-using testing::WrittenBackCommand;
+using testing::RunCommand;
 
 // The plane z = x + y over the square (0, 0) .. (10, 10), in two triangles.
 const std::string Square = Records({"(0 0 0 10 0 10 10 10 20 )", "(0 0 0 10 10 20 0 10 10 )"});
@@ -60,11 +60,10 @@ struct TrnRun {
 
 TrnRun RunTrn(const std::string& command, const std::string& triangles) {
     ExchangeDir dir;
-    WriteBytes(dir / "SCXCMD", Records({command}));
-    WriteBytes(dir / "SCARPIX.3DF", triangles);
-    TrnRun run{RunScarpix(dir.path), ReadBytes(dir / "SCARPIX.3DF"), ReadBytes(dir / "SCXCMD")};
+    TrnRun run{RunCommand(dir, command, {{"SCARPIX.3DF", triangles}}), ReadBytes(dir / "SCARPIX.3DF"),
+               ReadBytes(dir / "SCXCMD")};
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
-    EXPECT_EQ(run.command, WrittenBackCommand(command.substr(0, command.size() - 1) + "1"));
+    EXPECT_EQ(run.command, FlaggedCommand(command));
     return run;
 }
 
@@ -187,14 +186,7 @@ class TrnFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(TrnFailure, ReportedWithFilesUntouched) {
     const FailureCase& c = GetParam();
-    ExchangeDir dir;
-    WriteBytes(dir / "SCXCMD", Records({c.command}));
-    WriteBytes(dir / "SCARPIX.3DF", c.triangles);
-    const testing::RunResult run = RunScarpix(dir.path);
-    EXPECT_EQ(run.exitCode, 4);
-    EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
-    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), Records({c.command}));
-    EXPECT_EQ(ReadBytes(dir / "SCARPIX.3DF"), c.triangles);
+    ExpectFailureWithFilesUntouched(c.command, {{"SCARPIX.3DF", c.triangles}}, c.words);
 }
 
 INSTANTIATE_TEST_SUITE_P(

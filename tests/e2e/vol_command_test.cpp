@@ -10,10 +10,10 @@ namespace scarpix {
 namespace {
 
 using testing::ExchangeDir;
+using testing::ExpectFailureWithFilesUntouched;
 using testing::ReadBytes;
 using testing::Records;
-using testing::RunScarpix;
-using testing::WriteBytes;
+using testing::RunCommand;
 using testing::WrittenBackCommand;
 
 const std::string OldPoints = Records({"OLD", "1 2 3"});
@@ -71,10 +71,8 @@ class VolCommand : public ::testing::TestWithParam<VolCase> {};
 TEST_P(VolCommand, WritesDifferencesAndVolumes) {
     const VolCase& c = GetParam();
     ExchangeDir dir;
-    WriteBytes(dir / "SCXCMD", Records({c.command}));
-    WriteBytes(dir / "SCARPIX.3DF", c.triangles);
-    WriteBytes(dir / "SCARPIX.XYZ", OldPoints);
-    const testing::RunResult run = RunScarpix(dir.path);
+    const testing::RunResult run =
+        RunCommand(dir, c.command, {{"SCARPIX.3DF", c.triangles}, {"SCARPIX.XYZ", OldPoints}});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadBytes(dir / "SCARPIX.XYZ"), c.points);
     EXPECT_EQ(ReadBytes(dir / "SCXCMD"), WrittenBackCommand(c.writtenBack));
@@ -119,16 +117,8 @@ class VolFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(VolFailure, ReportedWithFilesUntouched) {
     const FailureCase& c = GetParam();
-    ExchangeDir dir;
-    WriteBytes(dir / "SCXCMD", Records({c.command}));
-    WriteBytes(dir / "SCARPIX.3DF", TwoSurfaces);
-    WriteBytes(dir / "SCARPIX.XYZ", OldPoints);
-    const testing::RunResult run = RunScarpix(dir.path);
-    EXPECT_EQ(run.exitCode, 4);
-    EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
-    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), Records({c.command}));
-    EXPECT_EQ(ReadBytes(dir / "SCARPIX.XYZ"), OldPoints);
-    EXPECT_EQ(ReadBytes(dir / "SCARPIX.3DF"), TwoSurfaces);
+    ExpectFailureWithFilesUntouched(c.command, {{"SCARPIX.3DF", TwoSurfaces}, {"SCARPIX.XYZ", OldPoints}},
+                                    c.words);
 }
 
 INSTANTIATE_TEST_SUITE_P(

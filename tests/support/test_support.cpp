@@ -7,6 +7,8 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -112,6 +114,39 @@ RunResult RunScarpix(const fs::path& exchange, int timeoutSeconds, long fileSize
     result.out = ReadBytes(outPath);
     result.err = ReadBytes(errPath);
     return result;
+}
+
+RunResult RunCommand(const ExchangeDir& dir, std::string_view commandLine, std::initializer_list<ExchangeFile> files) {
+    WriteBytes(dir / "SCXCMD", Records({commandLine}));
+    for (const ExchangeFile& file : files) {
+        if (file.bytes) WriteBytes(dir / file.name, *file.bytes);
+    }
+    return RunScarpix(dir.path);
+}
+
+std::string FlaggedCommand(std::string_view commandLine) {
+    if (commandLine.empty()) throw std::invalid_argument("an empty command line has no flag character");
+    std::string flagged(commandLine);
+    flagged.back() = '1';
+    return WrittenBackCommand(flagged);
+}
+
+std::string CommandFileAfter(std::string_view commandLine, bool completed) {
+    return completed ? FlaggedCommand(commandLine) : Records({commandLine});
+}
+
+void ExpectFailureWithFilesUntouched(std::string_view commandLine, std::initializer_list<ExchangeFile> files,
+                                     std::string_view words) {
+    ExchangeDir dir;
+    const RunResult run = RunCommand(dir, commandLine, files);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), Records({commandLine}));
+    for (const ExchangeFile& file : files) {
+        if (file.bytes) {
+            EXPECT_EQ(ReadBytes(dir / file.name), *file.bytes) << file.name;
+        }
+    }
 }
 
 ScopedTemp::ScopedTemp(const fs::path& directory) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,32 @@ struct RunResult {
 /// `fileSizeLimit` caps the size of any file the run writes, so that a write
 /// fails part-way.
 RunResult RunScarpix(const std::filesystem::path& exchange, int timeoutSeconds = 60, long fileSizeLimit = 0);
+
+/// A data file put into the exchange directory before a run; without bytes
+/// the file is left out.
+struct ExchangeFile {
+    std::string_view name;
+    std::optional<std::string_view> bytes;
+};
+
+/// Writes `commandLine` as the one record of "SCXCMD" and each of `files`
+/// that has bytes into `dir`, then runs scarpix there.
+RunResult RunCommand(const ExchangeDir& dir, std::string_view commandLine,
+                     std::initializer_list<ExchangeFile> files = {});
+
+/// The command file written back after `commandLine` completed: its last
+/// character turned into the flag "1". The line must not be empty.
+std::string FlaggedCommand(std::string_view commandLine);
+
+/// The command file after a run of `commandLine`: written back flagged when
+/// the command completed, otherwise still the host's one record.
+std::string CommandFileAfter(std::string_view commandLine, bool completed);
+
+/// Runs `commandLine` over `files` in a fresh exchange directory and checks
+/// that it ends with a failure report containing `words`, the command file
+/// and each file with bytes left as they were.
+void ExpectFailureWithFilesUntouched(std::string_view commandLine, std::initializer_list<ExchangeFile> files,
+                                     std::string_view words);
 
 /// Sets TEMP for in-process calls of command routines; restores it after.
 struct ScopedTemp {

@@ -1,0 +1,50 @@
+# Sourced by the scale scripts in bench/ with `root` set to the repository:
+# builds scarpix for Release in BUILD_DIR (default build-release) and times
+# whole runs of it. Sets build, runs (RUNS, default 3), sizes (SIZES, default
+# "1000 10000 100000 1000000") and work, a temporary directory removed at exit.
+build="${BUILD_DIR:-$root/build-release}"
+runs="${RUNS:-3}"
+sizes=(${SIZES:-1000 10000 100000 1000000})
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target scarpix >/dev/null
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# new_input: an empty $work/input for the files of the next size, and no
+# runs timed yet.
+new_input() {
+  mkdir -p "$work/input"
+  rm -rf "$work/input"/*
+  best=""
+  cpu=""
+  peak=0
+}
+
+# timed_run LABEL: one run of scarpix in $work/run, a fresh copy of
+# $work/input (the commands rewrite their files, so every run starts from the
+# same ones). Stops the script unless the command completed. Keeps in best the
+# shortest elapsed seconds so far, in cpu the processor seconds of that run,
+# and in peak the largest resident memory of any run in kB.
+timed_run() {
+  rm -rf "$work/run"
+  cp -r "$work/input" "$work/run"
+  TEMP="$work/run" /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$build/scarpix" >/dev/null
+  if [ "$(tr -d ' \r\n' < "$work/run/SCXCMD" | tail -c 1)" != "1" ]; then
+    echo "$1: the command did not complete" >&2
+    exit 1
+  fi
+  local seconds user system kilobytes
+  read -r seconds user system kilobytes < "$work/time"
+  if [ -z "$best" ] || awk "BEGIN { exit !($seconds < $best) }"; then
+    best="$seconds"
+    cpu="$(awk "BEGIN { print $user + $system }")"
+  fi
+  [ "$kilobytes" -gt "$peak" ] && peak="$kilobytes"
+  return 0
+}
+
+# peak_mb: the largest resident memory of the runs timed, in MB.
+peak_mb() {
+  awk "BEGIN { print $peak / 1024 }"
+}
