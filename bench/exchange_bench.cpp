@@ -15,11 +15,13 @@
 namespace scarpix {
 namespace {
 
-void BM_FixedFieldDouble(benchmark::State& state) {
+// Formats random values of one precision in a fixed 15.6 field.
+template <typename Real>
+void BM_FixedField(benchmark::State& state) {
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> value(-100000.0, 100000.0);
-    std::vector<double> values(4096);
-    for (double& v : values) v = value(random);
+    std::uniform_real_distribution<Real> value(Real(-100000), Real(100000));
+    std::vector<Real> values(4096);
+    for (Real& v : values) v = value(random);
     std::string out;
     std::size_t k = 0;
     for (auto _ : state) {
@@ -29,23 +31,8 @@ void BM_FixedFieldDouble(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FixedFieldDouble);
-
-void BM_FixedFieldSingle(benchmark::State& state) {
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> value(-100000.0f, 100000.0f);
-    std::vector<float> values(4096);
-    for (float& v : values) v = value(random);
-    std::string out;
-    std::size_t k = 0;
-    for (auto _ : state) {
-        out.clear();
-        AppendFixed(out, values[k++ & 4095], 15, 6);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_FixedFieldSingle);
+BENCHMARK(BM_FixedField<double>);
+BENCHMARK(BM_FixedField<float>);
 
 // Reads a point file of state.range(0) records.
 void BM_ReadPointRecords(benchmark::State& state) {

@@ -18,16 +18,10 @@ using testing::ReadBytes;
 using testing::Records;
 using testing::RunCommand;
 
-// A number as the fixed 15.6 field shows it: the given text right-justified.
-std::string Field(std::string_view text) { return std::string(15 - text.size(), ' ') + std::string(text); }
+using testing::Field;
 
 // A segment record from the six numbers as they appear: x, y, z of each end.
-std::string Segment(std::initializer_list<std::string_view> numbers) {
-    std::string record = "(";
-    for (std::string_view number : numbers) record += Field(number) + " ";
-    record.back() = ')';
-    return record + "\r\n";
-}
+std::string Segment(std::initializer_list<std::string_view> numbers) { return testing::FieldRecord(numbers); }
 
 std::string Whole(int value) { return std::to_string(value) + ".000000"; }
 

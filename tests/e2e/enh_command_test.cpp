@@ -23,7 +23,7 @@ using testing::Records;
 using testing::RunCommand;
 
 // A number as the fixed 16.6 field shows it: the given text right-justified.
-std::string Field(std::string_view text) { return std::string(16 - text.size(), ' ') + std::string(text); }
+std::string Field(std::string_view text) { return testing::Field(text, 16); }
 
 using Vertex = std::array<std::string_view, 3>;
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -61,6 +62,17 @@ std::string Records(std::initializer_list<std::string_view> lines) {
         joined.append("\r\n");
     }
     return joined;
+}
+
+std::string Field(std::string_view text, std::size_t width) {
+    return std::string(width - std::min(width, text.size()), ' ') + std::string(text);
+}
+
+std::string FieldRecord(std::initializer_list<std::string_view> numbers) {
+    std::string record = "(";
+    for (std::string_view number : numbers) record += Field(number) + " ";
+    record.back() = ')';
+    return record + "\r\n";
 }
 
 std::string WrittenBackCommand(std::string_view text) {

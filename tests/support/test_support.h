@@ -26,6 +26,15 @@ std::string ReadBytes(const std::filesystem::path& file);
 /// The lines joined as records, each ended with CR LF.
 std::string Records(std::initializer_list<std::string_view> lines);
 
+/// The text right-justified in a field of `width` characters, as a fixed
+/// number field shows it.
+std::string Field(std::string_view text, std::size_t width = 15);
+
+/// A record as the tool writes triangles and segments: "(", the numbers as
+/// they appear, each in a 15-character field, separated by one blank, and ")"
+/// directly after the last, then CR LF.
+std::string FieldRecord(std::initializer_list<std::string_view> numbers);
+
 /// A command file record as the driver writes it back: the text padded with
 /// blanks to 1024 characters, then CR LF.
 std::string WrittenBackCommand(std::string_view text);
