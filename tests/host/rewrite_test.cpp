@@ -19,7 +19,7 @@ using testing::ExchangeDir;
 using testing::Records;
 using testing::WriteBytes;
 
-std::string Field(const std::string& text) { return std::string(15 - text.size(), ' ') + text; }
+using testing::Field;
 
 // The TIN record of the triangle (10, 0, 2), (0, 5, 3), (0, 0, -1.25): nine
 // fixed 15.6 fields, ")" right after the ninth.

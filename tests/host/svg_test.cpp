@@ -20,10 +20,7 @@ using testing::ReadBytes;
 using testing::Records;
 using testing::WriteBytes;
 using testing::XmlProblem;
-
-std::string Field(const std::string& text, std::size_t width = 15) {
-    return std::string(width - text.size(), ' ') + text;
-}
+using testing::Field;
 
 // Fixed 15.6 fields of whole numbers, separated by blanks.
 std::string Fields(std::initializer_list<int> values, std::size_t width = 15) {
