@@ -14,8 +14,9 @@
 
 #include "exchange/exchange_records.h"
 #include "exchange/fixed_field.h"
-#include "products/con_command.h"
-#include "products/contour_triangles.h"
+#include "commands/con_command.h"
+#include "core/capacities.h"
+#include "geometry/contour_triangles.h"
 
 namespace scarpix {
 namespace {

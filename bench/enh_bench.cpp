@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "exchange/exchange_records.h"
-#include "products/enh_command.h"
-#include "products/join_segments.h"
-#include "products/literal_join_segments.h"
+#include "commands/enh_command.h"
+#include "geometry/join_segments.h"
+#include "reference/literal_join_segments.h"
 
 namespace scarpix {
 namespace {

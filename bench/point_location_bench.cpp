@@ -10,7 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "products/point_location.h"
+#include "geometry/point_location.h"
+#include "reference/literal_point_location.h"
 
 namespace scarpix {
 namespace {

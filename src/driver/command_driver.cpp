@@ -8,11 +8,11 @@
 #include "exchange/free_format_input.h"
 #include "exchange/free_format_output.h"
 #include "platform/platform.h"
-#include "products/con_command.h"
-#include "products/enh_command.h"
-#include "products/trn_command.h"
-#include "products/vol_command.h"
-#include "triangulation/tin_command.h"
+#include "commands/con_command.h"
+#include "commands/enh_command.h"
+#include "commands/trn_command.h"
+#include "commands/vol_command.h"
+#include "commands/tin_command.h"
 
 namespace scarpix {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/run_end.h"
+#include "core/run_end.h"
 
 namespace scarpix {
 

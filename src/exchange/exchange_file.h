@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run_end.h"
+#include "core/run_end.h"
 #include "platform/platform.h"
 
 namespace scarpix {

@@ -1,6 +1,6 @@
 #include "exchange/exchange_records.h"
 
-#include "driver/run_end.h"
+#include "core/run_end.h"
 #include "exchange/exchange_file.h"
 #include "exchange/fixed_field.h"
 #include "exchange/free_format_input.h"

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "core/triangle.h"
+
 namespace scarpix {
 
 struct InputFile;
@@ -14,21 +16,6 @@ inline constexpr std::size_t CommandLineLength = 1024;
 
 /// Length of a triangle label and of the VOL surface label.
 inline constexpr std::size_t LabelLength = 30;
-
-template <typename Real>
-struct Corner {
-    Real x;
-    Real y;
-    Real z;
-};
-
-/// Three corners in the order of the triangle record.
-template <typename Real>
-struct Triangle {
-    Corner<Real> p1;
-    Corner<Real> p2;
-    Corner<Real> p3;
-};
 
 /// Position (1-based) of the last non-blank character of a text; 0 if blank.
 std::size_t LastNonBlank(const std::string& text);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "driver/run_end.h"
+#include "core/run_end.h"
 #include "exchange/exchange_file.h"
 
 namespace scarpix {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_end.h"
+#include "core/run_end.h"
 #include "exchange/free_format_output.h"
 #include "support/test_support.h"
 

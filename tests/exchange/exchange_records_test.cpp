@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/run_end.h"
+#include "core/run_end.h"
 #include "exchange/exchange_file.h"
 #include "support/test_support.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "driver/command_driver.h"
-#include "driver/run_end.h"
+#include "core/run_end.h"
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_input.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/run_end.h"
+#include "core/run_end.h"
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run_end.h"
+#include "core/run_end.h"
 #include "exchange/free_format_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

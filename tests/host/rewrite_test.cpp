@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/run_end.h"
+#include "core/run_end.h"
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "host/host_files.h"

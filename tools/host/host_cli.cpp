@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "driver/run_end.h"
+#include "core/run_end.h"
 #include "exchange/free_format_input.h"
 #include "host/host_demo.h"
 #include "host/host_files.h"

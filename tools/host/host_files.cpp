@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/run_end.h"
+#include "core/run_end.h"
 #include "exchange/fixed_field.h"
 #include "exchange/free_format_input.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <sstream>
 
-#include "driver/run_end.h"
+#include "core/run_end.h"
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_input.h"

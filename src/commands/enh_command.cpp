@@ -1,0 +1,135 @@
+#include "commands/enh_command.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "core/capacities.h"
+#include "core/run_end.h"
+#include "exchange/exchange_file.h"
+#include "exchange/exchange_records.h"
+#include "exchange/free_format_input.h"
+#include "exchange/free_format_output.h"
+#include "geometry/join_segments.h"
+
+namespace scarpix {
+
+namespace {
+
+// Points for which room is taken before reading: 96 MB of address space.
+constexpr std::int32_t ReservedPoints = 1 << 22;
+
+void AppendPoint(SegmentEnds& ends, double x, double y, double z) {
+    ends.x.entries.push_back(x);
+    ends.y.entries.push_back(y);
+    ends.z.entries.push_back(z);
+    ++ends.n;
+}
+
+void DropLastPoint(SegmentEnds& ends) {
+    ends.x.entries.pop_back();
+    ends.y.entries.pop_back();
+    ends.z.entries.pop_back();
+    --ends.n;
+}
+
+// Reads the points after the header. A segment whose two points coincide is
+// dropped at once, so that the later ones stay paired as (2s - 1, 2s). The
+// arrays grow with the points kept, never beyond the capacity: an odd point
+// past it waits outside them until its partner shows whether the pair is
+// dropped, and a file with more points kept ends the run.
+void ReadSegmentEnds(InputFile& file, std::int32_t n, SegmentEnds& ends) {
+    const std::int32_t capacity = EnhPointCapacity(n);
+    // Room for the points that N announces, so that a large file is read
+    // without moving the arrays; only address space is taken until points
+    // arrive, and a count far beyond any real file takes no more than this.
+    const std::size_t room = std::size_t(std::min(capacity, ReservedPoints));
+    ends.x.entries.reserve(room);
+    ends.y.entries.reserve(room);
+    ends.z.entries.reserve(room);
+    auto tooManyPoints = [&] {
+        ReportFailure(FailureKind::TooManyPoints, file.path,
+                      "the file holds more than " + std::to_string(capacity) + " points, the most N = " +
+                          std::to_string(n) + " on the command line allows");
+    };
+    std::optional<Corner<double>> beyondCapacity;
+    double x = 0.0, y = 0.0, z = 0.0;
+    while (ReadPointRecord(file, x, y, z)) {
+        if (beyondCapacity) {
+            if (x != beyondCapacity->x || y != beyondCapacity->y || z != beyondCapacity->z) tooManyPoints();
+            beyondCapacity.reset();
+            continue;
+        }
+        const std::int32_t k = ends.n + 1;
+        if (k % 2 == 0 && x == ends.x[k - 1] && y == ends.y[k - 1] && z == ends.z[k - 1]) {
+            DropLastPoint(ends);
+            continue;
+        }
+        if (k > capacity) {
+            if (k % 2 == 0) tooManyPoints();
+            beyondCapacity = Corner<double>{x, y, z};
+            continue;
+        }
+        AppendPoint(ends, x, y, z);
+    }
+    if (beyondCapacity) tooManyPoints();
+}
+
+// The points of a polyline lie scattered over the arrays: they are gathered a
+// block at a time before any is written, so that their loads overlap.
+void WritePolyline(OutputFile& file, const SegmentEnds& ends, const NumberedArray<std::int32_t>& chain,
+                   std::int32_t count) {
+    constexpr std::int32_t BlockSize = 256;
+    std::array<Corner<double>, BlockSize> block;
+    for (std::int32_t first = 1; first <= count; first += BlockSize) {
+        const std::int32_t size = std::min(BlockSize, count - first + 1);
+        for (std::int32_t i = 0; i < size; ++i) {
+            const std::int32_t p = chain[first + i];
+            block[std::size_t(i)] = {ends.x[p], ends.y[p], ends.z[p]};
+        }
+        for (std::int32_t i = 0; i < size; ++i) WritePolylineVertex(file, block[std::size_t(i)]);
+    }
+    EndRecord(file);
+}
+
+}  // namespace
+
+void EnhCommand(std::string& commandLine) {
+    std::string keyword;
+    std::int32_t n = 0;
+    ReadFreeFormatRequired(commandLine, {TextTarget{&keyword, 3}, &n}, "the command line");
+
+    const std::string path = ExchangePath(PointFileName);
+    SegmentEnds ends;
+    {
+        InputFile pointFile(path);
+        SkipHeaderRecord(pointFile);
+        ReadSegmentEnds(pointFile, n, ends);
+        CloseFile(pointFile);
+    }
+    // Checked before the file is opened again, so that it keeps every byte.
+    if (ends.n % 2 != 0) {
+        ReportFailure(FailureKind::UnpairedPoint, path,
+                      "the file holds an odd number of points (" + std::to_string(ends.n) +
+                          "): the last one has no partner to make a segment");
+    }
+
+    OutputFile pointFile(path);
+    WriteFreeFormat(pointFile, {});
+    MatchCoincidentEnds(ends);
+    NumberedArray<std::int32_t> chain;
+    // Open polylines first, each from its open end in file order; the loops
+    // are what is left.
+    for (std::int32_t k = 1; k <= ends.n; ++k) {
+        if (ends.openEndMark[k] == 1) WritePolyline(pointFile, ends, chain, WalkOpenPolyline(ends, k, chain));
+    }
+    for (std::int32_t k = 1; k <= ends.n; ++k) {
+        if (ends.joinMark[k] == 1) WritePolyline(pointFile, ends, chain, WalkClosedPolyline(ends, k, chain));
+    }
+    CloseFile(pointFile);
+}
+
+}  // namespace scarpix

@@ -1,0 +1,55 @@
+#include "geometry/grid_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/run_end.h"
+
+namespace scarpix {
+
+namespace {
+
+constexpr std::int32_t LargestNumber = std::numeric_limits<std::int32_t>::max();
+
+// Truncates a column or row count toward zero. The count plus one, the
+// number of nodes, must itself be a valid number.
+std::int32_t NodeSpan(double span, const char* axis) {
+    if (!(span > -1.0)) {
+        ReportFailure(FailureKind::InvalidParameter, {},
+                      std::string("the grid ends a step or more below its start in ") + axis);
+    }
+    if (!(span < double(LargestNumber))) {
+        ReportFailure(FailureKind::InvalidParameter, {},
+                      std::string("the grid has too many nodes in ") + axis);
+    }
+    return static_cast<std::int32_t>(span);
+}
+
+}  // namespace
+
+GridLayout LayOutGrid(float x0, float y0, float xe, float ye, float gridStep) {
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(xe) || !std::isfinite(ye)) {
+        ReportFailure(FailureKind::InvalidParameter, {}, "a grid corner is not a finite number");
+    }
+    if (!(gridStep > 0.0f) || !std::isfinite(gridStep)) {
+        ReportFailure(FailureKind::InvalidParameter, {}, "the grid step is not a positive number");
+    }
+    const double perStep = 1.0 / double(gridStep);
+    GridLayout grid{x0, y0, gridStep, 0, 0};
+    grid.nx = NodeSpan((double(xe) - double(x0)) * perStep, "x");
+    grid.ny = NodeSpan((double(ye) - double(y0)) * perStep, "y");
+    return grid;
+}
+
+std::size_t GridNodeCount(const GridLayout& grid) {
+    const std::uint64_t nodes = (std::uint64_t(grid.nx) + 1) * (std::uint64_t(grid.ny) + 1);
+    if (nodes > std::vector<float>().max_size()) {
+        ReportFailure(FailureKind::InvalidParameter, {},
+                      "the grid has " + std::to_string(nodes) + " nodes, too many to be held");
+    }
+    return static_cast<std::size_t>(nodes);
+}
+
+}  // namespace scarpix

@@ -1,0 +1,99 @@
+#include "geometry/grid_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/capacities.h"
+#include "core/run_end.h"
+
+namespace scarpix {
+namespace {
+
+constexpr std::int32_t Largest = std::numeric_limits<std::int32_t>::max();
+
+struct SpanCase {
+    float x0;
+    float xe;
+    float step;
+    std::int32_t nx;
+};
+
+class GridSpan : public ::testing::TestWithParam<SpanCase> {};
+
+// The counts are truncated toward zero, not rounded.
+TEST_P(GridSpan, CountIsTruncated) {
+    const SpanCase& c = GetParam();
+    const GridLayout grid = LayOutGrid(c.x0, 0, c.xe, 0, c.step);
+    EXPECT_EQ(grid.nx, c.nx);
+    EXPECT_EQ(grid.ny, 0);
+    const GridLayout turned = LayOutGrid(0, c.x0, 0, c.xe, c.step);
+    EXPECT_EQ(turned.ny, c.nx);
+}
+
+INSTANTIATE_TEST_SUITE_P(LayOutGrid, GridSpan,
+                         ::testing::Values(SpanCase{1, 9, 2, 4},
+                                           SpanCase{0.1f, 9.9f, 0.5f, 19},  // 19.6
+                                           SpanCase{0, 10, 0.1f, 99},       // 0.1f is above 0.1
+                                           SpanCase{0, 10, 0.5f, 20},
+                                           SpanCase{0, 1.5f, 2, 0},         // less than a step
+                                           SpanCase{0, -1.5f, 2, 0}));      // below by less than a step
+
+struct BadGrid {
+    float x0;
+    float y0;
+    float xe;
+    float ye;
+    float step;
+};
+
+class InvalidGrid : public ::testing::TestWithParam<BadGrid> {};
+
+TEST_P(InvalidGrid, EndsWithFailureReport) {
+    const BadGrid& c = GetParam();
+    try {
+        LayOutGrid(c.x0, c.y0, c.xe, c.ye, c.step);
+        ADD_FAILURE() << "no failure report";
+    } catch (const FailureReport& failure) {
+        EXPECT_EQ(failure.kind, FailureKind::InvalidParameter);
+        EXPECT_FALSE(failure.detail.empty());
+    }
+}
+
+constexpr float Inf = std::numeric_limits<float>::infinity();
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(LayOutGrid, InvalidGrid,
+                         ::testing::Values(BadGrid{0, 0, 10, 10, 0},
+                                           BadGrid{0, 0, 10, 10, -1},
+                                           BadGrid{0, 0, 10, 10, Inf},
+                                           BadGrid{0, 0, 10, 10, NaN},
+                                           BadGrid{0, 0, -2, 10, 2},        // a whole step below
+                                           BadGrid{0, 0, 10, -30, 2},
+                                           BadGrid{0, 0, 1e10f, 10, 1},     // columns do not fit
+                                           BadGrid{0, 0, 10, 3e9f, 1},      // rows do not fit
+                                           BadGrid{0, 0, 10, 10, 1e-40f},   // a tiny step
+                                           BadGrid{NaN, 0, 10, 10, 1},
+                                           BadGrid{0, 0, Inf, 10, 1}));
+
+TEST(LayOutGrid, LargestCountThatFitsLeavesRoomForTheLastNode) {
+    EXPECT_EQ(LayOutGrid(0, 0, 2147483520.0f, 0, 1).nx, 2147483520);
+    EXPECT_THROW(LayOutGrid(0, 0, 2147483648.0f, 0, 1), FailureReport);
+}
+
+TEST(GridNodeCount, WholeGridMustFitInMemory) {
+    EXPECT_EQ(GridNodeCount(GridLayout{0, 0, 1, 4, 2}), 15u);
+    EXPECT_THROW(GridNodeCount(GridLayout{0, 0, 1, Largest - 1, Largest - 1}), FailureReport);
+}
+
+TEST(TriangleSlots, TenMoreThanNWithoutOverflow) {
+    EXPECT_EQ(TriangleSlots(5), 15);
+    EXPECT_EQ(TriangleSlots(-9), 1);
+    EXPECT_EQ(TriangleSlots(Largest), Largest);
+    EXPECT_THROW(TriangleSlots(-10), FailureReport);
+    EXPECT_THROW(TriangleSlots(std::numeric_limits<std::int32_t>::min()), FailureReport);
+}
+
+}  // namespace
+}  // namespace scarpix
