@@ -11,10 +11,9 @@
 namespace scarpix {
 
 void ConCommand(std::string& commandLine) {
-    std::string keyword;
     std::int32_t countField = 0;  // read but not used: the triangle capacity is fixed
     double dz = 0.0;
-    ReadFreeFormatRequired(commandLine, {TextTarget{&keyword, 3}, &countField, &dz}, "the command line");
+    ReadCommandParameters(commandLine, {&countField, &dz});
     // Checked before any file is opened, so both files stay as they are.
     CheckContourInterval(dz);
 

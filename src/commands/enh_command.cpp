@@ -98,9 +98,8 @@ void WritePolyline(OutputFile& file, const SegmentEnds& ends, const NumberedArra
 }  // namespace
 
 void EnhCommand(std::string& commandLine) {
-    std::string keyword;
     std::int32_t n = 0;
-    ReadFreeFormatRequired(commandLine, {TextTarget{&keyword, 3}, &n}, "the command line");
+    ReadCommandParameters(commandLine, {&n});
 
     const std::string path = ExchangePath(PointFileName);
     SegmentEnds ends;

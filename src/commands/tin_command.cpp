@@ -29,9 +29,8 @@ const double DegeneracyTolerance = static_cast<double>(1.0e-30f);
 }  // namespace
 
 void TinCommand(std::string& commandLine) {
-    std::string keyword;
     std::int32_t countField = 0;  // read but not used: the capacities are fixed
-    ReadFreeFormatRequired(commandLine, {TextTarget{&keyword, 3}, &countField}, "the command line");
+    ReadCommandParameters(commandLine, {&countField});
 
     NumberedArray<double> x(PointArraySize);
     NumberedArray<double> y(PointArraySize);

@@ -48,11 +48,9 @@ void WriteCells(OutputFile& file, const GridLayout& grid, float y, const std::ve
 }  // namespace
 
 void TrnCommand(std::string& commandLine) {
-    std::string keyword;
     std::int32_t n = 0;
     float x0 = 0, y0 = 0, xe = 0, ye = 0, gridStep = 0;
-    ReadFreeFormatRequired(commandLine, {TextTarget{&keyword, 3}, &n, &x0, &y0, &xe, &ye, &gridStep},
-                           ExchangePath(CommandFileName));
+    ReadCommandParameters(commandLine, {&n, &x0, &y0, &xe, &ye, &gridStep});
     const std::int32_t slots = TriangleSlots(n);
     const GridLayout grid = LayOutGrid(x0, y0, xe, ye, gridStep);
     // Only two rows are ever held: the grid as a whole is never stored.

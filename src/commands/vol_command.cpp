@@ -16,9 +16,6 @@ namespace scarpix {
 
 namespace {
 
-// The volume result takes 33 columns from the last non-blank one on.
-constexpr std::size_t LastResultColumn = CommandLineLength - 32;
-
 enum class Pass { FirstSurface, SecondSurface };
 
 // Samples one surface at every node, row by row. The first pass stores its
@@ -57,21 +54,13 @@ void SampleSurface(const TriangleList& triangles, const CircumcircleTable& table
 }  // namespace
 
 void VolCommand(std::string& commandLine) {
-    std::string keyword;
     std::int32_t n = 0;
     float x0 = 0, y0 = 0, xe = 0, ye = 0, gridStep = 0;
     std::string surfaceLabel;
-    ReadFreeFormatRequired(commandLine,
-                           {TextTarget{&keyword, 3}, &n, &x0, &y0, &xe, &ye, &gridStep,
-                            TextTarget{&surfaceLabel, LabelLength}},
-                           ExchangePath(CommandFileName));
+    ReadCommandParameters(commandLine, {&n, &x0, &y0, &xe, &ye, &gridStep, TextTarget{&surfaceLabel, LabelLength}});
     const std::int32_t slots = TriangleSlots(n);
     const GridLayout grid = LayOutGrid(x0, y0, xe, ye, gridStep);
-    if (LastNonBlank(commandLine) > LastResultColumn) {
-        ReportFailure(FailureKind::NoRoomForResult, {},
-                      "the command line ends after column " + std::to_string(LastResultColumn) +
-                          ", leaving no room for the volumes");
-    }
+    CheckRoomForVolumeResult(commandLine);
     std::vector<float> differenceGrid(GridNodeCount(grid), NoDataValue);
 
     NumberedArray<std::uint8_t> surfaceFlag;

@@ -19,7 +19,6 @@ namespace scarpix {
 namespace {
 
 constexpr int FailureExitCode = 4;
-constexpr std::size_t KeywordLength = 3;
 
 struct FailureDescription {
     FailureKind kind;
@@ -114,9 +113,7 @@ int RunCommandCycle() {
     try {
         const std::string path = ExchangePath(CommandFileName);
         std::string commandLine = ReadCommandFile(path);
-        std::string keyword(KeywordLength, ' ');
-        ReadFreeFormatRequired(commandLine, {TextTarget{&keyword, KeywordLength}}, path);
-        DispatchCommand(keyword, commandLine);
+        DispatchCommand(ReadKeyword(commandLine), commandLine);
         SetCompletionFlag(commandLine);
         WriteCommandFile(path, commandLine);
     } catch (const SilentStop&) {

@@ -5,6 +5,8 @@
 #include "exchange/fixed_field.h"
 #include "exchange/free_format_input.h"
 
+#include <vector>
+
 namespace scarpix {
 
 namespace {
@@ -76,6 +78,18 @@ std::string ReadCommandLine(InputFile& file) {
     return line;
 }
 
+std::string ReadKeyword(const std::string& commandLine) { return ReadCommandParameters(commandLine, {}); }
+
+std::string ReadCommandParameters(const std::string& commandLine, std::initializer_list<ReadItem> parameters) {
+    // One read request for the keyword and the parameters, so that a repeat
+    // count or a slash acts across them as anywhere else in a read.
+    std::string keyword(KeywordLength, ' ');
+    std::vector<ReadItem> items{TextTarget{&keyword, KeywordLength}};
+    items.insert(items.end(), parameters.begin(), parameters.end());
+    ReadFreeFormatRequired(commandLine, items, ExchangePath(CommandFileName));
+    return keyword;
+}
+
 void SkipHeaderRecord(InputFile& file) { SkipRecord(file); }
 
 bool ReadPointRecord(InputFile& file, double& x, double& y, double& z) {
@@ -131,11 +145,18 @@ void WritePolylineVertex(OutputFile& file, const Corner<double>& vertex) {
     text.push_back(')');
 }
 
-void WriteVolumeResult(std::string& commandLine, float positiveVolume, float negativeVolume) {
-    const std::size_t last = std::max<std::size_t>(LastNonBlank(commandLine), 1);
-    if (last - 1 + VolumeResultLength > commandLine.size()) {
-        ReportFailure(FailureKind::NoRoomForResult, {}, "the command line has no room for the volumes");
+void CheckRoomForVolumeResult(const std::string& commandLine) {
+    const std::size_t lastColumn = CommandLineLength - (VolumeResultLength - 1);
+    if (LastNonBlank(commandLine) > lastColumn) {
+        ReportFailure(FailureKind::NoRoomForResult, {},
+                      "the command line ends after column " + std::to_string(lastColumn) +
+                          ", leaving no room for the volumes");
     }
+}
+
+void WriteVolumeResult(std::string& commandLine, float positiveVolume, float negativeVolume) {
+    CheckRoomForVolumeResult(commandLine);
+    const std::size_t last = std::max<std::size_t>(LastNonBlank(commandLine), 1);
     std::string field;
     AppendFixed(field, positiveVolume, FieldWidth, VolumeDecimals);
     field.push_back(' ');

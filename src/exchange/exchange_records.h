@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 #include "core/triangle.h"
+#include "exchange/free_format_input.h"
 
 namespace scarpix {
 
@@ -13,6 +15,9 @@ struct OutputFile;
 
 /// The command record is held as exactly this many characters, blank padded.
 inline constexpr std::size_t CommandLineLength = 1024;
+
+/// The keyword, the command line's first item, is read as this many characters.
+inline constexpr std::size_t KeywordLength = 3;
 
 /// Length of a triangle label and of the VOL surface label.
 inline constexpr std::size_t LabelLength = 30;
@@ -23,6 +28,16 @@ std::size_t LastNonBlank(const std::string& text);
 /// Reads the first record of the command file as 1024 characters; an empty
 /// file ends the run with the failure report.
 std::string ReadCommandLine(InputFile& file);
+
+/// Reads the keyword from the start of the command line. A blank line ends
+/// the run with the failure report.
+std::string ReadKeyword(const std::string& commandLine);
+
+/// Reads the keyword and then `parameters`, in order, as one free-format read
+/// from the start of the command line, and returns the keyword. A missing or
+/// malformed parameter ends the run with the failure report naming the
+/// command file.
+std::string ReadCommandParameters(const std::string& commandLine, std::initializer_list<ReadItem> parameters);
 
 /// Skips the header record of the point file; a file without any record ends
 /// the run with the failure report.
@@ -57,6 +72,10 @@ void WritePointRecord(OutputFile& file, float x, float y, float z);
 
 /// Writes one 53-character polyline vertex without ending the record.
 void WritePolylineVertex(OutputFile& file, const Corner<double>& vertex);
+
+/// Ends the run with the failure report when the command line has no room
+/// for the volume result: its last non-blank character lies beyond column 992.
+void CheckRoomForVolumeResult(const std::string& commandLine);
 
 /// Writes the 33-character volume result over the command line from its last
 /// non-blank character on; its final character is "0". Ends the run with the

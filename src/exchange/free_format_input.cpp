@@ -230,7 +230,7 @@ std::optional<std::int64_t> ParseRepeatCount(Scanner& scanner) {
     return count;
 }
 
-ReadOutcome ReadItems(Scanner& scanner, std::initializer_list<ReadItem> items) {
+ReadOutcome ReadItems(Scanner& scanner, std::span<const ReadItem> items) {
     std::int64_t repeatsLeft = 0;
     bool repeatIsEmpty = false;
     std::string repeatedValue;  // the value text that a repeat count stands for
@@ -274,7 +274,7 @@ ReadOutcome ReadItems(Scanner& scanner, std::initializer_list<ReadItem> items) {
 ReadOutcome ReadFreeFormat(std::string_view text, std::initializer_list<ReadItem> items,
                            std::string_view source) {
     Scanner scanner{text, 0, nullptr, {}, source};
-    return ReadItems(scanner, items);
+    return ReadItems(scanner, {items.begin(), items.size()});
 }
 
 ReadOutcome ReadFreeFormat(InputFile& file, std::initializer_list<ReadItem> items) {
@@ -283,14 +283,19 @@ ReadOutcome ReadFreeFormat(InputFile& file, std::initializer_list<ReadItem> item
     scanner.source = file.path;
     if (!ReadRecord(file, scanner.record)) return ReadOutcome::EndOfInput;
     scanner.text = scanner.record;
-    return ReadItems(scanner, items);
+    return ReadItems(scanner, {items.begin(), items.size()});
+}
+
+void ReadFreeFormatRequired(std::string_view text, std::span<const ReadItem> items, std::string_view source) {
+    Scanner scanner{text, 0, nullptr, {}, source};
+    if (ReadItems(scanner, items) == ReadOutcome::EndOfInput) {
+        ReportFailure(FailureKind::EndOfInput, std::string(source));
+    }
 }
 
 void ReadFreeFormatRequired(std::string_view text, std::initializer_list<ReadItem> items,
                             std::string_view source) {
-    if (ReadFreeFormat(text, items, source) == ReadOutcome::EndOfInput) {
-        ReportFailure(FailureKind::EndOfInput, std::string(source));
-    }
+    ReadFreeFormatRequired(text, std::span<const ReadItem>(items.begin(), items.size()), source);
 }
 
 }  // namespace scarpix

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -40,5 +41,6 @@ ReadOutcome ReadFreeFormat(InputFile& file, std::initializer_list<ReadItem> item
 /// meeting it ends the run with the failure report.
 void ReadFreeFormatRequired(std::string_view text, std::initializer_list<ReadItem> items,
                             std::string_view source);
+void ReadFreeFormatRequired(std::string_view text, std::span<const ReadItem> items, std::string_view source);
 
 }  // namespace scarpix
