@@ -54,6 +54,7 @@ void TrnCommand(std::string& commandLine) {
     const std::int32_t slots = TriangleSlots(n);
     const GridLayout grid = LayOutGrid(x0, y0, xe, ye, gridStep);
     // Only two rows are ever held: the grid as a whole is never stored.
+    RequireStorage(2 * (std::uint64_t(grid.nx) + 1), sizeof(float));
     const std::size_t columns = std::size_t(grid.nx) + 1;
     std::vector<float> previous(columns, NoDataValue);
     std::vector<float> current(columns, NoDataValue);

@@ -32,6 +32,7 @@ constexpr FailureDescription FailureDescriptions[] = {
     {FailureKind::FileNotFound, "Input/output", "file not found"},
     {FailureKind::FileInUse, "Input/output", "file in use by another process"},
     {FailureKind::AccessDenied, "Input/output", "access denied"},
+    {FailureKind::NotRegularFile, "Input/output", "not a regular file"},
     {FailureKind::EndOfInput, "Input/output", "end of input before all items were read"},
     {FailureKind::MalformedNumber, "Input/output", "malformed number"},
     {FailureKind::NoSeparatorAfterNumber, "Input/output", "number not followed by a separator"},
@@ -41,6 +42,7 @@ constexpr FailureDescription FailureDescriptions[] = {
     {FailureKind::ReadFailed, "Input/output", "read failed"},
     {FailureKind::WriteFailed, "Input/output", "write failed"},
     {FailureKind::CloseFailed, "Input/output", "close failed"},
+    {FailureKind::ReplaceFailed, "Input/output", "the result could not replace the file"},
     {FailureKind::OutOfMemory, "Memory", "memory for the arrays cannot be obtained"},
     {FailureKind::InvalidParameter, "Parameter", "invalid command parameter"},
     {FailureKind::TooManyPoints, "Input", "more points than the command allows"},
@@ -109,26 +111,33 @@ std::string FailureMessage(const FailureReport& failure) {
 }
 
 int RunCommandCycle() {
+    platform::IgnoreWriteSignals();
     platform::StatusWindow window;
+    FailureReport failure{FailureKind::OutOfMemory, {}, {}};
     try {
+        RemoveLeftoverFiles();
         const std::string path = ExchangePath(CommandFileName);
         std::string commandLine = ReadCommandFile(path);
         DispatchCommand(ReadKeyword(commandLine), commandLine);
         SetCompletionFlag(commandLine);
         WriteCommandFile(path, commandLine);
-    } catch (const SilentStop&) {
+        CommitOutputFiles();
         return 0;
-    } catch (const FailureReport& failure) {
-        platform::ShowFailureReport(FailureMessage(failure));
-        return FailureExitCode;
+    } catch (const SilentStop&) {
+        DiscardOutputFiles();
+        return 0;
+    } catch (const FailureReport& report) {
+        failure = report;
     } catch (const std::bad_alloc&) {
-        platform::ShowFailureReport(FailureMessage({FailureKind::OutOfMemory, {}, {}}));
-        return FailureExitCode;
+        failure = {FailureKind::OutOfMemory, {}, {}};
     } catch (const std::length_error&) {
-        platform::ShowFailureReport(FailureMessage({FailureKind::OutOfMemory, {}, {}}));
-        return FailureExitCode;
+        failure = {FailureKind::OutOfMemory, {}, {}};
     }
-    return 0;
+    // Every file the run has opened is closed by now; what it wrote goes, so
+    // that the host finds its files as it wrote them.
+    DiscardOutputFiles();
+    platform::ShowFailureReport(FailureMessage(failure));
+    return FailureExitCode;
 }
 
 }  // namespace scarpix

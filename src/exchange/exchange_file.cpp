@@ -12,6 +12,7 @@ constexpr std::size_t InputBufferSize = 1 << 16;
 constexpr std::size_t OutputFlushSize = 1 << 20;
 constexpr std::size_t LongestTempValue = 255;  // a longer TEMP counts as empty
 constexpr char EndOfContentByte = 26;
+constexpr const char* NewContentSuffix = ".SCXNEW";
 
 std::string TrimBlanks(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -35,12 +36,32 @@ bool Refill(InputFile& file) {
 
 void FlushPending(OutputFile& file) {
     if (file.pending.empty()) return;
-    if (!platform::WriteBytes(file.handle, file.pending.data(), file.pending.size())) {
+    if (!platform::WriteBytes(file.newContent, file.pending.data(), file.pending.size())) {
         file.pending.clear();
         ReportFailure(FailureKind::WriteFailed, file.path);
     }
     file.pending.clear();
 }
+
+// The tool's own file beside the file that the new content replaces: beside
+// the target of a symbolic link, so that the link stays and the replacement
+// is one step within one directory.
+platform::OpenOutcome OpenNewContent(OutputFile& file) {
+    file.replacedPath = platform::ResolvedPath(file.path);
+    file.newContentPath = NewContentPath(file.replacedPath);
+    const platform::OpenOutcome outcome = platform::CreateExclusive(file.newContentPath, file.handle, file.newContent);
+    if (outcome != platform::OpenOutcome::Opened) platform::CloseNativeFile(file.handle);
+    return outcome;
+}
+
+// New content of the output files closed so far, in the order they were
+// closed; the run's one list, since the commands only close their files and
+// the driver decides at the end whether they replace the host's.
+struct ClosedOutputFile {
+    std::string newContentPath;
+    std::string replacedPath;
+};
+std::vector<ClosedOutputFile> closedOutputFiles;
 
 }  // namespace
 
@@ -52,6 +73,8 @@ FailureKind OpenFailureKind(platform::OpenOutcome outcome) {
             return FailureKind::FileInUse;
         case platform::OpenOutcome::AccessDenied:
             return FailureKind::AccessDenied;
+        case platform::OpenOutcome::NotRegularFile:
+            return FailureKind::NotRegularFile;
         default:
             return FailureKind::OpenFailed;
     }
@@ -72,7 +95,7 @@ platform::OpenOutcome TryOpenForReading(InputFile& file, const std::string& path
     file.position = 0;
     file.filled = 0;
     file.endOfContent = false;
-    return platform::OpenExclusive(path, false, file.handle);
+    return platform::OpenExclusive(path, file.handle);
 }
 
 void OpenForReading(InputFile& file, const std::string& path) {
@@ -121,34 +144,45 @@ void CloseFile(InputFile& file) {
 OutputFile::OutputFile(const std::string& filePath) { OpenForWriting(*this, filePath); }
 
 OutputFile::~OutputFile() {
-    if (handle.value < 0) return;
-    // Reached while a run ends early: keep every record written so far.
-    if (!pending.empty()) platform::WriteBytes(handle, pending.data(), pending.size());
+    // Reached while a run ends early: the new content is dropped and the
+    // host's file stays as it was.
+    if (newContent.value != -1) {
+        platform::CloseNativeFile(newContent);
+        platform::RemoveFile(newContentPath);
+    }
     platform::CloseNativeFile(handle);
 }
+
+std::string NewContentPath(const std::string& path) { return path + NewContentSuffix; }
 
 platform::OpenOutcome TryOpenForWriting(OutputFile& file, const std::string& path) {
     file.path = path;
     file.pending.clear();
-    file.emptied = false;
-    return platform::OpenExclusive(path, false, file.handle);
+    file.written = false;
+    const platform::OpenOutcome outcome = platform::OpenExclusive(path, file.handle);
+    file.hostFileExists = outcome == platform::OpenOutcome::Opened;
+    if (outcome != platform::OpenOutcome::Opened) return outcome;
+    return OpenNewContent(file);
 }
 
 void OpenForWriting(OutputFile& file, const std::string& path) {
     file.path = path;
     file.pending.clear();
-    file.emptied = false;
-    const platform::OpenOutcome outcome = platform::OpenExclusive(path, true, file.handle);
-    if (outcome != platform::OpenOutcome::Opened) ReportFailure(OpenFailureKind(outcome), path);
+    file.written = false;
+    const platform::OpenOutcome outcome = platform::OpenExclusive(path, file.handle);
+    if (outcome != platform::OpenOutcome::Opened && outcome != platform::OpenOutcome::NotFound) {
+        ReportFailure(OpenFailureKind(outcome), path);
+    }
+    file.hostFileExists = outcome == platform::OpenOutcome::Opened;
+    const platform::OpenOutcome created = OpenNewContent(file);
+    if (created != platform::OpenOutcome::Opened) {
+        ReportFailure(OpenFailureKind(created), file.newContentPath,
+                      "the file for the new content of " + path + " cannot be created");
+    }
 }
 
 void WriteText(OutputFile& file, std::string_view text) {
-    if (!file.emptied) {
-        // The old content goes only now, so that a file written to not at
-        // all keeps what it held.
-        if (!platform::EmptyFile(file.handle)) ReportFailure(FailureKind::WriteFailed, file.path);
-        file.emptied = true;
-    }
+    file.written = true;
     file.pending.append(text);
     if (file.pending.size() >= OutputFlushSize) FlushPending(file);
 }
@@ -157,7 +191,39 @@ void EndRecord(OutputFile& file) { WriteText(file, "\r\n"); }
 
 void CloseFile(OutputFile& file) {
     FlushPending(file);
-    if (!platform::CloseNativeFile(file.handle)) ReportFailure(FailureKind::CloseFailed, file.path);
+    if (!platform::CloseNativeFile(file.newContent)) ReportFailure(FailureKind::CloseFailed, file.newContentPath);
+    // The host's file is released before it is replaced: Windows replaces
+    // no file that is open.
+    platform::CloseNativeFile(file.handle);
+    if (file.written || !file.hostFileExists) {
+        closedOutputFiles.push_back({file.newContentPath, file.replacedPath});
+    } else {
+        platform::RemoveFile(file.newContentPath);
+    }
+}
+
+void CommitOutputFiles() {
+    while (!closedOutputFiles.empty()) {
+        const ClosedOutputFile next = closedOutputFiles.front();
+        if (!platform::ReplaceFile(next.newContentPath, next.replacedPath)) {
+            ReportFailure(FailureKind::ReplaceFailed, next.replacedPath);
+        }
+        closedOutputFiles.erase(closedOutputFiles.begin());
+    }
+}
+
+void DiscardOutputFiles() {
+    for (const ClosedOutputFile& closed : closedOutputFiles) platform::RemoveFile(closed.newContentPath);
+    closedOutputFiles.clear();
+}
+
+void RemoveLeftoverFiles() {
+    for (const char* name : {CommandFileName, PointFileName, TriangleFileName, ContourFileName}) {
+        const std::string path = ExchangePath(name);
+        platform::RemoveFile(NewContentPath(path));
+        const std::string replaced = platform::ResolvedPath(path);
+        if (replaced != path) platform::RemoveFile(NewContentPath(replaced));
+    }
 }
 
 }  // namespace scarpix

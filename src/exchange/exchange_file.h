@@ -60,9 +60,13 @@ void SkipRecord(InputFile& file);
 /// Closes the file now (the destructor does nothing afterwards).
 void CloseFile(InputFile& file);
 
-/// A file opened for writing: created when missing, not emptied at the open.
-/// The first write empties it, so a file to which nothing is written keeps
-/// its old content. Output is buffered and written out at the close.
+/// A file opened for writing. The host's file is held while the output is
+/// written, but the records go to a file of the tool's own beside it; only
+/// at the end of a run that completes does that file take the host's file's
+/// place (CommitOutputFiles). So whatever moment a run ends at, the host's
+/// file is either as the host wrote it or the complete result. A file to
+/// which nothing is written keeps its old content; a missing one is created,
+/// empty, when the run completes.
 struct OutputFile {
     OutputFile() = default;
     explicit OutputFile(const std::string& filePath);  // OpenForWriting
@@ -70,17 +74,28 @@ struct OutputFile {
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    std::string path;
-    platform::NativeFile handle;
+    std::string path;             // the host's file as named
+    std::string newContentPath;   // the tool's own file beside the file that is replaced
+    std::string replacedPath;     // path, or the file its symbolic links lead to
+    platform::NativeFile handle;  // the host's file; none while it does not exist
+    platform::NativeFile newContent;
     std::string pending;
-    bool emptied = false;
+    bool hostFileExists = false;
+    bool written = false;
 };
 
-/// Opens a closed OutputFile, creating the file when it is missing; a failed
-/// open ends the run with the failure report.
+/// The tool's own file that holds the new content of the file at `path`
+/// until it replaces it. A fixed name, so that a run can remove what a
+/// killed run left behind without searching.
+std::string NewContentPath(const std::string& path);
+
+/// Opens a closed OutputFile; the host's file need not exist. A failed open,
+/// or a directory in which the tool cannot create its own file, ends the run
+/// with the failure report.
 void OpenForWriting(OutputFile& file, const std::string& path);
 
-/// One attempt to open an existing file for writing, without reporting.
+/// One attempt to open an existing file for writing, without reporting;
+/// used where the caller retries (the command file).
 platform::OpenOutcome TryOpenForWriting(OutputFile& file, const std::string& path);
 
 /// Appends characters to the current record.
@@ -89,7 +104,23 @@ void WriteText(OutputFile& file, std::string_view text);
 /// Ends the current record with CR LF.
 void EndRecord(OutputFile& file);
 
-/// Writes out what is buffered and closes the file; failures are reported.
+/// Writes out what is buffered and closes the file; its new content waits
+/// for CommitOutputFiles. Failures are reported.
 void CloseFile(OutputFile& file);
+
+/// Puts the new content of every closed output file in place of the host's
+/// file, in the order the files were closed: the command file, closed last,
+/// is replaced last, so that its completion flag appears only beside
+/// complete results. A replacement that fails ends the run with the failure
+/// report.
+void CommitOutputFiles();
+
+/// Removes the new content of every output file not yet committed: the run
+/// ends without a result and the host's files stay as they were.
+void DiscardOutputFiles();
+
+/// Removes the tool's own files that a killed run left beside the exchange
+/// files (only those fixed names, never a file of the host's).
+void RemoveLeftoverFiles();
 
 }  // namespace scarpix

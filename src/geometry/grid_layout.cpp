@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/run_end.h"
+#include "platform/platform.h"
 
 namespace scarpix {
 
@@ -43,12 +44,22 @@ GridLayout LayOutGrid(float x0, float y0, float xe, float ye, float gridStep) {
     return grid;
 }
 
+void RequireStorage(std::uint64_t count, std::uint64_t bytesEach) {
+    // Asked before the allocation, so that a request no machine of this kind
+    // can meet is the same failure in every build, the sanitizers' included.
+    const std::uint64_t addressSpace = std::numeric_limits<std::ptrdiff_t>::max();
+    const std::uint64_t physical = platform::PhysicalMemoryBytes();
+    const std::uint64_t available = physical == 0 ? addressSpace : std::min(addressSpace, physical);
+    if (count > available / bytesEach) {
+        ReportFailure(FailureKind::OutOfMemory, {},
+                      "the grid needs " + std::to_string(count) + " values of " + std::to_string(bytesEach) +
+                          " bytes, more than this machine can hold");
+    }
+}
+
 std::size_t GridNodeCount(const GridLayout& grid) {
     const std::uint64_t nodes = (std::uint64_t(grid.nx) + 1) * (std::uint64_t(grid.ny) + 1);
-    if (nodes > std::vector<float>().max_size()) {
-        ReportFailure(FailureKind::InvalidParameter, {},
-                      "the grid has " + std::to_string(nodes) + " nodes, too many to be held");
-    }
+    RequireStorage(nodes, sizeof(float));
     return static_cast<std::size_t>(nodes);
 }
 

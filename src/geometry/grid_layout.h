@@ -23,8 +23,13 @@ struct GridLayout {
 /// report.
 GridLayout LayOutGrid(float x0, float y0, float xe, float ye, float gridStep);
 
+/// Ends the run with the memory failure report, before anything is
+/// allocated, when `count` values of `bytesEach` bytes need more than the
+/// address space or the machine's physical memory.
+void RequireStorage(std::uint64_t count, std::uint64_t bytesEach);
+
 /// (nx + 1) * (ny + 1), the number of nodes of the whole grid; a grid too
-/// large to be held in memory ends the run with the failure report.
+/// large to be held in memory ends the run with the memory failure report.
 std::size_t GridNodeCount(const GridLayout& grid);
 
 }  // namespace scarpix

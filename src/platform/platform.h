@@ -23,13 +23,33 @@ struct NativeFile {
     std::intptr_t value = -1;
 };
 
-enum class OpenOutcome { Opened, NotFound, InUse, AccessDenied, OtherError };
+enum class OpenOutcome { Opened, NotFound, InUse, AccessDenied, NotRegularFile, AlreadyExists, OtherError };
 
-/// Opens a file for reading and writing with no sharing: the open fails while
-/// another process holds the file, and for a read-only file. With
-/// createIfMissing a missing file is created empty; an existing file is never
+/// Opens an existing regular file for reading and writing with no sharing:
+/// the open fails while another process holds the file, and for a read-only
+/// file. Anything but a regular file (a directory, a pipe, a device, a
+/// socket) is NotRegularFile, found without waiting on it. The file is never
 /// emptied here.
-OpenOutcome OpenExclusive(const std::string& path, bool createIfMissing, NativeFile& file);
+OpenOutcome OpenExclusive(const std::string& path, NativeFile& file);
+
+/// Creates a new file for reading and writing with no sharing. It fails with
+/// AlreadyExists where anything of that name is, a link included. With
+/// `model` open, the new file takes its permissions (and, where the system
+/// allows, its owner).
+OpenOutcome CreateExclusive(const std::string& path, NativeFile model, NativeFile& file);
+
+/// The path of the file itself when `path` reaches it through symbolic links
+/// (a link is replaced at its target and stays a link); otherwise `path` as
+/// it is.
+std::string ResolvedPath(const std::string& path);
+
+/// Replaces (or creates) `target` by the file at `source`, in one step that
+/// leaves either the old or the new file under the target's name. Neither
+/// file may be open in this process. False when it cannot be done.
+bool ReplaceFile(const std::string& source, const std::string& target);
+
+/// Removes a file; quietly does nothing when there is none.
+void RemoveFile(const std::string& path);
 
 /// Reads up to `capacity` bytes at the current position. Returns the count
 /// read (0 at the end of the file), or nothing on a read error.
@@ -43,6 +63,14 @@ bool EmptyFile(NativeFile file);
 
 /// Releases the handle; false when the system reports a failure.
 bool CloseNativeFile(NativeFile& file);
+
+/// Bytes of physical memory, or 0 when the system does not say.
+std::uint64_t PhysicalMemoryBytes();
+
+/// Signals that only tell a batch run that a write failed (a closed pipe, a
+/// file-size limit) are turned off, so that the write fails and the run
+/// decides what that means.
+void IgnoreWriteSignals();
 
 /// A short pause between two attempts to open a file the host may still hold.
 void PauseBeforeRetry();

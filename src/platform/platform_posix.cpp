@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 #include "platform/platform.h"
@@ -25,30 +27,30 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
 }
 
-OpenOutcome OpenExclusive(const std::string& path, bool createIfMissing, NativeFile& file) {
-    const int flags = O_RDWR | O_CLOEXEC | (createIfMissing ? O_CREAT : 0);
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) {
-        switch (errno) {
-            case ENOENT:
-            case ENOTDIR:
-                return OpenOutcome::NotFound;
-            case EACCES:
-            case EPERM:
-            case EROFS:
-            case EISDIR:
-                return OpenOutcome::AccessDenied;
-            default:
-                return OpenOutcome::OtherError;
-        }
+namespace {
+
+OpenOutcome OutcomeOfError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return OpenOutcome::NotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return OpenOutcome::AccessDenied;
+        case EISDIR:
+        case ENXIO:
+            return OpenOutcome::NotRegularFile;
+        case EEXIST:
+        case ELOOP:
+            return OpenOutcome::AlreadyExists;
+        default:
+            return OpenOutcome::OtherError;
     }
-    // A file without any write permission counts as read-only even for a
-    // user (root) whom the system would let write it.
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        ::close(fd);
-        return OpenOutcome::AccessDenied;
-    }
+}
+
+// No other process may open the file while this one holds it.
+OpenOutcome LockExclusive(int fd, NativeFile& file) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return OpenOutcome::InUse;
@@ -56,6 +58,66 @@ OpenOutcome OpenExclusive(const std::string& path, bool createIfMissing, NativeF
     file.value = fd;
     return OpenOutcome::Opened;
 }
+
+}  // namespace
+
+OpenOutcome OpenExclusive(const std::string& path, NativeFile& file) {
+    // A pipe or a device is turned away before it is opened, and the open
+    // itself does not wait: a pipe that no one writes would block the read.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return OpenOutcome::NotRegularFile;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return OutcomeOfError(errno);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return OpenOutcome::NotRegularFile;
+    }
+    // A file without any write permission counts as read-only even for a
+    // user (root) whom the system would let write it.
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        ::close(fd);
+        return OpenOutcome::AccessDenied;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return OpenOutcome::OtherError;
+    }
+    return LockExclusive(fd, file);
+}
+
+OpenOutcome CreateExclusive(const std::string& path, NativeFile model, NativeFile& file) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return OutcomeOfError(errno);
+    struct stat status {};
+    if (model.value >= 0 && ::fstat(static_cast<int>(model.value), &status) == 0) {
+        // The owner can be kept only by a privileged process; the
+        // permissions always.
+        [[maybe_unused]] const int ownerKept = ::fchown(fd, status.st_uid, status.st_gid);
+        if (::fchmod(fd, status.st_mode & 07777) != 0) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            return OpenOutcome::OtherError;
+        }
+    }
+    return LockExclusive(fd, file);
+}
+
+std::string ResolvedPath(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+bool ReplaceFile(const std::string& source, const std::string& target) {
+    return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
 std::optional<std::size_t> ReadBytes(NativeFile file, char* buffer, std::size_t capacity) {
     for (;;) {
@@ -88,6 +150,20 @@ bool CloseNativeFile(NativeFile& file) {
     const int fd = static_cast<int>(file.value);
     file.value = -1;
     return ::close(fd) == 0;
+}
+
+std::uint64_t PhysicalMemoryBytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() / std::uint64_t(pageSize);
+    return std::uint64_t(pages) > limit ? std::numeric_limits<std::uint64_t>::max()
+                                         : std::uint64_t(pages) * std::uint64_t(pageSize);
+}
+
+void IgnoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void PauseBeforeRetry() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }

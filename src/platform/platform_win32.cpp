@@ -4,6 +4,9 @@
 #include "platform/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600  // GetFinalPathNameByHandleA
+#endif
 #include <windows.h>
 
 // <windows.h> maps WriteConsole to WriteConsoleA; ours is a different routine.
@@ -17,6 +20,10 @@ HANDLE ToHandle(NativeFile file) { return reinterpret_cast<HANDLE>(file.value); 
 
 // Each call moves at most this many bytes, so the count fits a DWORD.
 constexpr std::size_t MaxTransfer = 1u << 30;
+
+// About two seconds of attempts to replace a file that another process
+// holds for a moment.
+constexpr int ReplaceAttempts = 100;
 
 constexpr const char* StatusWindowClass = "ScarpixStatusWindow";
 constexpr const char* StatusWindowTitle = "Scarpix DEMO ...";
@@ -60,16 +67,10 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
     return directory + "\\" + name;
 }
 
-OpenOutcome OpenExclusive(const std::string& path, bool createIfMissing, NativeFile& file) {
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      createIfMissing ? OPEN_ALWAYS : OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        file.value = reinterpret_cast<std::intptr_t>(handle);
-        return OpenOutcome::Opened;
-    }
-    file.value = -1;
-    switch (GetLastError()) {
+namespace {
+
+OpenOutcome OutcomeOfError(DWORD error) {
+    switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
             return OpenOutcome::NotFound;
@@ -78,10 +79,90 @@ OpenOutcome OpenExclusive(const std::string& path, bool createIfMissing, NativeF
             return OpenOutcome::InUse;
         case ERROR_ACCESS_DENIED:
             return OpenOutcome::AccessDenied;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return OpenOutcome::AlreadyExists;
         default:
             return OpenOutcome::OtherError;
     }
 }
+
+}  // namespace
+
+OpenOutcome OpenExclusive(const std::string& path, NativeFile& file) {
+    file.value = -1;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return OpenOutcome::NotRegularFile;
+    }
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return OutcomeOfError(GetLastError());
+    // A pipe or a device would make a read wait, or never end.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return OpenOutcome::NotRegularFile;
+    }
+    file.value = reinterpret_cast<std::intptr_t>(handle);
+    return OpenOutcome::Opened;
+}
+
+OpenOutcome CreateExclusive(const std::string& path, NativeFile model, NativeFile& file) {
+    file.value = -1;
+    // The new file inherits the directory's access rights, as the host's
+    // file did, and takes the host file's attributes.
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (model.value != -1 && GetFileInformationByHandle(ToHandle(model), &information)) {
+        attributes = information.dwFileAttributes &
+                     (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    const HANDLE handle =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return OutcomeOfError(GetLastError());
+    file.value = reinterpret_cast<std::intptr_t>(handle);
+    return OpenOutcome::Opened;
+}
+
+std::string ResolvedPath(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+    const HANDLE handle =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return path;
+    char buffer[MAX_PATH + 8] = {};
+    const DWORD length = GetFinalPathNameByHandleA(handle, buffer, MAX_PATH + 8, FILE_NAME_NORMALIZED);
+    CloseHandle(handle);
+    if (length == 0 || length >= MAX_PATH + 8) return path;
+    // "\\?\C:\..." names a drive path; anything else (a share, a volume
+    // without a letter) keeps the link's own path.
+    const std::string target(buffer, length);
+    if (target.size() > 6 && target.compare(0, 4, "\\\\?\\") == 0 && target[5] == ':' && target[6] == '\\') {
+        return target.substr(4);
+    }
+    return path;
+}
+
+bool ReplaceFile(const std::string& source, const std::string& target) {
+    // Windows refuses to replace a file that any process holds open, this
+    // one included (Wine is laxer and allows it): the caller closes its
+    // handles first, and a scanner that briefly opens the new file is
+    // waited for, a bounded number of times.
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) ||
+            attempt == ReplaceAttempts) {
+            return false;
+        }
+        Sleep(20);
+    }
+}
+
+void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
 std::optional<std::size_t> ReadBytes(NativeFile file, char* buffer, std::size_t capacity) {
     DWORD read = 0;
@@ -115,6 +196,17 @@ bool CloseNativeFile(NativeFile& file) {
     file.value = -1;
     return closed != 0;
 }
+
+std::uint64_t PhysicalMemoryBytes() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    if (!GlobalMemoryStatusEx(&status)) return 0;
+    return status.ullTotalPhys;
+}
+
+// Windows has no signal for a closed pipe or a file-size limit: the write
+// fails by itself.
+void IgnoreWriteSignals() {}
 
 void PauseBeforeRetry() { Sleep(20); }
 

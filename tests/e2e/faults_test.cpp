@@ -53,20 +53,23 @@ TEST_F(FaultFixture, DataFileHeldByAnotherProcess) {
     close(holder);
 }
 
-TEST_F(FaultFixture, OutputFileOnAFullDevice) {
+TEST_F(FaultFixture, OutputFileThatIsADevice) {
     std::filesystem::create_symlink("/dev/full", dir / "SCARPIX.3DF");
-    ExpectFailureReport(RunScarpix(dir.path), "error 20 (write failed)");
+    ExpectFailureReport(RunScarpix(dir.path), "error 5 (not a regular file)");
 }
 
-TEST_F(FaultFixture, WriteThatFailsPartWayKeepsWhatWasWritten) {
+TEST_F(FaultFixture, WriteThatFailsPartWayLeavesTheHostsFile) {
     ASSERT_EQ(RunScarpix(dir.path).exitCode, 0);
-    const std::string complete = ReadBytes(dir / "SCARPIX.3DF");
-    ASSERT_GT(complete.size(), 20000u);
+    ASSERT_GT(ReadBytes(dir / "SCARPIX.3DF").size(), 20000u);
     WriteBytes(dir / "SCXCMD", TinCommandRecord);
-    std::filesystem::remove(dir / "SCARPIX.3DF");
+    WriteBytes(dir / "SCARPIX.3DF", "the host's triangles\r\n");
 
     ExpectFailureReport(RunScarpix(dir.path, 60, 10000), "error 20 (write failed)");
-    EXPECT_EQ(ReadBytes(dir / "SCARPIX.3DF"), complete.substr(0, 10000));
+    EXPECT_EQ(ReadBytes(dir / "SCARPIX.3DF"), "the host's triangles\r\n");
+    std::filesystem::remove(dir / "SCARPIX.3DF");
+    WriteBytes(dir / "SCXCMD", TinCommandRecord);
+    ExpectFailureReport(RunScarpix(dir.path, 60, 10000), "error 20 (write failed)");
+    EXPECT_FALSE(std::filesystem::exists(dir / "SCARPIX.3DF"));
 }
 
 TEST(MissingExchangeDirectory, EndsQuietlyWithoutCreatingAnything) {

@@ -1,6 +1,10 @@
 #include "exchange/exchange_file.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -48,40 +52,112 @@ TEST(ExchangeFile, LongRecordsAreKeptOrCut) {
     EXPECT_EQ(record, "z");
 }
 
+// Closes the file and puts its content in place, as a run that completes does.
+void CloseAndCommit(OutputFile& file) {
+    CloseFile(file);
+    CommitOutputFiles();
+}
+
 TEST(ExchangeFile, OutputIsEmptiedOnlyAtTheFirstWrite) {
     testing::ExchangeDir dir;
     const auto path = dir / "OUT";
     testing::WriteBytes(path, "old content that is longer\r\n");
     {
         OutputFile file(path.string());
-        CloseFile(file);
+        CloseAndCommit(file);
     }
     EXPECT_EQ(testing::ReadBytes(path), "old content that is longer\r\n");
     {
         OutputFile file(path.string());
         WriteText(file, "new");
         EndRecord(file);
-        CloseFile(file);
+        CloseAndCommit(file);
     }
     EXPECT_EQ(testing::ReadBytes(path), "new\r\n");
     {
         OutputFile file((dir / "CREATED").string());
-        CloseFile(file);
+        CloseAndCommit(file);
     }
     EXPECT_EQ(testing::ReadBytes(dir / "CREATED"), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
 }
 
-TEST(ExchangeFile, AnEarlyEndKeepsTheRecordsWritten) {
+// Until the run completes, the records go to a file of the tool's own; the
+// host's file changes only when that file replaces it.
+TEST(ExchangeFile, TheHostsFileChangesOnlyWhenTheRunCompletes) {
     testing::ExchangeDir dir;
     const auto path = dir / "OUT";
+    const auto newContent = dir / "OUT.SCXNEW";
+    testing::WriteBytes(path, "host\r\n");
     try {
         OutputFile file(path.string());
-        WriteText(file, "kept");
-        EndRecord(file);
+        WriteText(file, std::string(3 << 20, 'x'));  // past the buffer: written out
+        EXPECT_EQ(testing::ReadBytes(path), "host\r\n");
+        EXPECT_TRUE(std::filesystem::exists(newContent));
         ReportFailure(FailureKind::MalformedNumber);
     } catch (const FailureReport&) {
     }
-    EXPECT_EQ(testing::ReadBytes(path), "kept\r\n");
+    EXPECT_EQ(testing::ReadBytes(path), "host\r\n");
+    EXPECT_FALSE(std::filesystem::exists(newContent));
+
+    {
+        OutputFile file(path.string());
+        WriteText(file, "new");
+        CloseFile(file);
+    }
+    EXPECT_EQ(testing::ReadBytes(path), "host\r\n");  // closed, not yet committed
+    DiscardOutputFiles();
+    EXPECT_EQ(testing::ReadBytes(path), "host\r\n");
+    EXPECT_FALSE(std::filesystem::exists(newContent));
+
+    {
+        OutputFile file((dir / "MISSING").string());
+        WriteText(file, "new");
+        CloseFile(file);
+    }
+    DiscardOutputFiles();
+    EXPECT_FALSE(std::filesystem::exists(dir / "MISSING"));
+}
+
+TEST(ExchangeFile, ALinkIsReplacedAtItsTarget) {
+    testing::ExchangeDir dir;
+    testing::WriteBytes(dir / "TARGET", "old\r\n");
+    std::filesystem::create_symlink(dir / "TARGET", dir / "LINK");
+    {
+        OutputFile file((dir / "LINK").string());
+        WriteText(file, "new");
+        CloseAndCommit(file);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "LINK"));
+    EXPECT_EQ(testing::ReadBytes(dir / "TARGET"), "new");
+}
+
+TEST(ExchangeFile, TheNewContentKeepsTheHostsPermissions) {
+    testing::ExchangeDir dir;
+    const auto path = dir / "OUT";
+    testing::WriteBytes(path, "old");
+    const auto perms = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                       std::filesystem::perms::others_read;
+    std::filesystem::permissions(path, perms);
+    {
+        OutputFile file(path.string());
+        WriteText(file, "new");
+        CloseAndCommit(file);
+    }
+    EXPECT_EQ(std::filesystem::status(path).permissions(), perms);
+}
+
+TEST(ExchangeFile, LeftoversOfAKilledRunAreRemoved) {
+    testing::ExchangeDir dir;
+    testing::ScopedTemp temp(dir.path);
+    for (const char* name : {"SCXCMD", "SCARPIX.XYZ", "SCARPIX.3DF", "SCXCONT.3DF"}) {
+        testing::WriteBytes(dir / name, "host");
+        testing::WriteBytes(dir / (std::string(name) + ".SCXNEW"), "left over");
+    }
+    testing::WriteBytes(dir / "OTHER.SCXNEW", "not ours to remove");
+    RemoveLeftoverFiles();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 5);
+    EXPECT_TRUE(std::filesystem::exists(dir / "OTHER.SCXNEW"));
 }
 
 TEST(ExchangeFile, OpenFailures) {
@@ -108,8 +184,14 @@ TEST(ExchangeFile, OpenFailures) {
     std::filesystem::permissions(dir / "READONLY", std::filesystem::perms::owner_read |
                                                        std::filesystem::perms::group_read);
     EXPECT_EQ(kindOf((dir / "READONLY").string()), FailureKind::AccessDenied);
+    // None of these is opened in a way that waits: a pipe that no one
+    // writes, a device without end.
     std::filesystem::create_directory(dir / "DIRECTORY");
-    EXPECT_EQ(kindOf((dir / "DIRECTORY").string()), FailureKind::AccessDenied);
+    EXPECT_EQ(kindOf((dir / "DIRECTORY").string()), FailureKind::NotRegularFile);
+    ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0666), 0);
+    EXPECT_EQ(kindOf((dir / "FIFO").string()), FailureKind::NotRegularFile);
+    std::filesystem::create_symlink("/dev/zero", dir / "ENDLESS");
+    EXPECT_EQ(kindOf((dir / "ENDLESS").string()), FailureKind::NotRegularFile);
 }
 
 TEST(ExchangeFile, ExchangePathTrimsTempAndIgnoresOverlongValues) {
@@ -141,7 +223,7 @@ TEST(FreeFormatOutput, RecordsHoldEightyColumns) {
         WriteFreeFormat(file, {std::string_view(seventy), std::int32_t{-5}, std::string_view("cd")});
         WriteFreeFormat(file, {std::string_view(long90), std::string_view("e")});
         WriteFreeFormat(file, {std::string_view("f"), std::string_view(long90)});
-        CloseFile(file);
+        CloseAndCommit(file);
     }
     EXPECT_EQ(testing::ReadBytes(path), testing::Records({"", seventy, "          -5cd", long90, "e",
                                                           "f" + long90}));

@@ -103,6 +103,7 @@ TEST_F(RecordsFixture, WrittenRecordLayouts) {
         WritePolylineVertex(file, {-4, 5, 123456789});
         EndRecord(file);
         CloseFile(file);
+        CommitOutputFiles();
     }
     EXPECT_EQ(testing::ReadBytes(dir / "W"),
               testing::Records({

@@ -82,6 +82,13 @@ std::string WrittenBackCommand(std::string_view text) {
 }
 
 RunResult RunScarpix(const fs::path& exchange, int timeoutSeconds, long fileSizeLimit) {
+    RunConditions conditions;
+    conditions.timeoutSeconds = timeoutSeconds;
+    conditions.fileSizeLimit = fileSizeLimit;
+    return RunScarpix(exchange, conditions);
+}
+
+RunResult RunScarpix(const fs::path& exchange, const RunConditions& conditions) {
     ExchangeDir capture;
     const fs::path outPath = capture / "stdout";
     const fs::path errPath = capture / "stderr";
@@ -100,31 +107,45 @@ RunResult RunScarpix(const fs::path& exchange, int timeoutSeconds, long fileSize
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (fileSizeLimit > 0) {
-            signal(SIGXFSZ, SIG_IGN);  // an oversized write then fails instead of ending the process
-            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
+        if (conditions.standardOutputClosed) {
+            int ends[2];
+            if (pipe(ends) != 0) _exit(127);
+            close(ends[0]);
+            dup2(ends[1], 1);
         }
+        const auto limit = [](int resource, long bytes) {
+            const rlimit value{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+            if (bytes > 0) setrlimit(resource, &value);
+        };
+        limit(RLIMIT_FSIZE, conditions.fileSizeLimit);
+        limit(RLIMIT_AS, conditions.addressSpaceLimit);
         execl(SCARPIX_EXECUTABLE, SCARPIX_EXECUTABLE, static_cast<char*>(nullptr));
         _exit(127);
     }
     RunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(conditions.timeoutSeconds);
+    const auto killAt = conditions.killAfterMicroseconds < 0
+                            ? deadline
+                            : start + std::chrono::microseconds(conditions.killAfterMicroseconds);
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child) break;
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline || now >= killAt) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             status = -1;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(5), std::max<std::chrono::steady_clock::duration>(killAt - now, {})));
     }
     if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    result.out = ReadBytes(outPath);
-    result.err = ReadBytes(errPath);
+    // A run killed at once may not have made its capture files.
+    if (fs::exists(outPath)) result.out = ReadBytes(outPath);
+    if (fs::exists(errPath)) result.err = ReadBytes(errPath);
     return result;
 }
 

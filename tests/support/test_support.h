@@ -45,10 +45,22 @@ struct RunResult {
     std::string err;
 };
 
+/// What a hostile host does to a run.
+struct RunConditions {
+    int timeoutSeconds = 60;
+    long fileSizeLimit = 0;           // bytes any file may grow to; 0: no limit
+    long addressSpaceLimit = 0;       // bytes of address space; 0: no limit
+    bool standardOutputClosed = false;  // a pipe whose reader has gone
+    int killAfterMicroseconds = -1;   // SIGKILL that long after the start; -1: never
+};
+
 /// Runs the built scarpix with TEMP set to `exchange` (unset when
-/// `exchange` is empty) and waits at most `timeoutSeconds`. A positive
-/// `fileSizeLimit` caps the size of any file the run writes, so that a write
-/// fails part-way.
+/// `exchange` is empty) under `conditions`. The signals keep their default
+/// dispositions.
+RunResult RunScarpix(const std::filesystem::path& exchange, const RunConditions& conditions);
+
+/// As above, waiting at most `timeoutSeconds`. A positive `fileSizeLimit`
+/// caps the size of any file the run writes, so that a write fails part-way.
 RunResult RunScarpix(const std::filesystem::path& exchange, int timeoutSeconds = 60, long fileSizeLimit = 0);
 
 /// A data file put into the exchange directory before a run; without bytes

@@ -8,6 +8,9 @@
 #     window kit promises, while the driver waits for a CommandFile the host
 #     still holds; a screenshot of it is saved;
 #   - a CommandFile held by the host on every attempt ends in the silent stop;
+#   - a large ENH ended from the Windows side at several moments leaves the
+#     PointFile as the host wrote it or complete, the flag only beside the
+#     complete result, and the next run clears what the killed one left;
 #   - a failing run shows the "ERROR" box; dismissed, the run ends with exit
 #     code 4 and the CommandFile as the host wrote it.
 #
@@ -236,8 +239,9 @@ done
 for dir in "${cases[@]}"; do
     name=$(basename "$(dirname "$dir")")-$(basename "$dir")
     mkdir -p "$work/linux/$name" "$work/windows/$name"
-    cp -R "$dir/." "$work/linux/$name/"
-    cp -R "$dir/." "$work/windows/$name/"
+    # The exchange files only, not a sample's expected/ folder.
+    find "$dir" -maxdepth 1 -type f -exec cp {} "$work/linux/$name/" \;
+    find "$dir" -maxdepth 1 -type f -exec cp {} "$work/windows/$name/" \;
     run_both "$work/linux/$name" "$work/windows/$name"
     compare_runs "$name" "$work/linux/$name" "$work/windows/$name"
 done
@@ -295,6 +299,45 @@ if [ "$host_rc" -eq 0 ] && cmp -s "$dir/SCXCMD" "$work/linux/cases-tin/SCXCMD" &
 else
     fail "once the host lets go the command completes and the window is gone" \
         "host exit code $host_rc" "$(ls -l "$dir")"
+fi
+
+# ------------------------------------------------------------- killed runs
+dir=$work/killed
+mkdir -p "$dir"
+printf 'ENH 400000 0\r\n' >"$dir.cmd"
+awk 'BEGIN { printf "XYZ\r\n"; for (s = 0; s < 200000; s++) { c = int(s / 100); k = s % 100;
+     printf "%d %d %d\r\n%d %d %d\r\n", k, c, k % 7, k + 1, c, (k + 1) % 7 } }' >"$dir.xyz"
+lay_out() { cp "$dir.cmd" "$1/SCXCMD" && cp "$dir.xyz" "$1/SCARPIX.XYZ"; }
+lay_out "$dir"
+(cd "$dir" && TEMP="$dir" timeout 120 "$linux_build/scarpix" >/dev/null 2>&1)
+interrupted=0
+broken=()
+for ms in 300 700 1200 2000 3000 5000; do
+    killed=$work/killed-$ms
+    mkdir -p "$killed"
+    lay_out "$killed"
+    host kill "$(windows_path "$killed")" "$win_exe" "$ms" >/dev/null 2>&1
+    [ $? -eq 99 ] && interrupted=$((interrupted + 1))
+    if cmp -s "$killed/SCXCMD" "$dir/SCXCMD"; then
+        cmp -s "$killed/SCARPIX.XYZ" "$dir/SCARPIX.XYZ" || broken+=("${ms} ms: the flag beside an incomplete PointFile")
+    elif ! cmp -s "$killed/SCXCMD" "$dir.cmd"; then
+        broken+=("${ms} ms: SCXCMD neither the host's nor flagged")
+    fi
+    cmp -s "$killed/SCARPIX.XYZ" "$dir.xyz" || cmp -s "$killed/SCARPIX.XYZ" "$dir/SCARPIX.XYZ" ||
+        broken+=("${ms} ms: SCARPIX.XYZ neither the host's nor complete ($(stat -c %s "$killed/SCARPIX.XYZ") bytes)")
+done
+if [ "$interrupted" -gt 0 ] && [ ${#broken[@]} -eq 0 ]; then
+    pass "a large ENH ended at $interrupted moments of its run: every file the host's or complete"
+else
+    fail "a large ENH ended part-way: every file the host's or complete" "ended part-way: $interrupted" "${broken[@]}"
+fi
+lay_out "$killed"
+host run "$(windows_path "$killed")" "$win_exe" >/dev/null 2>&1
+if cmp -s "$killed/SCXCMD" "$dir/SCXCMD" && cmp -s "$killed/SCARPIX.XYZ" "$dir/SCARPIX.XYZ" &&
+    [ -z "$(ls "$killed" | grep SCXNEW)" ]; then
+    pass "the next run completes and leaves nothing of the tool's own"
+else
+    fail "the next run completes and leaves nothing of the tool's own" "$(ls -l "$killed")"
 fi
 
 # ------------------------------------------------------------- silent stop

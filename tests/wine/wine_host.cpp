@@ -11,6 +11,10 @@
 //       properties, keeps holding FILE for MS more milliseconds, releases it
 //       and returns EXE's exit code. MS = -1 holds FILE until EXE has ended
 //       and looks for no window.
+//   wine_host kill TEMPDIR EXE MS
+//       runs EXE with TEMP=TEMPDIR and ends it from outside after MS
+//       milliseconds, as a host that gives up would; returns 99 when it was
+//       ended so, else EXE's exit code.
 //   wine_host box
 //       waits for the "ERROR" message box and prints its properties; leaves
 //       it on the screen.
@@ -28,6 +32,7 @@ namespace {
 
 constexpr const char* StatusWindowTitle = "Scarpix DEMO ...";
 constexpr DWORD WindowWaitMs = 60000;
+constexpr int KilledExitCode = 99;
 
 bool StartChild(const char* exe, PROCESS_INFORMATION& child) {
     std::string commandLine = std::string("\"") + exe + "\"";
@@ -132,6 +137,18 @@ int main(int argc, char** argv) {
         Sleep(200);
         PrintBox(box);
         return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "kill") == 0) {
+        SetEnvironmentVariableA("TEMP", argv[2]);
+        PROCESS_INFORMATION child{};
+        if (!StartChild(argv[3], child)) return 92;
+        const DWORD ms = static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10));
+        if (WaitForSingleObject(child.hProcess, ms) == WAIT_TIMEOUT) {
+            TerminateProcess(child.hProcess, KilledExitCode);
+            WaitForExit(child);
+            return KilledExitCode;
+        }
+        return WaitForExit(child);
     }
     if (argc < 4) return 90;
     const bool hold = std::strcmp(argv[1], "hold") == 0;
