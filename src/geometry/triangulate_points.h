@@ -4,6 +4,7 @@
 // triangle records written from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,14 +22,19 @@ inline constexpr std::int32_t CavityEdgeCapacity = 3 * FreeSlotCapacity;
 /// exact half of the square root of 3: the corner coordinates depend on it.
 inline constexpr double SuperTriangleHalfWidth = 0.86603;
 
+/// The entry of NextTriangle that holds the first triangle of the open list.
+/// An entry of its own below the slots, not a slot number.
+inline constexpr std::size_t OpenListHead = 0;
+
 /// The triangles of a triangulation, one slot per triangle, numbered from 1.
 /// Vertices are point numbers; n+1 .. n+3 are the super-triangle corners.
 struct TriangleTable {
     NumberedArray<std::int32_t> V1;
     NumberedArray<std::int32_t> V2;
     NumberedArray<std::int32_t> V3;
-    /// Links of the list of triangles still open to change; entry 0 heads it,
-    /// NoEntry ends it. Entries 0 .. capacity.
+    /// Links of the list of triangles still open to change: the entry
+    /// OpenListHead heads it, entry t follows slot t, NoEntry ends it.
+    /// Entries OpenListHead .. capacity.
     std::vector<std::int32_t> NextTriangle;
 };
 

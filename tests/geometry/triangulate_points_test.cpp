@@ -114,7 +114,7 @@ TEST(TriangulatePoints, SlotsAreReusedLastFreedFirstAndFilledInEdgeOrder) {
         EXPECT_EQ(t.Slot(s), expected[static_cast<std::size_t>(s - 1)]) << "slot " << s;
     }
     std::vector<std::int32_t> live;
-    for (std::int32_t s = t.table.NextTriangle[0]; s != NoEntry; s = t.table.NextTriangle[s]) {
+    for (std::int32_t s = t.table.NextTriangle[OpenListHead]; s != NoEntry; s = t.table.NextTriangle[s]) {
         live.push_back(s);
     }
     EXPECT_EQ(live, (std::vector<std::int32_t>{1, 4, 2, 7, 6, 3, 8, 9}));
@@ -165,7 +165,7 @@ TEST(TriangulatePoints, NoPointsLeaveTheBareSuperTriangle) {
     const Triangulation t = Triangulate({});
     EXPECT_EQ(t.count, 1);
     EXPECT_EQ(t.Slot(1), (Vertices{1, 2, 3}));
-    EXPECT_EQ(t.table.NextTriangle[0], 1);
+    EXPECT_EQ(t.table.NextTriangle[OpenListHead], 1);
     EXPECT_EQ(t.table.NextTriangle[1], NoEntry);
 }
 
@@ -178,7 +178,7 @@ TEST(TriangulatePoints, ACircleThatOnlyTouchesTheSweepLineIsRetired) {
         if (t.Slot(s) == Vertices{3, 2, 1}) slot = s;
     }
     ASSERT_NE(slot, NoEntry);
-    for (std::int32_t s = t.table.NextTriangle[0]; s != NoEntry; s = t.table.NextTriangle[s]) {
+    for (std::int32_t s = t.table.NextTriangle[OpenListHead]; s != NoEntry; s = t.table.NextTriangle[s]) {
         EXPECT_NE(s, slot) << "still open to change";
     }
 }
