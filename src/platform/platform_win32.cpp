@@ -9,8 +9,10 @@
 #endif
 #include <windows.h>
 
-// <windows.h> maps WriteConsole to WriteConsoleA; ours is a different routine.
+// <windows.h> maps WriteConsole and ReplaceFile to their "A" forms; ours are
+// different routines.
 #undef WriteConsole
+#undef ReplaceFile
 
 namespace scarpix::platform {
 

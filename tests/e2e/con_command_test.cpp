@@ -13,6 +13,7 @@ namespace scarpix {
 namespace {
 
 using testing::CommandFileAfter;
+using testing::Completes;
 using testing::ExchangeDir;
 using testing::ReadBytes;
 using testing::Records;
@@ -32,7 +33,7 @@ struct ConCase {
     std::string command;
     std::optional<std::string> triangles;    // nothing: no triangle file
     std::optional<std::string> oldContours;  // nothing: no contour file before the run
-    int exitCode;
+    int ending;                              // Completes, or the failure number
     std::optional<std::string> contours;     // nothing: no contour file after the run
 };
 
@@ -46,8 +47,8 @@ TEST_P(ConRun, LeavesTheContourFile) {
     const testing::RunResult run =
         RunCommand(dir, c.command, {{"SCARPIX.3DF", c.triangles}, {"SCXCONT.3DF", c.oldContours}});
 
-    ASSERT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), CommandFileAfter(c.command, c.exitCode == 0));
+    testing::ExpectEnding(run, c.ending);
+    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), CommandFileAfter(c.command, c.ending == testing::Completes));
     if (c.triangles) {
         EXPECT_EQ(ReadBytes(dir / "SCARPIX.3DF"), *c.triangles);
     }
@@ -98,12 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ConRun,
     ::testing::Values(
         // Levels 0 and 20 touch one corner each; 5, 10 and 15 cross it.
-        ConCase{"ThreeLevelsOfOneTriangle", "CON 50 5 0", Records({"( 0 0 0 10 0 10 10 10 20 )"}), OldContours, 0,
+        ConCase{"ThreeLevelsOfOneTriangle", "CON 50 5 0", Records({"( 0 0 0 10 0 10 10 10 20 )"}), OldContours, Completes,
                 Segment({"5.000000", "0.000000", "5.000000", "2.500000", "2.500000", "5.000000"}) +
                     Segment({"10.000000", "0.000000", "10.000000", "5.000000", "5.000000", "10.000000"}) +
                     Segment({"10.000000", "5.000000", "15.000000", "7.500000", "7.500000", "15.000000"})},
         ConCase{"CommasAndLabelInTheRecord", "CON,50,5,0", Records({"(0,0,0,10,0,10,10,10,20, \"TOP\")"}),
-                std::nullopt, 0,
+                std::nullopt, Completes,
                 Segment({"5.000000", "0.000000", "5.000000", "2.500000", "2.500000", "5.000000"}) +
                     Segment({"10.000000", "0.000000", "10.000000", "5.000000", "5.000000", "10.000000"}) +
                     Segment({"10.000000", "5.000000", "15.000000", "7.500000", "7.500000", "15.000000"})},
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 0.30000000000000004, above the corners at 0.3, so it gives nothing.
         // The crossings 6.666666666666668 are cut to 6.666666.
         ConCase{"LevelsByRepeatedAddition", "CON 50 0.1 0", Records({"( 0 0 0 10 0 0.3 0 10 0.3 )"}), OldContours,
-                0,
+                Completes,
                 Segment({"3.333333", "0.000000", "0.100000", "0.000000", "3.333333", "0.100000"}) +
                     Segment({"6.666666", "0.000000", "0.200000", "0.000000", "6.666666", "0.200000"})},
         // Level 5 through two corners of each triangle: cut, not rounded; the
@@ -120,34 +121,34 @@ INSTANTIATE_TEST_SUITE_P(
         ConCase{"CutZeroLengthAndNearlyZeroLength", "CON 50 5 0",
                 Records({"( 1.23456789 -1.23456789 5 0.9999999 -2.5 5 0 0 0 )", "( 1 1 5 1 1 5 0 0 0 )",
                          "( 2 2 5 2.0000001 2 5 0 0 0 )"}),
-                std::nullopt, 0,
+                std::nullopt, Completes,
                 Segment({"1.234567", "-1.234567", "5.000000", "0.999999", "-2.500000", "5.000000"}) +
                     Segment({"2.000000", "2.000000", "5.000000", "2.000000", "2.000000", "5.000000"})},
-        ConCase{"LevelTriangleOnALevel", "CON 50 5 0", Records({"( 0 0 5 10 0 5 0 10 5 )"}), OldContours, 0,
+        ConCase{"LevelTriangleOnALevel", "CON 50 5 0", Records({"( 0 0 5 10 0 5 0 10 5 )"}), OldContours, Completes,
                 OldContours},
-        ConCase{"TriangleBetweenTwoLevels", "CON 50 5 0", Records({"( 0 0 1 10 0 2 0 10 4 )"}), std::nullopt, 0,
+        ConCase{"TriangleBetweenTwoLevels", "CON 50 5 0", Records({"( 0 0 1 10 0 2 0 10 4 )"}), std::nullopt, Completes,
                 ""},
-        ConCase{"OnlyTheFirst101Triangles", "CON 50 10 0", ManyTriangles(), OldContours, 0,
+        ConCase{"OnlyTheFirst101Triangles", "CON 50 10 0", ManyTriangles(), OldContours, Completes,
                 FirstHundredAndOneSegments()},
         ConCase{"MoreSegmentsThanTheBufferHolds", "CON 50 1 0", Records({"( 0 0 0 8192 0 8192 0 8192 8192 )"}),
-                OldContours, 0, ManyLevelSegments()},
-        ConCase{"EmptyTriangleFile", "CON 50 5 0", "", OldContours, 0, OldContours},
-        ConCase{"MissingTriangleFile", "CON 50 5 0", std::nullopt, OldContours, 4, OldContours},
-        ConCase{"MissingTriangleFileCreatesNoContourFile", "CON 50 5 0", std::nullopt, std::nullopt, 4, std::nullopt},
+                OldContours, Completes, ManyLevelSegments()},
+        ConCase{"EmptyTriangleFile", "CON 50 5 0", "", OldContours, Completes, OldContours},
+        ConCase{"MissingTriangleFile", "CON 50 5 0", std::nullopt, OldContours, 2, OldContours},
+        ConCase{"MissingTriangleFileCreatesNoContourFile", "CON 50 5 0", std::nullopt, std::nullopt, 2, std::nullopt},
         ConCase{"EightNumbers", "CON 50 5 0", Records({"( 0 0 0 10 0 10 10 10 20 )", "( 0 0 0 10 0 10 10 10 )"}),
-                OldContours, 4, OldContours},
+                OldContours, 11, OldContours},
         ConCase{"EightNumbersContourFileStaysMissing", "CON 50 5 0", Records({"( 0 0 0 10 0 10 10 10 )"}),
-                std::nullopt, 4, std::nullopt},
-        ConCase{"RecordAsTinWritesIt", "CON 50 5 0", TinWrittenRecord(), OldContours, 4, OldContours},
-        ConCase{"IntervalMissing", "CON 50", Records({"( 0 0 0 10 0 10 10 10 20 )"}), OldContours, 4, OldContours},
-        ConCase{"ZeroInterval", "CON 50 0 0", Records({"( 0 0 0 10 0 10 10 10 20 )"}), std::nullopt, 4,
+                std::nullopt, 11, std::nullopt},
+        ConCase{"RecordAsTinWritesIt", "CON 50 5 0", TinWrittenRecord(), OldContours, 12, OldContours},
+        ConCase{"IntervalMissing", "CON 50", Records({"( 0 0 0 10 0 10 10 10 20 )"}), OldContours, 10, OldContours},
+        ConCase{"ZeroInterval", "CON 50 0 0", Records({"( 0 0 0 10 0 10 10 10 20 )"}), std::nullopt, 40,
                 std::nullopt},
-        ConCase{"NegativeInterval", "CON 50 -5 0", Records({"( 0 0 0 10 0 10 10 10 20 )"}), OldContours, 4,
+        ConCase{"NegativeInterval", "CON 50 -5 0", Records({"( 0 0 0 10 0 10 10 10 20 )"}), OldContours, 40,
                 OldContours},
         // Heights near 1e6 are about 1.2e-10 apart: 1e-11 added to a level
         // there leaves it unchanged.
         ConCase{"IntervalTooSmallForTheHeights", "CON 50 1e-11 0", Records({"( 0 0 0 10 0 1000000 0 10 5 )"}),
-                OldContours, 4, OldContours}),
+                OldContours, 40, OldContours}),
     [](const ::testing::TestParamInfo<ConCase>& info) { return info.param.name; });
 
 TEST(ConFailure, MessageNamesTheInterval) {

@@ -15,6 +15,7 @@
 namespace scarpix {
 namespace {
 
+using testing::Completes;
 using testing::ExchangeDir;
 using testing::ReadBytes;
 using testing::Records;
@@ -29,7 +30,7 @@ struct CycleCase {
     const char* name;
     std::string command;                 // bytes of the command file as the host writes them
     std::optional<std::string> points;   // the point file, when the case has one
-    int exitCode;
+    int ending;                          // Completes, or the failure number
     std::optional<std::string> writtenBack;  // nothing: the command file keeps the host's bytes
 };
 
@@ -43,37 +44,33 @@ TEST_P(CommandCycle, WritesBackTheFlaggedLineOrLeavesTheFile) {
     WriteBytes(dir / "SCXCMD", c.command);
     if (c.points) WriteBytes(dir / "SCARPIX.XYZ", *c.points);
     const testing::RunResult run = RunScarpix(dir.path);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    testing::ExpectEnding(run, c.ending);
     EXPECT_EQ(ReadBytes(dir / "SCXCMD"), c.writtenBack.value_or(c.command));
-    if (c.exitCode == 4) {
-        EXPECT_NE(run.err.find("error"), std::string::npos);
-    } else {
-        EXPECT_EQ(run.err, "");
-    }
+    if (c.ending == testing::Completes) EXPECT_EQ(run.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandCycle,
     ::testing::Values(
-        CycleCase{"Tin", Records({"TIN 50 0"}), HeaderOnlyPoints, 0, WrittenBackCommand("TIN 50 1")},
-        CycleCase{"TinCommasAndLeadingBlanks", Records({"   TIN,50,0"}), HeaderOnlyPoints, 0,
+        CycleCase{"Tin", Records({"TIN 50 0"}), HeaderOnlyPoints, Completes, WrittenBackCommand("TIN 50 1")},
+        CycleCase{"TinCommasAndLeadingBlanks", Records({"   TIN,50,0"}), HeaderOnlyPoints, Completes,
                   WrittenBackCommand("   TIN,50,1")},
-        CycleCase{"UnknownKeyword", Records({"XYZ 5 0"}), std::nullopt, 0, WrittenBackCommand("XYZ 5 1")},
-        CycleCase{"LowerCaseKeyword", Records({"tin 50 0"}), std::nullopt, 0, WrittenBackCommand("tin 50 1")},
-        CycleCase{"FirstItemEmpty", Records({",TIN 50 0"}), std::nullopt, 0, WrittenBackCommand(",TIN 50 1")},
-        CycleCase{"FirstItemSlash", Records({"/TIN 50 0"}), std::nullopt, 0, WrittenBackCommand("/TIN 50 1")},
-        CycleCase{"NoFlagCharacter", Records({"ABC 5 2.5"}), std::nullopt, 0, WrittenBackCommand("ABC 5 2.1")},
-        CycleCase{"SeveralRecords", Records({"ABC 1 0", "second", "third"}), std::nullopt, 0,
+        CycleCase{"UnknownKeyword", Records({"XYZ 5 0"}), std::nullopt, Completes, WrittenBackCommand("XYZ 5 1")},
+        CycleCase{"LowerCaseKeyword", Records({"tin 50 0"}), std::nullopt, Completes, WrittenBackCommand("tin 50 1")},
+        CycleCase{"FirstItemEmpty", Records({",TIN 50 0"}), std::nullopt, Completes, WrittenBackCommand(",TIN 50 1")},
+        CycleCase{"FirstItemSlash", Records({"/TIN 50 0"}), std::nullopt, Completes, WrittenBackCommand("/TIN 50 1")},
+        CycleCase{"NoFlagCharacter", Records({"ABC 5 2.5"}), std::nullopt, Completes, WrittenBackCommand("ABC 5 2.1")},
+        CycleCase{"SeveralRecords", Records({"ABC 1 0", "second", "third"}), std::nullopt, Completes,
                   WrittenBackCommand("ABC 1 1")},
-        CycleCase{"NoRecordEnd", "ABC 1 0", std::nullopt, 0, WrittenBackCommand("ABC 1 1")},
-        CycleCase{"LfLineEnds", "ABC 1 0\nmore\n", std::nullopt, 0, WrittenBackCommand("ABC 1 0\nmore1")},
-        CycleCase{"OverlongRecord", Records({"ABC 1 0" + std::string(1100, ' ') + "tail"}), std::nullopt, 0,
+        CycleCase{"NoRecordEnd", "ABC 1 0", std::nullopt, Completes, WrittenBackCommand("ABC 1 1")},
+        CycleCase{"LfLineEnds", "ABC 1 0\nmore\n", std::nullopt, Completes, WrittenBackCommand("ABC 1 0\nmore1")},
+        CycleCase{"OverlongRecord", Records({"ABC 1 0" + std::string(1100, ' ') + "tail"}), std::nullopt, Completes,
                   WrittenBackCommand("ABC 1 1")},
-        CycleCase{"BinaryBytes", Records({std::string("\x01\x02\xff\x80 9 0", 8)}), std::nullopt, 0,
+        CycleCase{"BinaryBytes", Records({std::string("\x01\x02\xff\x80 9 0", 8)}), std::nullopt, Completes,
                   WrittenBackCommand(std::string("\x01\x02\xff\x80 9 1", 8))},
-        CycleCase{"BlankLine", Records({"      "}), std::nullopt, 4, std::nullopt},
-        CycleCase{"EmptyFile", "", std::nullopt, 4, std::nullopt},
-        CycleCase{"CommandFails", Records({"TIN 50 0"}), std::nullopt, 4, std::nullopt}),
+        CycleCase{"BlankLine", Records({"      "}), std::nullopt, 10, std::nullopt},
+        CycleCase{"EmptyFile", "", std::nullopt, 10, std::nullopt},
+        CycleCase{"CommandFails", Records({"TIN 50 0"}), std::nullopt, 2, std::nullopt}),
     [](const ::testing::TestParamInfo<CycleCase>& info) { return info.param.name; });
 
 TEST(CommandCycleKeyword, FirstThreeCharactersAndQuotedKeywordsSelectTheCommand) {

@@ -35,14 +35,17 @@ const std::string OneTriangle = Triangle({"10.000000", "0.000000", "2.000000", "
 // Longer than any result below, so that leftovers of it would show.
 const std::string OldTriangles = Records({std::string(300, '#')});
 
-enum class End { Completed, SilentStop, FailureReport };
+// How a run ends: Completes, ends with the silent stop, or the number of
+// its failure report.
+constexpr int Completes = testing::Completes;
+constexpr int EndsSilently = -1;
 
 struct TinCase {
     const char* name;
     std::string command;
     std::optional<std::string> points;     // nothing: no point file
     std::optional<std::string> oldTriangles;  // nothing: no triangle file before the run
-    End end;
+    int ending;
     std::optional<std::string> triangles;  // nothing: no triangle file after the run
 };
 
@@ -56,8 +59,13 @@ TEST_P(TinRun, LeavesTheTriangleFile) {
     const testing::RunResult run =
         RunCommand(dir, c.command, {{"SCARPIX.XYZ", c.points}, {"SCARPIX.3DF", c.oldTriangles}});
 
-    ASSERT_EQ(run.exitCode, c.end == End::FailureReport ? 4 : 0) << run.err;
-    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), CommandFileAfter(c.command, c.end == End::Completed));
+    if (c.ending == EndsSilently) {
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+    } else {
+        testing::ExpectEnding(run, c.ending);
+    }
+    EXPECT_EQ(ReadBytes(dir / "SCXCMD"), CommandFileAfter(c.command, c.ending == Completes));
     ASSERT_EQ(std::filesystem::exists(dir / "SCARPIX.3DF"), c.triangles.has_value());
     if (c.triangles) {
         EXPECT_EQ(ReadBytes(dir / "SCARPIX.3DF"), *c.triangles);
@@ -79,54 +87,54 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TinRun,
     ::testing::Values(
         TinCase{"ThreePoints", "TIN 50 0", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3"}), OldTriangles,
-                End::Completed, OneTriangle},
+                Completes, OneTriangle},
         // Free format: commas, a point over two records, a blank record, extra numbers.
         TinCase{"PointsInFreeFormat", "TIN,50,0", Records({"", "0.0,0.0,1.0", "10", "0 2", "", "0 5 3 99 99"}),
-                std::nullopt, End::Completed, OneTriangle},
+                std::nullopt, Completes, OneTriangle},
         // The four corners lie on one circle: (1, 1) leaves the first triangle
         // standing, so the diagonal runs from (0, 1) to (1, 0).
         TinCase{"UnitSquare", "TIN 50 0", Records({"SQUARE", "0 0 5", "0 1 6", "1 0 7", "1 1 8"}), OldTriangles,
-                End::Completed,
+                Completes,
                 Triangle({"1.000000", "0.000000", "7.000000", "0.000000", "1.000000", "6.000000", "0.000000",
                           "0.000000", "5.000000"}) +
                     Triangle({"1.000000", "1.000000", "8.000000", "0.000000", "1.000000", "6.000000", "1.000000",
                               "0.000000", "7.000000"})},
-        TinCase{"OnlyTheHeader", "TIN 50 0", Records({"XYZ"}), OldTriangles, End::Completed, OldTriangles},
+        TinCase{"OnlyTheHeader", "TIN 50 0", Records({"XYZ"}), OldTriangles, Completes, OldTriangles},
         TinCase{"TwoPointsCreateAnEmptyFile", "TIN 50 0", Records({"XYZ", "0 0 1", "10 0 2"}), std::nullopt,
-                End::Completed, ""},
+                Completes, ""},
         TinCase{"PointsOnOneLineKeepTheOldFile", "TIN 50 0", Records({"XYZ", "0 0 1", "1 0 2", "2 0 3"}),
-                OldTriangles, End::Completed, OldTriangles},
-        TinCase{"OnePointStopsSilently", "TIN 50 0", Records({"XYZ", "3 4 5"}), OldTriangles, End::SilentStop,
+                OldTriangles, Completes, OldTriangles},
+        TinCase{"OnePointStopsSilently", "TIN 50 0", Records({"XYZ", "3 4 5"}), OldTriangles, EndsSilently,
                 OldTriangles},
         TinCase{"CopiesOfOnePointStopSilently", "TIN 50 0", Records({"XYZ", "3 4 5", "3 4 6", "3 4 7"}),
-                std::nullopt, End::SilentStop, std::nullopt},
-        TinCase{"OnlyTheFirstHundredPoints", "TIN 50 0", HundredAndOnePoints(), OldTriangles, End::Completed,
+                std::nullopt, EndsSilently, std::nullopt},
+        TinCase{"OnlyTheFirstHundredPoints", "TIN 50 0", HundredAndOnePoints(), OldTriangles, Completes,
                 OneTriangle},
         TinCase{"IncompleteLastPointDropped", "TIN 50 0", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3", "20 20"}),
-                OldTriangles, End::Completed, OneTriangle},
+                OldTriangles, Completes, OneTriangle},
         // (10, 0) twice: the later one is the corner, with its height 7.
         TinCase{"CoincidentPointsKeepTheLast", "TIN 50 0", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3", "10 0 7"}),
-                OldTriangles, End::Completed,
+                OldTriangles, Completes,
                 Triangle({"10.000000", "0.000000", "7.000000", "0.000000", "5.000000", "3.000000", "0.000000",
                           "0.000000", "1.000000"})},
         // 8 digits before the point fit a 15.6 field, 7 with a minus sign.
         TinCase{"NumbersTooWideForTheField", "TIN 50 0",
                 Records({"XYZ", "0 0 1.0E8", "10 0 99999999", "0 5 -1.0E7", "0 -7 -9999999"}), OldTriangles,
-                End::Completed,
+                Completes,
                 Triangle({"10.000000", "0.000000", "99999999.000000", "0.000000", "5.000000", Stars, "0.000000",
                           "0.000000", Stars}) +
                     Triangle({"10.000000", "0.000000", "99999999.000000", "0.000000", "0.000000", Stars,
                               "0.000000", "-7.000000", "-9999999.000000"})},
         TinCase{"FarCornerTooWideForTheField", "TIN 50 0", Records({"XYZ", "0 0 1", "1.0E8 0 2", "0 5 3"}),
-                OldTriangles, End::Completed,
+                OldTriangles, Completes,
                 Triangle({Stars, "0.000000", "2.000000", "0.000000", "5.000000", "3.000000", "0.000000", "0.000000",
                           "1.000000"})},
-        TinCase{"NoPointFile", "TIN 50 0", std::nullopt, OldTriangles, End::FailureReport, OldTriangles},
-        TinCase{"EmptyPointFile", "TIN 50 0", "", OldTriangles, End::FailureReport, OldTriangles},
+        TinCase{"NoPointFile", "TIN 50 0", std::nullopt, OldTriangles, 2, OldTriangles},
+        TinCase{"EmptyPointFile", "TIN 50 0", "", OldTriangles, 10, OldTriangles},
         TinCase{"PointThatIsNotANumber", "TIN 50 0", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3x"}), OldTriangles,
-                End::FailureReport, OldTriangles},
+                12, OldTriangles},
         TinCase{"CountMissing", "TIN", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3"}), OldTriangles,
-                End::FailureReport, OldTriangles}),
+                10, OldTriangles}),
     [](const ::testing::TestParamInfo<TinCase>& row) { return row.param.name; });
 
 TEST(TinGrid, HundredGridPointsGive162Triangles) {

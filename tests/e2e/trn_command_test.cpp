@@ -177,6 +177,7 @@ struct FailureCase {
     const char* name;
     std::string command;
     std::string triangles;
+    int failure;        // the number the failure report shows
     const char* words;  // what the failure report says is wrong
 };
 
@@ -186,20 +187,20 @@ class TrnFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(TrnFailure, ReportedWithFilesUntouched) {
     const FailureCase& c = GetParam();
-    ExpectFailureWithFilesUntouched(c.command, {{"SCARPIX.3DF", c.triangles}}, c.words);
+    ExpectFailureWithFilesUntouched(c.command, {{"SCARPIX.3DF", c.triangles}}, c.failure, c.words);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TrnCommand, TrnFailure,
     ::testing::Values(
-        FailureCase{"ZeroStep", "TRN 2 1 1 9 9 0 0", Square, "grid step"},
-        FailureCase{"NegativeStep", "TRN 2 1 1 9 9 -2 0", Square, "grid step"},
-        FailureCase{"EndAStepBelowStart", "TRN 2 9 1 1 9 2 0", Square, "below its start in x"},
-        FailureCase{"TooManyColumns", "TRN 2 0 0 1E9 1 1E-3 0", Square, "too many nodes in x"},
-        FailureCase{"NoTriangleSlot", "TRN -10 1 1 9 9 2 0", Square, "below -9"},
+        FailureCase{"ZeroStep", "TRN 2 1 1 9 9 0 0", Square, 40, "grid step"},
+        FailureCase{"NegativeStep", "TRN 2 1 1 9 9 -2 0", Square, 40, "grid step"},
+        FailureCase{"EndAStepBelowStart", "TRN 2 9 1 1 9 2 0", Square, 40, "below its start in x"},
+        FailureCase{"TooManyColumns", "TRN 2 0 0 1E9 1 1E-3 0", Square, 40, "too many nodes in x"},
+        FailureCase{"NoTriangleSlot", "TRN -10 1 1 9 9 2 0", Square, 40, "below -9"},
         // A record as TRN itself writes it: ")" directly after the ninth number.
         FailureCase{"RecordAsWritten", "TRN 2 1 1 9 9 2 0",
-                    Records({"(0 0 0 10 0 10 10 10 20)"}), "SCARPIX.3DF"}));
+                    Records({"(0 0 0 10 0 10 10 10 20)"}), 12, "SCARPIX.3DF"}));
 
 }  // namespace
 }  // namespace scarpix

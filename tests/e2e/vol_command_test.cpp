@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     const char* name;
     std::string command;
+    int failure;        // the number the failure report shows
     const char* words;  // what the failure report says is wrong
 };
 
@@ -118,18 +119,18 @@ class VolFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(VolFailure, ReportedWithFilesUntouched) {
     const FailureCase& c = GetParam();
     ExpectFailureWithFilesUntouched(c.command, {{"SCARPIX.3DF", TwoSurfaces}, {"SCARPIX.XYZ", OldPoints}},
-                                    c.words);
+                                    c.failure, c.words);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VolFailure,
     ::testing::Values(
-        FailureCase{"FlagAfterColumn992", "VOL 6 1 1 13 9 4 TOP" + std::string(972, ' ') + "0",
+        FailureCase{"FlagAfterColumn992", "VOL 6 1 1 13 9 4 TOP" + std::string(972, ' ') + "0", 43,
                     "no room for the volumes"},
-        FailureCase{"NegativeStep", "VOL 6 1 1 13 9 -4 TOP 0", "grid step"},
-        FailureCase{"EndAStepBelowStart", "VOL 6 1 9 13 1 4 TOP 0", "below its start in y"},
-        FailureCase{"NoTriangleSlot", "VOL -11 1 1 13 9 4 TOP 0", "below -9"},
-        FailureCase{"LabelMissing", "VOL 6 1 1 13 9 4", "SCXCMD"}));
+        FailureCase{"NegativeStep", "VOL 6 1 1 13 9 -4 TOP 0", 40, "grid step"},
+        FailureCase{"EndAStepBelowStart", "VOL 6 1 9 13 1 4 TOP 0", 40, "below its start in y"},
+        FailureCase{"NoTriangleSlot", "VOL -11 1 1 13 9 4 TOP 0", 40, "below -9"},
+        FailureCase{"LabelMissing", "VOL 6 1 1 13 9 4", 10, "SCXCMD"}));
 
 }  // namespace
 }  // namespace scarpix

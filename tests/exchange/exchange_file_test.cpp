@@ -162,14 +162,11 @@ TEST(ExchangeFile, LeftoversOfAKilledRunAreRemoved) {
 
 TEST(ExchangeFile, OpenFailures) {
     testing::ExchangeDir dir;
-    auto kindOf = [](const std::string& path) {
-        try {
-            InputFile file(path);
-        } catch (const FailureReport& failure) {
-            EXPECT_EQ(failure.file, path);
-            return failure.kind;
-        }
-        return FailureKind::OpenFailed;
+    auto kindOf = [](const std::string& path) -> std::optional<FailureKind> {
+        const auto failure = testing::FailureOf([&] { InputFile file(path); });
+        if (!failure) return std::nullopt;
+        EXPECT_EQ(failure->file, path);
+        return failure->kind;
     };
     EXPECT_EQ(kindOf((dir / "MISSING").string()), FailureKind::FileNotFound);
 

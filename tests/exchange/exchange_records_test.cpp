@@ -59,12 +59,9 @@ TEST_F(TriangleRecordReading, MalformedRecordsAreFailures) {
         InputFile file(Path("T"));
         Triangle<double> t{};
         ASSERT_TRUE(ReadTriangleRecord(file, t));
-        try {
-            ReadTriangleRecord(file, t);
-            ADD_FAILURE() << c.record;
-        } catch (const FailureReport& failure) {
-            EXPECT_EQ(failure.kind, c.kind) << c.record;
-            EXPECT_EQ(failure.file, Path("T"));
+        if (const auto failure = testing::FailureOf([&] { ReadTriangleRecord(file, t); })) {
+            EXPECT_EQ(failure->kind, c.kind) << c.record;
+            EXPECT_EQ(failure->file, Path("T"));
         }
     }
 }

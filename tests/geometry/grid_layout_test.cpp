@@ -7,6 +7,7 @@
 
 #include "core/capacities.h"
 #include "core/run_end.h"
+#include "support/test_support.h"
 
 namespace scarpix {
 namespace {
@@ -52,12 +53,9 @@ class InvalidGrid : public ::testing::TestWithParam<BadGrid> {};
 
 TEST_P(InvalidGrid, EndsWithFailureReport) {
     const BadGrid& c = GetParam();
-    try {
-        LayOutGrid(c.x0, c.y0, c.xe, c.ye, c.step);
-        ADD_FAILURE() << "no failure report";
-    } catch (const FailureReport& failure) {
-        EXPECT_EQ(failure.kind, FailureKind::InvalidParameter);
-        EXPECT_FALSE(failure.detail.empty());
+    if (const auto failure = testing::FailureOf([&] { LayOutGrid(c.x0, c.y0, c.xe, c.ye, c.step); })) {
+        EXPECT_EQ(failure->kind, FailureKind::InvalidParameter);
+        EXPECT_FALSE(failure->detail.empty());
     }
 }
 

@@ -168,11 +168,21 @@ std::string CommandFileAfter(std::string_view commandLine, bool completed) {
     return completed ? FlaggedCommand(commandLine) : Records({commandLine});
 }
 
+void ExpectEnding(const RunResult& run, int ending) {
+    if (ending == Completes) {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return;
+    }
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_NE(run.err.find("error " + std::to_string(ending) + " ("), std::string::npos)
+        << "expected failure report " << ending << ", got: " << run.err;
+}
+
 void ExpectFailureWithFilesUntouched(std::string_view commandLine, std::initializer_list<ExchangeFile> files,
-                                     std::string_view words) {
+                                     int failure, std::string_view words) {
     ExchangeDir dir;
     const RunResult run = RunCommand(dir, commandLine, files);
-    EXPECT_EQ(run.exitCode, 4);
+    ExpectEnding(run, failure);
     EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
     EXPECT_EQ(ReadBytes(dir / "SCXCMD"), Records({commandLine}));
     for (const ExchangeFile& file : files) {

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
+#include "core/run_end.h"
+
 namespace scarpix::testing {
 
 /// A fresh temporary directory, removed with its content at the end.
@@ -83,11 +87,31 @@ std::string FlaggedCommand(std::string_view commandLine);
 /// the command completed, otherwise still the host's one record.
 std::string CommandFileAfter(std::string_view commandLine, bool completed);
 
+/// How a run ends, as the host sees it: Completes (exit code 0), or the
+/// number of the failure report (exit code 4, "error N (" in its message).
+inline constexpr int Completes = 0;
+
+/// Checks that the run ended as `ending` says.
+void ExpectEnding(const RunResult& run, int ending);
+
 /// Runs `commandLine` over `files` in a fresh exchange directory and checks
-/// that it ends with a failure report containing `words`, the command file
-/// and each file with bytes left as they were.
+/// that it ends with failure report number `failure` containing `words`,
+/// the command file and each file with bytes left as they were.
 void ExpectFailureWithFilesUntouched(std::string_view commandLine, std::initializer_list<ExchangeFile> files,
-                                     std::string_view words);
+                                     int failure, std::string_view words);
+
+/// The failure report that `call` ends with; nothing, and a failure of the
+/// test, when it returns normally.
+template <typename Call>
+std::optional<FailureReport> FailureOf(Call&& call) {
+    try {
+        call();
+    } catch (const FailureReport& report) {
+        return report;
+    }
+    ADD_FAILURE() << "no failure report";
+    return std::nullopt;
+}
 
 /// Sets TEMP for in-process calls of command routines; restores it after.
 struct ScopedTemp {

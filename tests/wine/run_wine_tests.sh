@@ -310,10 +310,18 @@ awk 'BEGIN { printf "XYZ\r\n"; for (s = 0; s < 200000; s++) { c = int(s / 100); 
 lay_out() { cp "$dir.cmd" "$1/SCXCMD" && cp "$dir.xyz" "$1/SCARPIX.XYZ"; }
 lay_out "$dir"
 (cd "$dir" && TEMP="$dir" timeout 120 "$linux_build/scarpix" >/dev/null 2>&1)
+# The whole run on the Windows side, then ends at moments spread over it.
+whole=$work/killed-whole
+mkdir -p "$whole"
+lay_out "$whole"
+started=$(date +%s%N)
+host run "$(windows_path "$whole")" "$win_exe" >/dev/null 2>&1
+run_ms=$((($(date +%s%N) - started) / 1000000))
 interrupted=0
 broken=()
-for ms in 300 700 1200 2000 3000 5000; do
-    killed=$work/killed-$ms
+for percent in 5 20 40 60 80 95; do
+    ms=$((run_ms * percent / 100))
+    killed=$work/killed-$percent
     mkdir -p "$killed"
     lay_out "$killed"
     host kill "$(windows_path "$killed")" "$win_exe" "$ms" >/dev/null 2>&1
@@ -327,7 +335,7 @@ for ms in 300 700 1200 2000 3000 5000; do
         broken+=("${ms} ms: SCARPIX.XYZ neither the host's nor complete ($(stat -c %s "$killed/SCARPIX.XYZ") bytes)")
 done
 if [ "$interrupted" -gt 0 ] && [ ${#broken[@]} -eq 0 ]; then
-    pass "a large ENH ended at $interrupted moments of its run: every file the host's or complete"
+    pass "a large ENH ($run_ms ms) ended at $interrupted moments of its run: every file the host's or complete"
 else
     fail "a large ENH ended part-way: every file the host's or complete" "ended part-way: $interrupted" "${broken[@]}"
 fi
