@@ -82,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReadFreeFormatRequired(commandLine, {TextTarget{&keyword, 3}}, "fuzz");
         if (!AskedWorkIsBounded(keyword, commandLine)) return 0;
         DispatchCommand(keyword, commandLine);
+        CommitOutputFiles();
     } catch (const SilentStop&) {
     } catch (const FailureReport&) {
     } catch (const std::bad_alloc&) {
     }
+    DiscardOutputFiles();
     return 0;
 }
