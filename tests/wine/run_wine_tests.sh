@@ -313,13 +313,19 @@ lay_out "$dir"
 # The whole run on the Windows side, then ends at moments spread over it.
 whole=$work/killed-whole
 mkdir -p "$whole"
-lay_out "$whole"
-started=$(date +%s%N)
-host run "$(windows_path "$whole")" "$win_exe" >/dev/null 2>&1
-run_ms=$((($(date +%s%N) - started) / 1000000))
+# The shorter of two whole runs, so that a slow first start does not spread
+# the moments beyond the run.
+run_ms=
+for _ in 1 2; do
+    lay_out "$whole"
+    started=$(date +%s%N)
+    host run "$(windows_path "$whole")" "$win_exe" >/dev/null 2>&1
+    took=$((($(date +%s%N) - started) / 1000000))
+    [ -z "$run_ms" ] || [ "$took" -lt "$run_ms" ] && run_ms=$took
+done
 interrupted=0
 broken=()
-for percent in 5 20 40 60 80 95; do
+for percent in 10 25 40 55 70 85 95; do
     ms=$((run_ms * percent / 100))
     killed=$work/killed-$percent
     mkdir -p "$killed"
