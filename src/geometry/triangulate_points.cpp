@@ -26,7 +26,10 @@ void TriangulatePoints(std::int32_t n, std::int32_t triangleCapacity, double deg
     auto& V1 = table.V1;
     auto& V2 = table.V2;
     auto& V3 = table.V3;
-    auto& NextTriangle = table.NextTriangle;
+    // Entries 0 .. capacity: the slot number is the position.
+    const auto NextTriangle = [&table](std::int32_t slot) -> std::int32_t& {
+        return table.NextTriangle[static_cast<std::size_t>(slot)];
+    };
     for (std::int32_t t = 1; t <= triangleCapacity; ++t) {
         V1[t] = NoEntry;
         V2[t] = NoEntry;
@@ -37,8 +40,8 @@ void TriangulatePoints(std::int32_t n, std::int32_t triangleCapacity, double deg
         V1[1] = 1;
         V2[1] = 2;
         V3[1] = 3;
-        NextTriangle[0] = 1;
-        NextTriangle[1] = NoEntry;
+        NextTriangle(0) = 1;
+        NextTriangle(1) = NoEntry;
         triangleCount = 1;
         return;
     }
@@ -68,8 +71,8 @@ void TriangulatePoints(std::int32_t n, std::int32_t triangleCapacity, double deg
     V1[1] = n + 1;
     V2[1] = n + 2;
     V3[1] = n + 3;
-    NextTriangle[0] = 1;
-    NextTriangle[1] = NoEntry;
+    NextTriangle(0) = 1;
+    NextTriangle(1) = NoEntry;
     triangleCount = 1;
 
     std::array<std::int32_t, FreeSlotCapacity> freeSlots;
@@ -90,10 +93,10 @@ void TriangulatePoints(std::int32_t n, std::int32_t triangleCapacity, double deg
         }
         if (duplicate) continue;
 
-        std::int32_t freeCount = 0;
-        std::int32_t edgeCount = 0;
+        std::size_t freeCount = 0;
+        std::size_t edgeCount = 0;
         std::int32_t prev = 0;
-        std::int32_t cur = NextTriangle[0];
+        std::int32_t cur = NextTriangle(0);
         while (cur != NoEntry) {
             const std::int32_t a = V1[cur];
             const std::int32_t b = V2[cur];
@@ -119,29 +122,29 @@ void TriangulatePoints(std::int32_t n, std::int32_t triangleCapacity, double deg
             // Equality retires.
             const double s = (xc - xp) * (xc - xp);
             if (s >= r2) {
-                NextTriangle[prev] = NextTriangle[cur];
-                NextTriangle[cur] = NoEntry;
-                cur = NextTriangle[prev];
+                NextTriangle(prev) = NextTriangle(cur);
+                NextTriangle(cur) = NoEntry;
+                cur = NextTriangle(prev);
             } else if (s + (yc - yp) * (yc - yp) < r2) {
                 // Strictly inside: a point on the circle keeps the triangle.
-                if (freeCount == FreeSlotCapacity) throw SilentStop{};
+                if (freeCount == freeSlots.size()) throw SilentStop{};
                 freeSlots[freeCount++] = cur;
                 cavityEdges[edgeCount++] = {a, b};
                 cavityEdges[edgeCount++] = {b, c};
                 cavityEdges[edgeCount++] = {c, a};
-                NextTriangle[prev] = NextTriangle[cur];
-                NextTriangle[cur] = NoEntry;
-                cur = NextTriangle[prev];
+                NextTriangle(prev) = NextTriangle(cur);
+                NextTriangle(cur) = NoEntry;
+                cur = NextTriangle(prev);
             } else {
                 prev = cur;
-                cur = NextTriangle[cur];
+                cur = NextTriangle(cur);
             }
         }
 
         // An edge held by two deleted triangles appears once in each direction.
-        for (std::int32_t k = 0; k + 1 < edgeCount; ++k) {
+        for (std::size_t k = 0; k + 1 < edgeCount; ++k) {
             if (cavityEdges[k].start == NoEntry) continue;
-            for (std::int32_t l = k + 1; l < edgeCount; ++l) {
+            for (std::size_t l = k + 1; l < edgeCount; ++l) {
                 if (cavityEdges[l].start == cavityEdges[k].end &&
                     cavityEdges[l].end == cavityEdges[k].start) {
                     cavityEdges[k].start = NoEntry;
@@ -153,7 +156,7 @@ void TriangulatePoints(std::int32_t n, std::int32_t triangleCapacity, double deg
 
         // Fill the cavity with a fan from p, appended to the list in edge order;
         // freed slots first, last freed first.
-        for (std::int32_t k = 0; k < edgeCount; ++k) {
+        for (std::size_t k = 0; k < edgeCount; ++k) {
             if (cavityEdges[k].start == NoEntry) continue;
             std::int32_t slot;
             if (freeCount > 0) {
@@ -164,8 +167,8 @@ void TriangulatePoints(std::int32_t n, std::int32_t triangleCapacity, double deg
                 if (triangleCount == triangleCapacity) throw SilentStop{};
                 slot = ++triangleCount;
             }
-            NextTriangle[prev] = slot;
-            NextTriangle[slot] = NoEntry;
+            NextTriangle(prev) = slot;
+            NextTriangle(slot) = NoEntry;
             V1[slot] = p;
             V2[slot] = cavityEdges[k].start;
             V3[slot] = cavityEdges[k].end;

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{"BlankLine", Records({"      "}), std::nullopt, 4, std::nullopt},
         CycleCase{"EmptyFile", "", std::nullopt, 4, std::nullopt},
         CycleCase{"CommandFails", Records({"TIN 50 0"}), std::nullopt, 4, std::nullopt}),
-    [](const ::testing::TestParamInfo<CycleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CycleCase>& row) { return row.param.name; });
 
 TEST(CommandCycleKeyword, FirstThreeCharactersAndQuotedKeywordsSelectTheCommand) {
     for (const char* line : {"TINY 50 0", "'TIN' 50 0", "\"TIN\",50,0"}) {
