@@ -33,7 +33,7 @@ TriangleList Surface(std::int64_t count) {
             nodes.push_back({float(x), float(y), float(0.01 * x + 0.02 * y)});
         }
     }
-    const auto at = [&](int i, int j) { return nodes[std::size_t(j) * (squares + 1) + i]; };
+    const auto at = [&](int i, int j) { return nodes[std::size_t(j * (squares + 1) + i)]; };
     TriangleList triangles;
     for (int j = 0; j < squares; ++j) {
         for (int i = 0; i < squares; ++i) {

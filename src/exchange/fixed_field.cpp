@@ -47,7 +47,8 @@ void AppendLaidOut(std::string& out, std::string scaled, bool negativeValue, int
     scaled.erase(0, std::min(scaled.find_first_not_of('0'), scaled.size()));
     const bool negative = negativeValue && !scaled.empty();
     if (static_cast<int>(scaled.size()) < decimals + 1) {
-        scaled.insert(0, static_cast<std::size_t>(decimals) - std::min<std::size_t>(scaled.size(), decimals), '0');
+        const auto places = static_cast<std::size_t>(decimals);
+        scaled.insert(0, places - std::min(scaled.size(), places), '0');
     }
     const std::size_t integerDigits = scaled.size() - static_cast<std::size_t>(decimals);
     const std::size_t signWidth = negative ? 1 : 0;

@@ -89,7 +89,7 @@ double FirstContourLevel(double zmin, double dz) {
 bool CutTriangleAtLevel(const Triangle<double>& triangle, double level, Segment& segment) {
     const std::array<const Corner<double>*, 3> corners{&triangle.p1, &triangle.p2, &triangle.p3};
     std::array<Corner<double>, 2> found{};
-    int count = 0;
+    std::size_t count = 0;
     for (const Corner<double>* corner : corners) {
         if (count < 2 && corner->z == level) found[count++] = {corner->x, corner->y, level};
     }

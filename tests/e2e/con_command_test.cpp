@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         // there leaves it unchanged.
         ConCase{"IntervalTooSmallForTheHeights", "CON 50 1e-11 0", Records({"( 0 0 0 10 0 1000000 0 10 5 )"}),
                 OldContours, 40, OldContours}),
-    [](const ::testing::TestParamInfo<ConCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ConCase>& row) { return row.param.name; });
 
 TEST(ConFailure, MessageNamesTheInterval) {
     for (const char* command : {"CON 50 0 0", "CON 50 1e-11 0"}) {

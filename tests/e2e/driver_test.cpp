@@ -46,7 +46,9 @@ TEST_P(CommandCycle, WritesBackTheFlaggedLineOrLeavesTheFile) {
     const testing::RunResult run = RunScarpix(dir.path);
     testing::ExpectEnding(run, c.ending);
     EXPECT_EQ(ReadBytes(dir / "SCXCMD"), c.writtenBack.value_or(c.command));
-    if (c.ending == testing::Completes) EXPECT_EQ(run.err, "");
+    if (c.ending == testing::Completes) {
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{"BlankLine", Records({"      "}), std::nullopt, 10, std::nullopt},
         CycleCase{"EmptyFile", "", std::nullopt, 10, std::nullopt},
         CycleCase{"CommandFails", Records({"TIN 50 0"}), std::nullopt, 2, std::nullopt}),
-    [](const ::testing::TestParamInfo<CycleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CycleCase>& row) { return row.param.name; });
 
 TEST(CommandCycleKeyword, FirstThreeCharactersAndQuotedKeywordsSelectTheCommand) {
     for (const char* line : {"TINY 50 0", "'TIN' 50 0", "\"TIN\",50,0"}) {

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnhCase{"NoHeaderRecord", "ENH 10 0", "", 10, std::nullopt},
         EnhCase{"MissingPointFile", "ENH 10 0", std::nullopt, 2, std::nullopt},
         EnhCase{"MalformedNumber", "ENH 10 0", Records({"XYZ", "0 0 0", "1 0 0x"}), 12, std::nullopt}),
-    [](const ::testing::TestParamInfo<EnhCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<EnhCase>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace scarpix

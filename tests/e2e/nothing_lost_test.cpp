@@ -159,7 +159,7 @@ TEST_P(KilledRun, LeavesEveryFileAsTheHostWroteItOrComplete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, KilledRun, ::testing::Values("TRN", "VOL", "ENH", "CON"),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& row) { return row.param; });
 
 // Runs that fail leave every file as the host wrote it and nothing of the
 // tool's own behind.

@@ -158,7 +158,9 @@ TEST(FreeFormatInput, MissingItemIsEndOfInput) {
     EXPECT_EQ(ReadFreeFormat("    ", {TextTarget{&keyword, 3}}, "line"), ReadOutcome::EndOfInput);
     const auto failure = testing::FailureOf(
         [&] { ReadFreeFormatRequired("CON 5  ", {TextTarget{&keyword, 3}, &count, &interval}, "command line"); });
-    if (failure) EXPECT_EQ(failure->kind, FailureKind::EndOfInput);
+    if (failure) {
+        EXPECT_EQ(failure->kind, FailureKind::EndOfInput);
+    }
 }
 
 TEST(FreeFormatInput, TextItems) {

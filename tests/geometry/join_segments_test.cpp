@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"ThreeEndsAtOnePointReachedFromAbove",
                  {{-10, 0, 0}, {-5, 5, 0}, C, {0, -5, 0}, {-5, 5, 0}, C, C, {5, 0, 0}},
                  {{1, 5, 3, 4}, {7, 8}}}),
-    [](const ::testing::TestParamInfo<JoinCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<JoinCase>& row) { return row.param.name; });
 
 // Five segments from C, every point with x = 0: the ordering by x puts ten
 // equal keys as 1, 9, 8, 7, 6, 5, 4, 3, 2, 10, so the ends at C are paired

@@ -75,7 +75,9 @@ void ExpectSortedPermutation(const std::vector<double>& values) {
     std::iota(identity.begin(), identity.end(), 1);
     ASSERT_EQ(numbers, identity) << "not a permutation, n = " << values.size();
     for (std::size_t k = 1; k < order.size(); ++k) {
-        ASSERT_LE(values[order[k - 1] - 1], values[order[k] - 1])
+        const auto before = static_cast<std::size_t>(order[k - 1] - 1);
+        const auto after = static_cast<std::size_t>(order[k] - 1);
+        ASSERT_LE(values[before], values[after])
             << "position " << k << " of " << values.size();
     }
 }

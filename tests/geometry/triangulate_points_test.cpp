@@ -36,6 +36,8 @@ struct Triangulation {
     std::int32_t count = -1;
 
     Vertices Slot(std::int32_t t) const { return {table.V1[t], table.V2[t], table.V3[t]}; }
+    /// The slot after `t` in the list of triangles open to change; 0 heads it.
+    std::int32_t Next(std::int32_t t) const { return table.NextTriangle[static_cast<std::size_t>(t)]; }
     bool TouchesSuperTriangle(std::int32_t t) const {
         return table.V1[t] > n || table.V2[t] > n || table.V3[t] > n;
     }
@@ -114,7 +116,7 @@ TEST(TriangulatePoints, SlotsAreReusedLastFreedFirstAndFilledInEdgeOrder) {
         EXPECT_EQ(t.Slot(s), expected[static_cast<std::size_t>(s - 1)]) << "slot " << s;
     }
     std::vector<std::int32_t> live;
-    for (std::int32_t s = t.table.NextTriangle[OpenListHead]; s != NoEntry; s = t.table.NextTriangle[s]) {
+    for (std::int32_t s = t.table.NextTriangle[OpenListHead]; s != NoEntry; s = t.Next(s)) {
         live.push_back(s);
     }
     EXPECT_EQ(live, (std::vector<std::int32_t>{1, 4, 2, 7, 6, 3, 8, 9}));
@@ -178,7 +180,7 @@ TEST(TriangulatePoints, ACircleThatOnlyTouchesTheSweepLineIsRetired) {
         if (t.Slot(s) == Vertices{3, 2, 1}) slot = s;
     }
     ASSERT_NE(slot, NoEntry);
-    for (std::int32_t s = t.table.NextTriangle[OpenListHead]; s != NoEntry; s = t.table.NextTriangle[s]) {
+    for (std::int32_t s = t.table.NextTriangle[OpenListHead]; s != NoEntry; s = t.Next(s)) {
         EXPECT_NE(s, slot) << "still open to change";
     }
 }
