@@ -105,7 +105,12 @@ RunResult RunScarpix(const fs::path& exchange, int timeoutSeconds, long fileSize
             const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+#ifdef SCARPIX_EMULATOR
+        // A cross build's scarpix runs only through the emulator.
+        execl(SCARPIX_EMULATOR, SCARPIX_EMULATOR, SCARPIX_EXECUTABLE, static_cast<char*>(nullptr));
+#else
         execl(SCARPIX_EXECUTABLE, SCARPIX_EXECUTABLE, static_cast<char*>(nullptr));
+#endif
         _exit(127);
     }
     RunResult result;
