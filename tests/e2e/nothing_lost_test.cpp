@@ -218,8 +218,8 @@ TEST_F(FailingRun, NoRoomForTheToolsOwnFile) {
 // Memory runs out while ENH holds the segments it read: the host's segments
 // are all still there.
 TEST_F(FailingRun, EnhUnderAnAddressSpaceLimit) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers need far more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(SCARPIX_EMULATOR)
+    GTEST_SKIP() << "the sanitizers and the emulator need far more address space than the limit";
 #endif
     LayOut({"Enh", "ENH 400000 0", {{"SCARPIX.XYZ", SegmentChains(200000)}}});
     int failed = 0;

@@ -119,7 +119,12 @@ RunResult RunScarpix(const fs::path& exchange, const RunConditions& conditions) 
         };
         limit(RLIMIT_FSIZE, conditions.fileSizeLimit);
         limit(RLIMIT_AS, conditions.addressSpaceLimit);
+#ifdef SCARPIX_EMULATOR
+        // A cross build's scarpix runs only through the emulator.
+        execl(SCARPIX_EMULATOR, SCARPIX_EMULATOR, SCARPIX_EXECUTABLE, static_cast<char*>(nullptr));
+#else
         execl(SCARPIX_EXECUTABLE, SCARPIX_EXECUTABLE, static_cast<char*>(nullptr));
+#endif
         _exit(127);
     }
     RunResult result;
