@@ -236,7 +236,7 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     picture.grid = differences;
     picture.gridStep = volStep;
     picture.volumes = std::pair{vol.volumes->above, vol.volumes->below};
-    const fs::path svg = out / "demo.svg";
+    fs::path svg = out / "demo.svg";
     WriteFileBytes(svg, RenderSvg(picture));
     log << "picture: " << svg.string() << "\n"
         << "(and the TRN grid: " << (out / "terrain-grid.svg").string() << ")\n";

@@ -75,6 +75,7 @@ ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSe
     }
     const std::vector<std::string> environment = ToolEnvironment(exchange);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
     const std::string program = scarpix.string();

@@ -117,7 +117,7 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, std
     CheckInputOptions(request);
     if (rule.input == InputKind::Points) {
         const std::string name = request.points.string();
-        const std::string bytes = ReadFileBytes(request.points);
+        std::string bytes = ReadFileBytes(request.points);
         const std::size_t n = ParsePointFile(bytes, name).size();
         if (keyword == "TIN" && n > 100) {
             notes.push_back("TIN triangulates only the first 100 of the " + std::to_string(n) + " points of " + name);
@@ -137,7 +137,7 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, std
     }
 
     const std::string name = request.triangles.string();
-    const std::string bytes = ReadFileBytes(request.triangles);
+    std::string bytes = ReadFileBytes(request.triangles);
     const std::vector<LabelledTriangle> triangles = ParseTriangleFile(bytes, name);
     const std::size_t count = triangles.size();
     std::size_t readable = count;
