@@ -132,8 +132,9 @@ TEST(HostCommandLine, RefusesInputFilesTheKeywordCannotRead) {
         std::string message;
     } cases[] = {
         {{"run", "CON", "4", "1", "--triangles", in.points},
-         "record 1 of " + in.points + " does not start with \"(\""},
-        {{"run", "TIN", "4", "--points", in.surfaces}, "record 2 of " + in.surfaces + " starts with \"(\""},
+         in.points + " line 2: 3 values found (\"0 0 1\"); a triangle is x1 y1 z1 x2 y2 z2 x3 y3 z3"},
+        {{"run", "TIN", "4", "--points", in.surfaces},
+         in.surfaces + " line 1: \"(0 0 5 10 0 5 10 10 5 \"TOP\")\" starts with \"(\", as a triangle record does"},
         {{"run", "ENH", "10", "--points", in.oddPoints}, "ENH joins segments of two points each"},
         {{"run", "ENH", "2", "--points", in.points}, "give N of at least 3"},
         {{"run", "TIN", "4", "--points", (in.dir / "missing.xyz").string()}, "missing.xyz: no such file"},
