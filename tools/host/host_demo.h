@@ -1,6 +1,6 @@
-// The whole chain on the samples, as a host runs it: TIN on the terrain, the
-// readers' rewrite, CON, ENH on the contours, TRN, VOL against a second
-// surface, and a picture of the results.
+// The whole chain on the samples, as a host runs it: TIN on the terrain, CON
+// in batches and ENH on the contours, TRN, VOL against a second surface, and
+// pictures of the results.
 #pragma once
 
 #include <filesystem>
@@ -14,10 +14,6 @@ struct DemoRequest {
     std::filesystem::path scarpix;
     int timeoutSeconds = 60;
 };
-
-/// The smallest of 1, 2, 2.5 and 5 times a power of ten that is not below
-/// the value (which must be positive and finite).
-double RoundStep(double value);
 
 /// Runs the chain, writes a line per step to `log` and returns the path of the
 /// picture. A step that fails, or leaves nothing for the next, is a HostError.
