@@ -171,6 +171,7 @@ void ExpectPositional(const Arguments& parsed, std::size_t count, const std::str
 struct Console {
     std::ostream& out;  // the summary: standard output, or standard error when that carries a result
     std::ostream& err;
+    std::ostream& result;  // standard output, for a result written with "-o -"
     bool quiet = false;
     bool verbose = false;
     bool strict = false;
@@ -190,7 +191,7 @@ Console ConsoleFor(const Arguments& parsed, std::ostream& out, std::ostream& err
     if (Has(parsed, "quiet") && Has(parsed, "verbose")) BadUsage("-q and -v exclude each other");
     // A result written to standard output leaves it to the result alone.
     const bool resultOnStdout = Option(parsed, "output") == "-";
-    return {resultOnStdout ? err : out, err, Has(parsed, "quiet"), Has(parsed, "verbose"), Has(parsed, "strict")};
+    return {resultOnStdout ? err : out, err, out, Has(parsed, "quiet"), Has(parsed, "verbose"), Has(parsed, "strict")};
 }
 
 JobSettings SettingsFor(const Arguments& parsed, const Console& console) {
@@ -246,9 +247,6 @@ std::optional<GridArea> AreaOption(const Arguments& parsed) {
     return area;
 }
 
-// Standard output for a result written with "-o -".
-std::ostream& ResultStream() { return std::cout; }
-
 void WriteResult(const fs::path& file, const std::string& bytes, std::ostream& out) {
     if (file == "-") {
         out << bytes;
@@ -295,10 +293,11 @@ std::vector<std::vector<Corner<double>>> SegmentLines(const std::string& contour
 }
 
 void WriteLines(const fs::path& file, const std::string& exchange,
-                const std::vector<std::vector<Corner<double>>>& lines, const Arguments& parsed, const char* layer) {
+                const std::vector<std::vector<Corner<double>>>& lines, const Arguments& parsed, const char* layer,
+                const Console& console) {
     if (file.empty()) return;
     if (FormatOfPath(file) == OutputFormat::Exchange) {
-        WriteResult(file, exchange, ResultStream());
+        WriteResult(file, exchange, console.result);
     } else {
         ExportLines(file, lines, {Option(parsed, "crs"), layer});
     }
@@ -348,7 +347,7 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         const OutputFormat format = FormatOfPath(output);
         std::string what = "the result file " + std::string(ResultFileName(request.keyword));
         if (format == OutputFormat::Exchange) {
-            WriteResult(output, result, ResultStream());
+            WriteResult(output, result, console.result);
         } else if (request.keyword == "TIN") {
             std::vector<Triangle<double>> triangles;
             for (const LabelledTriangle& t : ParseTriangleFile(result, "TIN's triangles")) triangles.push_back(t.corners);
@@ -405,7 +404,7 @@ int Tin(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     Say(console, "tin: " + SurfaceText(surface));
     if (!output.empty()) {
         if (FormatOfPath(output) == OutputFormat::Exchange) {
-            WriteResult(output, surface.tinFile, ResultStream());
+            WriteResult(output, surface.tinFile, console.result);
         } else {
             ExportTriangles(output, CornersOf(surface), {Option(parsed, "crs"), "tin"});
         }
@@ -443,9 +442,9 @@ int Contours(const std::vector<std::string>& arguments, std::ostream& out, std::
                      ", joined by ENH into " + Plural(job.polylines.size(), "line", "lines") + " (" +
                      Plural(vertices, "vertex", "vertices") + ")");
     WriteLines(output, job.polylineFile.empty() ? std::string("\r\n") : job.polylineFile, job.polylines, parsed,
-               "contours");
+               "contours", console);
     SayWritten(console, output, Plural(job.polylines.size(), "contour line", "contour lines"));
-    WriteLines(segmentsFile, job.contourFile, SegmentLines(job.contourFile), parsed, "contour_segments");
+    WriteLines(segmentsFile, job.contourFile, SegmentLines(job.contourFile), parsed, "contour_segments", console);
     SayWritten(console, segmentsFile, Plural(job.segments, "contour segment", "contour segments"));
     return Finish(console, job.limits);
 }
@@ -484,7 +483,7 @@ int Volume(const std::vector<std::string>& arguments, std::ostream& out, std::os
     }
     if (!output.empty()) {
         if (FormatOfPath(output) == OutputFormat::Exchange) {
-            WriteResult(output, ResultFile(job.run, PointFileName), ResultStream());
+            WriteResult(output, ResultFile(job.run, PointFileName), console.result);
             SayWritten(console, output, Plural(job.differences.size(), "grid node", "grid nodes"));
         } else {
             const std::int64_t empty =
@@ -519,7 +518,7 @@ int Grid(const std::vector<std::string>& arguments, std::ostream& out, std::ostr
     if (!output.empty()) {
         const std::vector<Corner<double>> nodes = GridNodes(grid.plan, job.triangles);
         if (FormatOfPath(output) == OutputFormat::Exchange) {
-            WriteResult(output, job.triangleFile, ResultStream());
+            WriteResult(output, job.triangleFile, console.result);
             SayWritten(console, output, Plural(job.triangles.size(), "triangle", "triangles"));
         } else {
             const std::int64_t empty =
