@@ -227,10 +227,18 @@ void ExportTriangles(const fs::path& file, const std::vector<Triangle<double>>& 
     Crs crs;
     ReadCrs(crs, options.crs);
     Dataset dataset{Create(file, format, 0, 0, 0, GDT_Unknown)};
-    OGRLayer* layer = CreateLayer(dataset.data, file, format, options, crs, wkbPolygon25D, nullptr);
+    // A DXF polygon becomes a hatch at one height; a closed 3D polyline keeps
+    // the height of each corner.
+    const bool dxf = format == OutputFormat::Dxf;
+    OGRLayer* layer =
+        CreateLayer(dataset.data, file, format, options, crs, dxf ? wkbLineString25D : wkbPolygon25D, nullptr);
     for (const Triangle<double>& t : triangles) {
         OGRLinearRing ring;
         for (const Corner<double>& c : {t.p1, t.p2, t.p3, t.p1}) ring.addPoint(c.x, c.y, c.z);
+        if (dxf) {
+            AddFeature(layer, file, ring, "", 0, false);
+            continue;
+        }
         OGRPolygon geometry;
         geometry.addRing(&ring);
         AddFeature(layer, file, geometry, "", 0, false);

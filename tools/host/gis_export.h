@@ -43,7 +43,8 @@ struct ExportOptions {
 void ExportLines(const std::filesystem::path& file, const std::vector<std::vector<Corner<double>>>& lines,
                  const ExportOptions& options);
 
-/// Triangles as 3D polygons (a closed ring of the three corners).
+/// Triangles as 3D polygons (a closed ring of the three corners); in DXF,
+/// where a polygon keeps one height only, as closed 3D polylines.
 void ExportTriangles(const std::filesystem::path& file, const std::vector<Triangle<double>>& triangles,
                      const ExportOptions& options);
 
