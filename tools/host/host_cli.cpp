@@ -84,7 +84,11 @@ Arguments ParseArguments(const std::vector<std::string>& arguments, std::size_t 
             for (const ShortOption& candidate : ShortOptions) {
                 if (!optionsEnded && argument == candidate.letter) brief = &candidate;
             }
-            if (brief == nullptr) {
+            const bool letter = argument.size() >= 2 && argument[0] == '-' &&
+                                ((argument[1] >= 'a' && argument[1] <= 'z') || (argument[1] >= 'A' && argument[1] <= 'Z'));
+            if (brief == nullptr && letter && !optionsEnded) {
+                BadUsage("unknown option " + argument + " for " + subcommand);
+            } else if (brief == nullptr) {
                 parsed.positional.push_back(argument);
             } else if (std::string(brief->name) == "help") {
                 parsed.help = true;
