@@ -720,15 +720,15 @@ the first surface lies above the second, fill where it lies below, both
 positive; net = cut - fill. -o takes the grid of differences (first minus
 second): the exchange form as VOL wrote it, a GeoTIFF, or 3D points.
   --step S            the grid step (default: about 50 cells over the longer side)
-  --area X0,Y0,XE,YE  the grid's corners (default: the overlap of the surfaces,
-                      the nodes half a step inside)
+  --area X0,Y0,XE,YE  the grid: nodes from X0,Y0 in steps up to XE,YE (default:
+                      the cells around the nodes tile the overlap of the surfaces)
 )help") + CommonText},
         {"grid", "grid SURFACE [--step S] [--area X0,Y0,XE,YE] [-o FILE]",
          std::string(R"help(Resamples a surface on a regular grid (TRN; N counted). -o takes the grid:
 the triangles as TRN wrote them, a GeoTIFF of the nodes, or 3D points.
   --step S            the grid step (default: as fine as TRN's 102 triangles allow)
-  --area X0,Y0,XE,YE  the grid's corners (default: the surface, the nodes half a
-                      step inside)
+  --area X0,Y0,XE,YE  the grid: nodes from X0,Y0 in steps up to XE,YE (default:
+                      nodes on multiples of the step, half a step inside the surface)
 )help") + CommonText},
         {"rewrite", "rewrite IN OUT [--label TEXT]",
          R"help(Writes the triangle file IN (as TIN and TRN write it, ")" right after the

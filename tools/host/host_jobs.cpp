@@ -95,14 +95,25 @@ std::pair<std::string, std::string> AlignedRange(double low, double high, double
     return {Text(first * step, decimals), Text((last + 0.5) * step, decimals)};
 }
 
+// Nodes at the centres of the whole cells that fit in low .. high, the cells
+// centred in it: VOL counts a cell of one step around each node, so the cells
+// cover the area with less than a step left over. End as above.
+std::pair<std::string, std::string> TiledRange(double low, double high, double step, int decimals) {
+    const double cells = std::max(std::floor((high - low) / step), 1.0);
+    const double first = low + (high - low - cells * step) / 2 + step / 2;
+    return {Text(first, decimals), Text(first + (cells - 0.5) * step, decimals)};
+}
+
 // The value rounded up to two significant digits.
 double RoundUpTwoDigits(double value) {
     const double unit = std::pow(10.0, std::floor(std::log10(value)) - 1);
     return std::ceil(value / unit) * unit;
 }
 
+enum class Nodes { OnMultiples, CellCentres };
+
 GridChoice Choose(double minX, double minY, double maxX, double maxY, const std::optional<GridArea>& area,
-                  const std::string& step) {
+                  const std::string& step, Nodes nodes) {
     GridChoice choice;
     double stepValue = 0;
     ReadFreeFormat(step, {&stepValue}, "");
@@ -110,8 +121,9 @@ GridChoice Choose(double minX, double minY, double maxX, double maxY, const std:
         choice.parameters = {area->x0, area->y0, area->xe, area->ye, step};
     } else {
         const int decimals = DecimalsFor(stepValue);
-        const auto [x0, xe] = AlignedRange(minX, maxX, stepValue, decimals);
-        const auto [y0, ye] = AlignedRange(minY, maxY, stepValue, decimals);
+        const auto range = nodes == Nodes::OnMultiples ? AlignedRange : TiledRange;
+        const auto [x0, xe] = range(minX, maxX, stepValue, decimals);
+        const auto [y0, ye] = range(minY, maxY, stepValue, decimals);
         choice.parameters = {x0, y0, xe, ye, step};
     }
     const std::optional<GridPlan> plan = PlanGrid(choice.parameters);
@@ -237,7 +249,7 @@ VolumeJob RunVolume(const Surface& first, const Surface& second, const std::opti
     }
     const std::string stepText =
         step ? *step : RoundText(RoundStep(std::max(maxX - minX, maxY - minY) / VolumeCellsAcross));
-    job.grid = Choose(minX, minY, maxX, maxY, area, stepText);
+    job.grid = Choose(minX, minY, maxX, maxY, area, stepText, Nodes::CellCentres);
 
     const std::size_t n = first.triangles.size() + second.triangles.size();
     std::vector<std::string> parameters = {std::to_string(n)};
@@ -283,11 +295,11 @@ GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, con
             1e-3));
         for (;;) {
             stepText = RoundText(value);
-            if (Choose(e.minX, e.minY, e.maxX, e.maxY, area, stepText).plan.Cells() <= fitting) break;
+            if (Choose(e.minX, e.minY, e.maxX, e.maxY, area, stepText, Nodes::OnMultiples).plan.Cells() <= fitting) break;
             value = RoundUpTwoDigits(value * 1.05);
         }
     }
-    job.grid = Choose(e.minX, e.minY, e.maxX, e.maxY, area, stepText);
+    job.grid = Choose(e.minX, e.minY, e.maxX, e.maxY, area, stepText, Nodes::OnMultiples);
     std::vector<std::string> parameters = {std::to_string(surface.triangles.size())};
     parameters.insert(parameters.end(), job.grid.parameters.begin(), job.grid.parameters.end());
     const std::string input = TriangleExchangeFile(surface.triangles, surface.name, std::nullopt);

@@ -82,8 +82,8 @@ struct VolumeJob {
 /// VOL between two surfaces, the first named first, labelled and joined.
 /// Cut is the tool's positive volume (first surface above), fill minus its
 /// negative one, both positive; net is cut minus fill. Without an area the
-/// grid covers the overlap of the surfaces, without a step about 50 cells
-/// span its longer side.
+/// grid's cells (one around each node, as VOL counts them) tile the overlap
+/// of the surfaces; without a step about 50 cells span its longer side.
 VolumeJob RunVolume(const Surface& first, const Surface& second, const std::optional<GridArea>& area,
                     const std::optional<std::string>& step, const JobSettings& settings);
 
@@ -94,8 +94,9 @@ struct GridJob {
     std::vector<LimitReport> limits;
 };
 
-/// TRN on the surface. Without an area the grid covers the surface; without
-/// a step the grid is as fine as TRN's 102 triangles allow.
+/// TRN on the surface. Without an area the grid's nodes lie on multiples of
+/// the step, at least half a step inside the surface's extent; without a
+/// step the grid is as fine as TRN's 102 triangles allow.
 GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, const std::optional<std::string>& step,
                 const JobSettings& settings);
 
