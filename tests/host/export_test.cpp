@@ -179,7 +179,9 @@ TEST_P(VectorExports, GridNodesReadBackAsPoints) {
     ASSERT_EQ(layer.features.size(), nodes.size());
     for (std::size_t f = 0; f < nodes.size(); ++f) {
         ExpectSame(layer.features[f].points.at(0), nodes[f], "node");
-        if (format.attributes) EXPECT_EQ(layer.features[f].value.value_or(-1), nodes[f].z);
+        if (format.attributes) {
+            EXPECT_EQ(layer.features[f].value.value_or(-1), nodes[f].z);
+        }
     }
 }
 
