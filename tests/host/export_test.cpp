@@ -190,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, VectorExports,
                                            VectorFormat{"geojson", true, true, false},
                                            VectorFormat{"shp", true, true, true},
                                            VectorFormat{"dxf", false, false, false}),
-                         [](const ::testing::TestParamInfo<VectorFormat>& info) {
-                             return std::string(info.param.extension);
+                         [](const ::testing::TestParamInfo<VectorFormat>& test) {
+                             return std::string(test.param.extension);
                          });
 
 // A GeoTIFF of one band, a pixel centred on each node: the nodes of the

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RewriteCase{"ReadersFormRelabelled", "(10 0 2 0 5 3 0 0 -1.25 \"OLD\")", "NEW",
                                   "(10 0 2 0 5 3 0 0 -1.25 \"NEW\")"},
                       RewriteCase{"EmptyLabel", TinRecord, "", "(" + Numbers + " \"\")"}),
-    [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RewriteCase>& test) { return std::string(test.param.name); });
 
 TEST(Rewrite, IsReadByTheToolWhereTheTinFormIsNot) {
     ExchangeDir dir;

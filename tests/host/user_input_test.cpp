@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xEF\xBB\xBF# survey of May\r\r  \r1 2 3\r4 5 6\r\x1A"
                  "7 8 9\r",
                  "XYZ\r\n1 2 3\r\n4 5 6\r\n"}),
-    [](const ::testing::TestParamInfo<Accepted>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Accepted>& test) { return std::string(test.param.name); });
 
 class TriangleFiles : public ::testing::TestWithParam<Accepted> {};
 
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "(0 0 1 10 0 2 0 10 3 \"TOP\")\r\n"},
                       Accepted{"AsTinWritesThem", "(       0.500000      -2.000000\t1.0 4 5 6 7 8      9.000000)\r\n",
                                "(0.500000 -2.000000 1.0 4 5 6 7 8 9.000000 )\r\n"}),
-    [](const ::testing::TestParamInfo<Accepted>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Accepted>& test) { return std::string(test.param.name); });
 
 struct Refused {
     const char* name;
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                 LongNumber + " " + LongNumber + " " + LongNumber + " " + LongNumber + " " + LongNumber + " " +
                     LongNumber + " " + LongNumber + " " + LongNumber + " " + LongNumber + "\n",
                 true, Precision::Double, "f line 1: the nine numbers take 224 characters, more than the 200"}),
-    [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Refused>& test) { return std::string(test.param.name); });
 
 TEST(KindOfUserFile, RefusesWhatIsNeitherPointsNorTriangles) {
     for (const std::string file : {"1 2 3 4\n", "TITLE\n", "TITLE\n1 2\n"}) {
