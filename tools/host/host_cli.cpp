@@ -627,7 +627,10 @@ int Svg(const std::vector<std::string>& arguments, std::ostream& out) {
 
 int Demo(const std::vector<std::string>& arguments, std::ostream& out) {
     const Arguments parsed = ParseArguments(
-        arguments, 1, {{"out", true}, {"samples", true}, {"scarpix", true}, {"timeout", true}}, "demo");
+        arguments, 1,
+        {{"out", true}, {"samples", true}, {"scarpix", true}, {"timeout", true}, {"date", true}, {"units", true},
+         {"png", false}},
+        "demo");
     if (parsed.help) {
         out << CommandHelp("demo");
         return HostSucceeded;
@@ -637,6 +640,13 @@ int Demo(const std::vector<std::string>& arguments, std::ostream& out) {
     request.samples = Has(parsed, "samples") ? PathOption(parsed, "samples") : DefaultSamples();
     request.timeoutSeconds = TimeoutOption(parsed);
     request.scarpix = ScarpixOption(parsed);
+    try {
+        request.date = DrawingDate(Option(parsed, "date"));
+    } catch (const HostError& error) {
+        BadUsage(error.message);
+    }
+    request.units = Has(parsed, "units") ? Option(parsed, "units") : "m";
+    request.png = Has(parsed, "png");
     if (Has(parsed, "out")) {
         request.out = PathOption(parsed, "out");
     } else {

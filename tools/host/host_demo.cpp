@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "exchange/exchange_file.h"
+#include "exchange/free_format_input.h"
 #include "host/host_files.h"
 #include "host/host_jobs.h"
 #include "host/svg_picture.h"
@@ -76,8 +77,12 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
                                                grid.limits.end()));
     Picture gridPicture;
     gridPicture.title = "Scarpix demo: terrain.xyz resampled by TRN on a grid of step " + grid.grid.parameters[4];
+    gridPicture.files = {"terrain.xyz"};
+    gridPicture.date = request.date;
+    gridPicture.units = request.units;
     gridPicture.points = terrainPoints;
     gridPicture.triangles = grid.triangles;
+    gridPicture.limits = grid.limits;
     WriteFileBytes(out / "terrain-grid.svg", RenderSvg(gridPicture));
 
     // VOL: the design surface joins the terrain; the terrain comes first, so
@@ -110,14 +115,28 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
 
     Picture picture;
     picture.title = "Scarpix demo: terrain.xyz, its contour lines, and the cut and fill for design.xyz";
+    picture.files = {"terrain.xyz (first surface)", "design.xyz (second surface)"};
+    picture.date = request.date;
+    picture.units = request.units;
     picture.points = terrainPoints;
     picture.triangles = CornersOf(terrain);
     picture.polylines = contours.polylines;
+    ReadFreeFormat(contours.interval, {&picture.contourInterval}, "");
     picture.grid = volume.differences;
     picture.gridStep = double(volume.grid.plan.step);
+    picture.design = CornersOf(design);
     picture.volumes = std::pair{volume.run.volumes->above, volume.run.volumes->below};
+    picture.limits = volume.limits;
+    for (const LimitReport& limit : contours.limits) {
+        if (limit.keyword != "TIN") picture.limits.push_back(limit);
+    }
     const fs::path svg = out / "demo.svg";
     WriteFileBytes(svg, RenderSvg(picture));
+    if (request.png) {
+        RenderPng(svg.string(), (out / "demo.png").string());
+        RenderPng((out / "terrain-grid.svg").string(), (out / "terrain-grid.png").string());
+        log << "rendered: " << (out / "demo.png").string() << "\n";
+    }
     log << "picture: " << svg.string() << "\n"
         << "(and the TRN grid: " << (out / "terrain-grid.svg").string() << ")\n";
     return svg;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <string>
 
 namespace scarpix::host {
 
@@ -13,6 +14,9 @@ struct DemoRequest {
     std::filesystem::path out;      // receives every file of the chain and demo.svg
     std::filesystem::path scarpix;
     int timeoutSeconds = 60;
+    std::string date;   // for the drawings' title blocks
+    std::string units;  // of the sample coordinates
+    bool png = false;   // also render the drawings as PNG
 };
 
 /// Runs the chain, writes a line per step to `log` and returns the path of the
