@@ -125,6 +125,44 @@ TEST(HostCommandLine, RefusesBadArgumentsClearly) {
     }
 }
 
+TEST(HostCommandLine, TellsItsVersionAndEachCommandsHelp) {
+    const Ran version = Host({"--version"});
+    EXPECT_EQ(version.code, HostSucceeded);
+    EXPECT_EQ(version.out.rfind("scarpix-host " SCARPIX_HOST_VERSION "\nexports: ", 0), 0u) << version.out;
+    for (const char* command : {"run", "tin", "contours", "volume", "grid", "rewrite", "svg", "demo"}) {
+        const Ran help = Host({command, "--help"});
+        EXPECT_EQ(help.code, HostSucceeded) << command;
+        EXPECT_EQ(help.out.rfind(std::string("Usage: scarpix-host ") + command + " ", 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("Exit codes"), std::string::npos) << command;
+        // Its own part, not the whole help.
+        EXPECT_EQ(help.out.find("scarpix-host --version"), std::string::npos) << command;
+    }
+}
+
+TEST(HostCommandLine, RefusesBadJobArguments) {
+    Inputs in;
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"contours", in.surfaces, "--interval", "0"}, "--interval needs a positive number"},
+        {{"contours", in.surfaces, "--interval", "2.5x"}, "--interval needs a number"},
+        {{"volume", in.surfaces}, "expected volume FIRST SECOND"},
+        {{"volume", "-", "-"}, "only one surface can come from standard input"},
+        {{"volume", in.surfaces, in.points, "--area", "1,2,3"}, "--area needs four numbers"},
+        {{"grid", in.surfaces, "--step", "-2"}, "--step needs a positive number"},
+        {{"grid", in.surfaces, "-q", "-v"}, "-q and -v exclude each other"},
+        {{"grid", in.surfaces, "--crs", "EPSG:4326"}, "--crs goes with -o FILE"},
+        {{"tin", in.points, "-x"}, "unknown option -x for tin"},
+        {{"run", "TRN", "-10", "0", "0", "9", "9", "1", "--triangles", in.surfaces}, "N of TRN (\"-10\") is below -9"},
+    };
+    for (const auto& c : cases) {
+        const Ran ran = Host(c.arguments);
+        EXPECT_EQ(ran.code, HostBadUsage) << c.message;
+        EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+    }
+}
+
 TEST(HostCommandLine, RefusesInputFilesTheKeywordCannotRead) {
     Inputs in;
     const struct {
@@ -132,8 +170,9 @@ TEST(HostCommandLine, RefusesInputFilesTheKeywordCannotRead) {
         std::string message;
     } cases[] = {
         {{"run", "CON", "4", "1", "--triangles", in.points},
-         "record 1 of " + in.points + " does not start with \"(\""},
-        {{"run", "TIN", "4", "--points", in.surfaces}, "record 2 of " + in.surfaces + " starts with \"(\""},
+         in.points + " line 2: 3 values found (\"0 0 1\"); a triangle is x1 y1 z1 x2 y2 z2 x3 y3 z3"},
+        {{"run", "TIN", "4", "--points", in.surfaces},
+         in.surfaces + " line 1: \"(0 0 5 10 0 5 10 10 5 \"TOP\")\" starts with \"(\", as a triangle record does"},
         {{"run", "ENH", "10", "--points", in.oddPoints}, "ENH joins segments of two points each"},
         {{"run", "ENH", "2", "--points", in.points}, "give N of at least 3"},
         {{"run", "TIN", "4", "--points", (in.dir / "missing.xyz").string()}, "missing.xyz: no such file"},

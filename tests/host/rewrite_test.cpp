@@ -49,11 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RewriteCase{"TinRecordWithLabel", TinRecord, "TOP SOIL", "(" + Numbers + " \"TOP SOIL\")"},
                       RewriteCase{"TinRecordWithoutLabel", TinRecord, std::nullopt, "(" + Numbers + " )"},
                       RewriteCase{"ReadersFormKeepsItsLabel", "( 10 0 2, 0 5 3, 0 0 -1.25 \"OLD\") trailing",
-                                  std::nullopt, "(" + Numbers + " \"OLD\")"},
+                                  std::nullopt, "(10 0 2 0 5 3 0 0 -1.25 \"OLD\")"},
                       RewriteCase{"ReadersFormRelabelled", "(10 0 2 0 5 3 0 0 -1.25 \"OLD\")", "NEW",
-                                  "(" + Numbers + " \"NEW\")"},
+                                  "(10 0 2 0 5 3 0 0 -1.25 \"NEW\")"},
                       RewriteCase{"EmptyLabel", TinRecord, "", "(" + Numbers + " \"\")"}),
-    [](const ::testing::TestParamInfo<RewriteCase>& row) { return std::string(row.param.name); });
+    [](const ::testing::TestParamInfo<RewriteCase>& test) { return std::string(test.param.name); });
 
 TEST(Rewrite, IsReadByTheToolWhereTheTinFormIsNot) {
     ExchangeDir dir;
@@ -80,8 +80,8 @@ TEST(Rewrite, RefusesWhatIsNotATriangleFileAndBadLabels) {
         std::optional<std::string> label;
         const char* message;
     } cases[] = {
-        {Records({"XYZ", "1 2 3"}), std::nullopt, "record 1 of in.3df does not start with \"(\""},
-        {Records({TinRecord, "(1 2 3 4 5 6)"}), std::nullopt, "record 2 of in.3df holds fewer than nine numbers"},
+        {Records({"XYZ", "1 2 3"}), std::nullopt, "in.3df line 2: 3 values found (\"1 2 3\"); a triangle is"},
+        {Records({TinRecord, "(1 2 3 4 5 6)"}), std::nullopt, "in.3df line 2: 6 numbers found"},
         {Records({"(1 2 3 4 5 6 7 8 ***************)"}), std::nullopt, "is not a number"},
         {Records({TinRecord}), std::string(31, 'A'), "longer than 30 characters"},
         {Records({TinRecord}), "SAY \"HI\"", "cannot hold a double quote"},

@@ -1,10 +1,11 @@
-// The whole chain on the samples, as a host runs it: TIN on the terrain, the
-// readers' rewrite, CON, ENH on the contours, TRN, VOL against a second
-// surface, and a picture of the results.
+// The whole chain on the samples, as a host runs it: TIN on the terrain, CON
+// in batches and ENH on the contours, TRN, VOL against a second surface, and
+// pictures of the results.
 #pragma once
 
 #include <filesystem>
 #include <ostream>
+#include <string>
 
 namespace scarpix::host {
 
@@ -13,11 +14,10 @@ struct DemoRequest {
     std::filesystem::path out;      // receives every file of the chain and demo.svg
     std::filesystem::path scarpix;
     int timeoutSeconds = 60;
+    std::string date;   // for the drawings' title blocks
+    std::string units;  // of the sample coordinates
+    bool png = false;   // also render the drawings as PNG
 };
-
-/// The smallest of 1, 2, 2.5 and 5 times a power of ten that is not below
-/// the value (which must be positive and finite).
-double RoundStep(double value);
 
 /// Runs the chain, writes a line per step to `log` and returns the path of the
 /// picture. A step that fails, or leaves nothing for the next, is a HostError.

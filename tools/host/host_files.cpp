@@ -1,6 +1,7 @@
 #include "host/host_files.h"
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "core/run_end.h"
@@ -70,6 +71,17 @@ std::string ReadFileBytes(const std::filesystem::path& file) {
     content << in.rdbuf();
     if (!in) Fail(file.string() + ": cannot be read");
     return content.str();
+}
+
+std::string ReadInputBytes(const std::filesystem::path& file) {
+    if (file != "-") return ReadFileBytes(file);
+    std::ostringstream content;
+    content << std::cin.rdbuf();
+    return content.str();
+}
+
+std::string InputName(const std::filesystem::path& file) {
+    return file == "-" ? std::string("standard input") : file.string();
 }
 
 void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {

@@ -22,6 +22,12 @@ struct HostError {
 /// The whole content of a file; a missing or unreadable file is a HostError.
 std::string ReadFileBytes(const std::filesystem::path& file);
 
+/// The whole content of an input file, "-" being the standard input.
+std::string ReadInputBytes(const std::filesystem::path& file);
+
+/// How messages name an input file: its path, or "standard input" for "-".
+std::string InputName(const std::filesystem::path& file);
+
 /// Writes the bytes as the whole content of the file.
 void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes);
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -69,33 +70,35 @@ fs::path MakeExchangeDirectory() {
     return pattern;
 }
 
-ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSeconds) {
-    if (::access(scarpix.c_str(), X_OK) != 0) {
-        Fail("cannot run " + scarpix.string() + ": " + std::strerror(errno));
-    }
-    const std::vector<std::string> environment = ToolEnvironment(exchange);
+namespace {
+
+// Runs the program with the arguments and the environment, nothing on its
+// standard input, both outputs drained as they come, at most timeoutSeconds.
+ToolRun RunChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                 int timeoutSeconds) {
     std::vector<char*> envp;
     envp.reserve(environment.size() + 1);
     for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
-    const std::string program = scarpix.string();
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const std::string& program = arguments.front();
 
     Pipe out = MakePipe();
     Pipe err = MakePipe();
     const pid_t child = ::fork();
-    if (child < 0) Fail(std::string("cannot start scarpix: ") + std::strerror(errno));
+    if (child < 0) Fail("cannot start " + program + ": " + std::strerror(errno));
     if (child == 0) {
         const int nothing = ::open("/dev/null", O_RDONLY);
         if (nothing < 0 || ::dup2(nothing, 0) < 0 || ::dup2(out.write, 1) < 0 || ::dup2(err.write, 2) < 0) {
             ::_exit(ExecFailed);
         }
-        ::execve(argv[0], argv, envp.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(ExecFailed);
     }
     CloseEnd(out.write);
     CloseEnd(err.write);
-
     // Both outputs are drained as they come, so a talkative tool never blocks.
     ToolRun run;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
@@ -135,6 +138,35 @@ ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSe
         run.signal = WTERMSIG(status);
     }
     return run;
+}
+
+}  // namespace
+
+ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSeconds) {
+    if (::access(scarpix.c_str(), X_OK) != 0) {
+        Fail("cannot run " + scarpix.string() + ": " + std::strerror(errno));
+    }
+    return RunChild({scarpix.string()}, ToolEnvironment(exchange), timeoutSeconds);
+}
+
+ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    return RunChild(arguments, environment, timeoutSeconds);
+}
+
+fs::path FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= directories.size()) {
+        std::size_t end = directories.find(':', start);
+        if (end == std::string::npos) end = directories.size();
+        const fs::path candidate = fs::path(directories.substr(start, end - start)) / name;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
 }
 
 fs::path ScarpixBesideHost() {

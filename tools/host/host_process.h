@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace scarpix::host {
 
@@ -21,6 +22,13 @@ std::filesystem::path MakeExchangeDirectory();
 /// Runs the tool with TEMP set to the exchange directory and waits for it,
 /// at most `timeoutSeconds`. A tool that cannot be started is a HostError.
 ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange, int timeoutSeconds);
+
+/// Runs another program (a path and its arguments) with our environment and
+/// waits for it, at most `timeoutSeconds`.
+ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds);
+
+/// The program of that name on the PATH; empty when there is none.
+std::filesystem::path FindProgram(const std::string& name);
 
 /// The scarpix beside the running program, when there is one; else empty.
 std::filesystem::path ScarpixBesideHost();

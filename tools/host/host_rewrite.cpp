@@ -1,23 +1,10 @@
 #include "host/host_rewrite.h"
 
-#include <vector>
-
+#include "exchange/exchange_records.h"
 #include "host/host_files.h"
+#include "host/user_input.h"
 
 namespace scarpix::host {
-
-namespace {
-
-constexpr int Decimals = 6;
-
-void AppendCorner(std::string& record, const Corner<double>& corner) {
-    for (const double value : {corner.x, corner.y, corner.z}) {
-        if (record.size() > 1) record.push_back(' ');
-        record += CompactFixed(value, Decimals);
-    }
-}
-
-}  // namespace
 
 void CheckLabel(const std::string& label) {
     if (label.size() > LabelLength) {
@@ -29,27 +16,10 @@ void CheckLabel(const std::string& label) {
     }
 }
 
-std::string ReadersFormRecord(const Triangle<double>& triangle, const std::optional<std::string>& label) {
-    std::string record = "(";
-    AppendCorner(record, triangle.p1);
-    AppendCorner(record, triangle.p2);
-    AppendCorner(record, triangle.p3);
-    record.push_back(' ');
-    if (label) record += "\"" + *label + "\"";
-    record.push_back(')');
-    return record;
-}
-
 std::string RewriteTriangleFile(std::string_view bytes, const std::string& name,
                                 const std::optional<std::string>& label) {
     if (label) CheckLabel(*label);
-    std::vector<std::string> records;
-    for (const LabelledTriangle& triangle : ParseTriangleFile(bytes, name)) {
-        std::optional<std::string> kept = label;
-        if (!kept && !triangle.label.empty()) kept = triangle.label;
-        records.push_back(ReadersFormRecord(triangle.corners, kept));
-    }
-    return JoinRecords(records);
+    return TriangleExchangeFile(ReadUserTriangles(bytes, name, Precision::Double), name, label);
 }
 
 }  // namespace scarpix::host

@@ -8,21 +8,17 @@
 #include <string>
 #include <string_view>
 
-#include "exchange/exchange_records.h"
-
 namespace scarpix::host {
 
 /// A label the host can write: at most 30 characters (the length the tool
 /// compares) and no double quote or record end. Anything else is a HostError.
 void CheckLabel(const std::string& label);
 
-/// One triangle in the readers' form: "(", the nine numbers separated by
-/// blanks, a blank, the label in double quotes when there is one, ")".
-std::string ReadersFormRecord(const Triangle<double>& triangle, const std::optional<std::string>& label);
-
-/// The content of a triangle file, in either form, rewritten record by record
-/// into the readers' form. A given label replaces every record's label;
-/// without one each record keeps the label it had, if any.
+/// The content of a triangle file, in either exchange form or as a person
+/// has it (see user_input.h), rewritten into the readers' form: "(", the nine
+/// numbers as written, separated by blanks, a blank, the label in double
+/// quotes when there is one, ")". A given label replaces every record's
+/// label; without one each record keeps the label it had, if any.
 std::string RewriteTriangleFile(std::string_view bytes, const std::string& name,
                                 const std::optional<std::string>& label);
 

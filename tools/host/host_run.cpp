@@ -12,6 +12,8 @@
 #include "host/host_files.h"
 #include "host/host_process.h"
 #include "host/host_rewrite.h"
+#include "host/user_input.h"
+#include "core/capacities.h"
 
 namespace scarpix::host {
 
@@ -110,70 +112,86 @@ std::size_t RecordCount(const std::string& bytes) { return SplitRecords(bytes).s
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Checks the input file against what the keyword reads and returns the bytes
-// to put into the exchange directory.
-std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, std::vector<std::string>& notes) {
+// The single-precision commands refuse a number beyond that range.
+Precision PrecisionOf(const std::string& keyword) {
+    return keyword == "VOL" || keyword == "TRN" ? Precision::Single : Precision::Double;
+}
+
+std::vector<Triangle<double>> Corners(const std::vector<UserTriangle>& triangles) {
+    std::vector<Triangle<double>> corners;
+    for (const UserTriangle& t : triangles) corners.push_back(t.value);
+    return corners;
+}
+
+void Add(std::vector<LimitReport>& limits, std::optional<LimitReport> report) {
+    if (report) limits.push_back(std::move(*report));
+}
+
+// Reads the user's input file as the keyword needs it, says what the limits
+// of the keyword will leave out of it, and returns the bytes to put into the
+// exchange directory.
+std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, RunOutcome& outcome) {
     const std::string& keyword = request.keyword;
     CheckInputOptions(request);
     if (rule.input == InputKind::Points) {
-        const std::string name = request.points.string();
-        std::string bytes = ReadFileBytes(request.points);
-        const std::size_t n = ParsePointFile(bytes, name).size();
-        if (keyword == "TIN" && n > 100) {
-            notes.push_back("TIN triangulates only the first 100 of the " + std::to_string(n) + " points of " + name);
+        const std::string name = InputName(request.points);
+        const std::vector<UserPoint> points = ReadUserPoints(ReadInputBytes(request.points), name, Precision::Double);
+        const std::size_t n = points.size();
+        if (keyword == "TIN") {
+            std::vector<Corner<double>> values;
+            std::vector<std::size_t> lines;
+            for (const UserPoint& p : points) {
+                values.push_back(p.value);
+                lines.push_back(p.line);
+            }
+            Add(outcome.limits, TinPointLimit(values, lines, name));
+            Add(outcome.limits, TinDuplicateLimit(values));
         }
         if (keyword == "ENH") {
             if (n % 2 != 0) {
                 Fail("ENH joins segments of two points each, but " + name + " holds an odd number of points (" +
                      std::to_string(n) + ")");
             }
-            const std::int32_t capacity = IntegerParameter(request.parameters[0]);
-            if (std::int64_t(capacity) + 1 < std::int64_t(n)) {
+            const std::int32_t capacity = EnhPointCapacity(IntegerParameter(request.parameters[0]));
+            if (std::size_t(capacity) < n) {
                 Fail("ENH holds N + 1 points, but " + name + " holds " + std::to_string(n) + ": give N of at least " +
                      std::to_string(n - 1));
             }
         }
-        return bytes;
+        return PointExchangeFile(points);
     }
 
-    const std::string name = request.triangles.string();
-    std::string bytes = ReadFileBytes(request.triangles);
-    const std::vector<LabelledTriangle> triangles = ParseTriangleFile(bytes, name);
-    const std::size_t count = triangles.size();
-    std::size_t readable = count;
+    const std::string name = InputName(request.triangles);
+    const std::vector<UserTriangle> triangles =
+        ReadUserTriangles(ReadInputBytes(request.triangles), name, PrecisionOf(keyword));
+    const std::vector<Triangle<double>> corners = Corners(triangles);
+    std::size_t readable = triangles.size();
     if (keyword == "CON") {
-        readable = 101;
+        Add(outcome.limits, ConTriangleLimit(corners));
+        readable = std::min(readable, std::size_t(ContourTriangleCapacity));
     } else {
-        const std::int64_t slots = std::int64_t(IntegerParameter(request.parameters[0])) + 10;
-        readable = std::size_t(std::max<std::int64_t>(slots, 0));
-    }
-    if (count > readable) {
-        notes.push_back(keyword + " reads only the first " + std::to_string(readable) + " of the " +
-                        std::to_string(count) + " triangles of " + name);
+        const std::int32_t n = IntegerParameter(request.parameters[0]);
+        Add(outcome.limits, SlotLimit(keyword, n, corners));
+        readable = std::min(readable, std::size_t(TriangleSlots(n)));
     }
     if (keyword == "VOL") {
         const std::string wanted = ComparedLabel(request.parameters[6]);
         std::size_t first = 0;
-        for (std::size_t i = 0; i < std::min(count, readable); ++i) {
+        for (std::size_t i = 0; i < readable; ++i) {
             if (ComparedLabel(request.label ? *request.label : triangles[i].label) == wanted) ++first;
         }
         const std::string label = Quoted(request.parameters[6]);
         if (first == 0) {
-            notes.push_back("no triangle carries the label " + label +
-                            ": the first surface is empty, so no node gets a value");
-        } else if (first == std::min(count, readable)) {
-            notes.push_back("every triangle carries the label " + label +
-                            ": the second surface is empty, so no node gets a value");
+            Fail("no triangle " + std::string(readable < triangles.size() ? "VOL reads " : "") + "of " + name +
+                 " carries the label " + label + ", so the first surface is empty and no grid node gets a value");
+        }
+        if (first == readable) {
+            Fail("every triangle " + std::string(readable < triangles.size() ? "VOL reads " : "") + "of " + name +
+                 " carries the label " + label + ", so the second surface is empty and no grid node gets a value");
         }
     }
-    bool writtenForm = false;
-    for (const LabelledTriangle& triangle : triangles) writtenForm = writtenForm || triangle.writtenForm;
-    if (!writtenForm && !request.label) return bytes;
-    if (writtenForm) {
-        notes.push_back(name + " is in the form TIN and TRN write; rewritten into the readers' form");
-    }
-    if (request.label) notes.push_back("every triangle labelled " + Quoted(*request.label));
-    return RewriteTriangleFile(bytes, name, request.label);
+    if (request.label) outcome.notes.push_back("every triangle labelled " + Quoted(*request.label));
+    return TriangleExchangeFile(triangles, name, request.label);
 }
 
 Volumes ReadVolumes(const std::string& commandRecord, const std::string& writtenBack) {
@@ -214,39 +232,95 @@ void CheckEnding(const ToolRun& run, int timeoutSeconds) {
     }
 }
 
-RunOutcome RunInExchange(const RunRequest& request, const KeywordRule& rule, const fs::path& exchange,
-                         RunOutcome outcome) {
-    const char* inputName = rule.input == InputKind::Points ? PointFileName : TriangleFileName;
-    WriteFileBytes(exchange / CommandFileName, outcome.commandRecord + "\r\n");
-    WriteFileBytes(exchange / inputName, outcome.input);
-    const ToolRun run = RunTool(request.scarpix, exchange, request.timeoutSeconds);
-    CheckEnding(run, request.timeoutSeconds);
-    outcome.console = run.out;
+// The triangles of a result file as the tool writes them.
+std::vector<Triangle<double>> WrittenTriangles(const std::string& bytes) {
+    std::vector<Triangle<double>> triangles;
+    for (const LabelledTriangle& t : ParseTriangleFile(bytes, TriangleFileName)) triangles.push_back(t.corners);
+    return triangles;
+}
 
-    const std::vector<std::string> command = SplitRecords(ReadFileBytes(exchange / CommandFileName));
-    if (!command.empty()) outcome.writtenBack = command[0].substr(0, LastNonBlank(command[0]));
-    if (outcome.writtenBack.empty() || outcome.writtenBack.back() != '1') {
-        Fail("scarpix ended without setting the completion flag, so " + request.keyword +
-             " did not complete. The tool stops silently when it cannot open the command file, and TIN "
-             "when its points cannot be triangulated (fewer than two distinct places).");
+// The limits that show in the results of the run.
+void AddOutputLimits(const std::string& keyword, const std::vector<std::string>& parameters,
+                     const std::vector<Triangle<double>>& input, RunOutcome& outcome) {
+    if (keyword != "TRN" && keyword != "VOL") return;
+    const std::optional<GridPlan> grid =
+        PlanGrid(std::vector<std::string>(parameters.begin() + 1, parameters.begin() + 6));
+    if (!grid) return;
+    if (keyword == "TRN") {
+        const std::string& written = ResultFile(outcome, TriangleFileName);
+        const std::vector<Triangle<double>> triangles =
+            written == outcome.input ? std::vector<Triangle<double>>() : WrittenTriangles(written);
+        for (LimitReport& report : TrnOutputLimits(*grid, triangles)) outcome.limits.push_back(std::move(report));
+        Add(outcome.limits, TrnRejectedLimit(outcome.console, input));
+    } else {
+        Add(outcome.limits, VolNodeLimit(*grid, ParsePointFile(ResultFile(outcome, PointFileName), PointFileName)));
     }
-    if (request.keyword == "VOL") outcome.volumes = ReadVolumes(outcome.commandRecord, outcome.writtenBack);
-
-    std::error_code missing;
-    if (fs::exists(exchange / rule.resultFile, missing)) {
-        outcome.results.emplace_back(rule.resultFile, ReadFileBytes(exchange / rule.resultFile));
-    }
-    outcome.results.emplace_back(CommandFileName, ReadFileBytes(exchange / CommandFileName));
-    if (!request.outDir.empty()) {
-        std::error_code error;
-        fs::create_directories(request.outDir, error);
-        if (error) Fail("cannot make the directory " + request.outDir.string() + ": " + error.message());
-        for (const auto& [name, bytes] : outcome.results) WriteFileBytes(request.outDir / name, bytes);
-    }
-    return outcome;
 }
 
 }  // namespace
+
+const char* ResultFileName(const std::string& keyword) {
+    const KeywordRule* rule = FindRule(keyword);
+    return rule == nullptr ? "" : rule->resultFile;
+}
+
+RunOutcome CallTool(const ToolCall& call) {
+    CheckParameters(call.keyword, call.parameters);
+    const KeywordRule& rule = *FindRule(call.keyword);
+    RunOutcome outcome;
+    outcome.input = call.input;
+    outcome.commandRecord = CommandRecord(call.keyword, call.parameters);
+    // VOL writes 33 characters from the flag on, and the line holds 1024.
+    const std::size_t longest = call.keyword == "VOL" ? CommandLineLength - 32 : CommandLineLength;
+    if (outcome.commandRecord.size() > longest) {
+        Fail("the command line is longer than the " + std::to_string(longest) + " characters scarpix can take");
+    }
+    if (call.scarpix.empty()) Fail("no scarpix beside scarpix-host: give its path with --scarpix PATH");
+    const fs::path exchange = MakeExchangeDirectory();
+    std::error_code ignored;
+    try {
+        const char* inputName = rule.input == InputKind::Points ? PointFileName : TriangleFileName;
+        WriteFileBytes(exchange / CommandFileName, outcome.commandRecord + "\r\n");
+        WriteFileBytes(exchange / inputName, outcome.input);
+        const ToolRun run = RunTool(call.scarpix, exchange, call.timeoutSeconds);
+        CheckEnding(run, call.timeoutSeconds);
+        outcome.console = run.out;
+
+        const std::vector<std::string> command = SplitRecords(ReadFileBytes(exchange / CommandFileName));
+        if (!command.empty()) outcome.writtenBack = command[0].substr(0, LastNonBlank(command[0]));
+        if (outcome.writtenBack.empty() || outcome.writtenBack.back() != '1') {
+            Fail("scarpix ended without setting the completion flag, so " + call.keyword +
+                 " did not complete. The tool stops silently when it cannot open the command file, and TIN "
+                 "when its points cannot be triangulated (fewer than three points not all on one line).");
+        }
+        if (call.keyword == "VOL") outcome.volumes = ReadVolumes(outcome.commandRecord, outcome.writtenBack);
+
+        std::error_code missing;
+        if (fs::exists(exchange / rule.resultFile, missing)) {
+            outcome.results.emplace_back(rule.resultFile, ReadFileBytes(exchange / rule.resultFile));
+        }
+        outcome.results.emplace_back(CommandFileName, ReadFileBytes(exchange / CommandFileName));
+        if (!call.outDir.empty()) {
+            std::error_code error;
+            fs::create_directories(call.outDir, error);
+            if (error) Fail("cannot make the directory " + call.outDir.string() + ": " + error.message());
+            for (const auto& [name, bytes] : outcome.results) WriteFileBytes(call.outDir / name, bytes);
+        }
+    } catch (HostError& error) {
+        if (call.keepExchange) {
+            error.message += " (exchange directory kept: " + exchange.string() + ")";
+        } else {
+            fs::remove_all(exchange, ignored);
+        }
+        throw;
+    }
+    if (call.keepExchange) {
+        outcome.exchange = exchange;
+    } else {
+        fs::remove_all(exchange, ignored);
+    }
+    return outcome;
+}
 
 std::string CommandRecord(const std::string& keyword, const std::vector<std::string>& parameters) {
     std::string record = keyword;
@@ -296,6 +370,10 @@ void CheckParameters(const std::string& keyword, const std::vector<std::string>&
                 ReadFreeFormat(text, {&real}, "");
                 if (!std::isfinite(real)) Fail(what + " is out of range");
             }
+            // N + 10 triangle slots: the tool refuses a count that leaves none.
+            if (i == 0 && (keyword == "TRN" || keyword == "VOL") && integer < -9) {
+                Fail(what + " is below -9, which leaves no triangle slot: " + UsageOf(*rule));
+            }
         } catch (const FailureReport& failure) {
             Fail(what +
                  (failure.kind == FailureKind::IntegerOutOfRange ? " is out of range"
@@ -336,31 +414,14 @@ std::string KeywordUsage() {
 RunOutcome RunCommand(const RunRequest& request) {
     CheckParameters(request.keyword, request.parameters);
     const KeywordRule& rule = *FindRule(request.keyword);
-    RunOutcome outcome;
-    outcome.input = PrepareInput(request, rule, outcome.notes);
-    outcome.commandRecord = CommandRecord(request.keyword, request.parameters);
-    // VOL writes 33 characters from the flag on, and the line holds 1024.
-    const std::size_t longest = request.keyword == "VOL" ? CommandLineLength - 32 : CommandLineLength;
-    if (outcome.commandRecord.size() > longest) {
-        Fail("the command line is longer than the " + std::to_string(longest) + " characters scarpix can take");
-    }
-    if (request.scarpix.empty()) Fail("no scarpix beside scarpix-host: give its path with --scarpix PATH");
-    const fs::path exchange = MakeExchangeDirectory();
-    std::error_code ignored;
-    try {
-        outcome = RunInExchange(request, rule, exchange, std::move(outcome));
-    } catch (HostError& error) {
-        if (request.keepExchange) {
-            error.message += " (exchange directory kept: " + exchange.string() + ")";
-        } else {
-            fs::remove_all(exchange, ignored);
-        }
-        throw;
-    }
-    if (request.keepExchange) {
-        outcome.exchange = exchange;
-    } else {
-        fs::remove_all(exchange, ignored);
+    RunOutcome prepared;
+    ToolCall call{request.keyword, request.parameters, PrepareInput(request, rule, prepared), request.scarpix,
+                  request.timeoutSeconds, request.keepExchange, request.outDir};
+    RunOutcome outcome = CallTool(call);
+    outcome.notes = std::move(prepared.notes);
+    outcome.limits = std::move(prepared.limits);
+    if (rule.input == InputKind::Triangles) {
+        AddOutputLimits(request.keyword, request.parameters, WrittenTriangles(outcome.input), outcome);
     }
     return outcome;
 }

@@ -9,14 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "host/host_limits.h"
+
 namespace scarpix::host {
 
 struct RunRequest {
     std::string keyword;
     std::vector<std::string> parameters;  // as the user gave them, without the flag
-    std::filesystem::path points;         // empty: none given
-    std::filesystem::path triangles;      // empty: none given
-    std::optional<std::string> label;     // rewrites the triangle file with this label
+    std::filesystem::path points;         // empty: none given; "-": standard input
+    std::filesystem::path triangles;      // empty: none given; "-": standard input
+    std::optional<std::string> label;     // labels every triangle of the input
     std::filesystem::path scarpix;
     std::filesystem::path outDir;  // empty: the results are not copied
     bool keepExchange = false;
@@ -37,9 +39,21 @@ struct RunOutcome {
     std::string writtenBack;    // the record the tool wrote back, trailing blanks dropped
     std::vector<std::pair<std::string, std::string>> results;  // file name, content
     std::optional<Volumes> volumes;
-    std::string console;             // what the tool wrote on its standard output
-    std::vector<std::string> notes;  // remarks about the input, for the user
-    std::filesystem::path exchange;  // the exchange directory, when it is kept
+    std::string console;                // what the tool wrote on its standard output
+    std::vector<std::string> notes;     // remarks about the input, for the user
+    std::vector<LimitReport> limits;    // what the tool's limits left out
+    std::filesystem::path exchange;     // the exchange directory, when it is kept
+};
+
+/// One run of the tool on a data file the host has prepared.
+struct ToolCall {
+    std::string keyword;
+    std::vector<std::string> parameters;
+    std::string input;  // the bytes of SCARPIX.XYZ or SCARPIX.3DF, as the keyword reads
+    std::filesystem::path scarpix;
+    int timeoutSeconds = 60;
+    bool keepExchange = false;
+    std::filesystem::path outDir;
 };
 
 /// The command record for the keyword and parameters, with the flag "0".
@@ -58,9 +72,19 @@ void CheckInputOptions(const RunRequest& request);
 /// The usage line of each keyword, for the help text.
 std::string KeywordUsage();
 
-/// Runs the command and reads its results. Every failure (the tool's failure
-/// report, a run that ended without the completion flag, an input file that
-/// is not what the keyword needs) is a HostError.
+/// The name of the file the keyword writes its result to.
+const char* ResultFileName(const std::string& keyword);
+
+/// Runs the tool once on the prepared input and reads its results. A failure
+/// report, a run that ended without the completion flag, a time-out: each is
+/// a HostError.
+RunOutcome CallTool(const ToolCall& call);
+
+/// Runs the command on the user's input file (converted to the exchange form,
+/// its number texts kept) and reads its results and the limits it met. Every
+/// failure (the tool's failure report, a run that ended without the
+/// completion flag, an input file that is not what the keyword needs) is a
+/// HostError.
 RunOutcome RunCommand(const RunRequest& request);
 
 /// The content of a result file of the outcome; empty when there is none.

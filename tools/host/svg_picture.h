@@ -1,5 +1,10 @@
-// Pictures of the exchange files: one SVG, scaled to fit, x to the right and
-// y up, with the terrain, its contours and the cut and fill of VOL.
+// Drawings of the exchange files an engineer can read: one SVG with a map
+// frame (x to the right, y up) carrying coordinate ticks, a scale bar and a
+// north arrow; the terrain tinted by height, its contour lines labelled, every
+// fifth heavier; the cut and fill of VOL clipped to the design surface with
+// its zero line and outline; legends; and a title block with the files, the
+// date, the volumes and a note for every limit of the tool that left
+// something out, marked on the map where it lies.
 #pragma once
 
 #include <optional>
@@ -8,30 +13,49 @@
 #include <vector>
 
 #include "exchange/exchange_records.h"
+#include "host/host_limits.h"
 
 namespace scarpix::host {
 
 struct Picture {
     std::string title;
+    std::vector<std::string> files;  // the inputs, named in the title block
+    std::string date;                // as the title block shows it; empty: none
+    std::string units;               // of the coordinates ("m"); empty: drawing units
     std::vector<Corner<double>> points;
-    std::vector<Triangle<double>> triangles;
+    std::vector<Triangle<double>> triangles;  // tinted by height
     std::vector<std::pair<Corner<double>, Corner<double>>> segments;
-    std::vector<std::vector<Corner<double>>> polylines;
-    std::vector<Corner<double>> grid;                            // VOL's nodes, z = first surface minus second
-    double gridStep = 0;                                         // 0: taken from the spacing of the nodes
-    std::optional<std::pair<std::string, std::string>> volumes;  // above, below
+    std::vector<std::vector<Corner<double>>> polylines;  // contour lines, z the level
+    double contourInterval = 0;  // 0: the smallest gap between the levels of the lines
+    int indexEvery = 5;          // every this many intervals a contour is drawn heavier
+    std::vector<Corner<double>> grid;  // VOL's nodes, z = first surface minus second
+    double gridStep = 0;               // 0: taken from the spacing of the nodes
+    std::vector<Triangle<double>> design;  // the second surface of VOL: outline, and where cells are drawn
+    std::optional<std::pair<std::string, std::string>> volumes;  // VOL's two volumes as written
+    std::vector<LimitReport> limits;
 };
 
 /// The smallest gap between distinct x or y values of the nodes; 0 when the
 /// nodes have no two distinct x and no two distinct y.
 double GridSpacing(const std::vector<Corner<double>>& grid);
 
-/// The picture as one SVG document. Each shape carries its class: a polygon
-/// "triangle" per triangle (tinted by its mean height), a rect "cut" or
-/// "fill" per grid node (a square of one grid step around it, "cut" where the
-/// difference is zero or positive), a line "contour" per segment, a polyline
-/// "polyline" per polyline and a circle "point" per point; a key below the
-/// drawing gives the counts and the two volumes.
+/// The picture as one SVG document. Shapes carry their class: "triangle"
+/// (tinted by mean height), "cut" or "fill" per grid node (a rect of one grid
+/// step around it, or a polygon where the design surface clips it; "cut"
+/// where the difference is zero or positive), "zero-line", "design-outline",
+/// "contour" per segment, "polyline" per contour line (data-index="1" on the
+/// heavier ones), "contour-label" (with its box as data-box="x y w h"),
+/// "point", "limit-mark"; groups "frame", "ticks", "scale-bar",
+/// "north-arrow", "legend-height", "legend-cutfill", "legend-lines" and
+/// "title-block" (with "limit-note" lines).
 std::string RenderSvg(const Picture& picture);
+
+/// Renders the SVG to a PNG with rsvg-convert (Debian: librsvg2-bin); a
+/// HostError when it is missing or fails.
+void RenderPng(const std::string& svgFile, const std::string& pngFile);
+
+/// The date for the title block: `given` (YYYY-MM-DD) when not empty, else
+/// SOURCE_DATE_EPOCH, else today, both in UTC. A malformed date is a HostError.
+std::string DrawingDate(const std::string& given);
 
 }  // namespace scarpix::host

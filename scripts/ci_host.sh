@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Continuous integration of scarpix-host beyond the main suite: installs what
+# it needs, builds and tests the host with its GIS exports (GDAL) and once
+# more without GDAL, runs the README's new-user commands as printed, installs
+# into a scratch prefix and runs the demo from there, and makes the Debian
+# package and the zip of the 32-bit Windows build.
+# Usage: scripts/ci_host.sh [BUILD_DIR [WIN32_BUILD_DIR]]
+#   BUILD_DIR (default build-host) is configured with GDAL and its host parts
+#   rebuilt; WIN32_BUILD_DIR (default build-win32) is the mingw-i686 build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${1:-build-host}
+win32=${2:-build-win32}
+
+need=()
+[ -f /usr/include/gdal/gdal_priv.h ] || need+=(libgdal-dev)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+command -v dpkg-shlibdeps >/dev/null 2>&1 || need+=(dpkg-dev)
+command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || need+=(g++-mingw-w64-i686)
+command -v unzip >/dev/null 2>&1 || need+=(unzip)
+for tool in cmake g++ make; do command -v "$tool" >/dev/null 2>&1 || need+=("$tool"); done
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+echo "== scarpix-host with GDAL: the host tests, every export read back"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSCARPIX_GDAL=ON >/dev/null
+cmake --build "$build" -j2 --target scarpix scarpix-host test_host
+"$build"/tests/test_host
+"$build"/scarpix-host --version | grep -q "^exports: GDAL "
+
+echo "== the README's new user's job, as printed"
+mkdir "$scratch/readme"
+ln -s "$(cd "$build" && pwd)" "$scratch/readme/build"
+ln -s "$root/samples" "$scratch/readme/samples"
+sed -n '/<!-- new-user-job -->/,/^```$/p' README.md | grep '^build/scarpix-host ' > "$scratch/readme-job.sh"
+[ "$(wc -l < "$scratch/readme-job.sh")" -ge 2 ]
+(cd "$scratch/readme" && bash -euo pipefail "$scratch/readme-job.sh")
+[ -s "$scratch/readme/contours.gpkg" ] && [ -s "$scratch/readme/cut-fill.tif" ]
+
+echo "== cmake --install, and the demo from the installed tree"
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+for file in bin/scarpix bin/scarpix-host share/man/man1/scarpix.1 share/man/man1/scarpix-host.1 \
+            share/scarpix/samples/terrain.xyz share/scarpix/samples/design.xyz; do
+  [ -f "$scratch/prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+"$scratch/prefix/bin/scarpix-host" demo --out "$scratch/demo" | tee "$scratch/demo.log"
+grep -q "^Scarpix demo on $scratch/prefix/share/scarpix/samples/terrain.xyz" "$scratch/demo.log"
+
+echo "== the Debian package"
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/scarpix_*_*.deb)
+dpkg-deb -I "$deb" | grep -q "Depends:.*libgdal"
+mkdir "$scratch/deb"
+dpkg-deb -x "$deb" "$scratch/deb"
+"$scratch/deb/usr/bin/scarpix-host" demo --out "$scratch/deb-demo" >/dev/null
+[ -f "$scratch/deb/usr/share/man/man1/scarpix-host.1" ]
+
+echo "== scarpix-host without GDAL: it says what is missing and writes the exchange form"
+# Debug: the quicker build, and the host's checks run with assertions.
+cmake -S . -B build-host-nogdal -DCMAKE_BUILD_TYPE=Debug -DSCARPIX_GDAL=OFF >/dev/null
+cmake --build build-host-nogdal -j2 --target scarpix scarpix-host test_host
+build-host-nogdal/tests/test_host
+build-host-nogdal/scarpix-host --version | grep -q "^exports: no GDAL"
+
+echo "== the zip of the 32-bit Windows build"
+cmake -S . -B "$win32" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake --build "$win32" -j2 --target scarpix
+(cd "$win32" && cpack -G ZIP >/dev/null)
+zip=$(ls "$win32"/scarpix-*-win32.zip)
+unzip -l "$zip" | tee "$scratch/zip.txt"
+for entry in scarpix.exe README.txt samples/terrain.xyz samples/con/SCXCMD; do
+  grep -q " scarpix-[0-9.]*-win32/$entry\$" "$scratch/zip.txt" || { echo "not in $zip: $entry"; exit 1; }
+done
+echo "scarpix-host CI: done"

@@ -1,0 +1,303 @@
+// Every export read back with GDAL and compared with the exchange file the
+// tool wrote: coordinates, the attribute where the format keeps it, and the
+// coordinate system where it holds one. Without GDAL, the refusal.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_call.h"
+#include "host/host_cli.h"
+#include "host/host_files.h"
+#include "support/test_support.h"
+
+#ifdef SCARPIX_HAVE_GDAL
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+#endif
+
+namespace scarpix::host {
+namespace {
+
+using testing::ExchangeDir;
+using testing::GridTriangles;
+using testing::ReadBytes;
+using testing::RunHost;
+using testing::WriteBytes;
+
+double Hill(double x, double y) { return 100 + 30 * std::exp(-((x - 37) * (x - 37) + (y - 41) * (y - 41)) / 900.0); }
+
+#ifdef SCARPIX_HAVE_GDAL
+
+const char* const Crs = "EPSG:25832";
+
+// The inputs and the results as the exchange form holds them, made once.
+class Exports : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        GDALAllRegister();
+        dir_ = new ExchangeDir;
+        WriteBytes(*dir_ / "surface.txt", GridTriangles(6, 10, 0, 0, Hill));
+        WriteBytes(*dir_ / "points.xyz", testing::LatticePoints(8, 8, 10, Hill));
+        WriteBytes(*dir_ / "pad.xyz", "20 20 115\n45 20 115\n45 45 115\n20 45 115\n");
+        for (const std::vector<std::string>& job :
+             {std::vector<std::string>{"contours", In("surface.txt"), "-o", In("lines.xyz")},
+              std::vector<std::string>{"tin", In("points.xyz"), "-o", In("tin.3df")},
+              // A grid larger than the pad: some nodes have no difference.
+              std::vector<std::string>{"volume", In("surface.txt"), In("pad.xyz"), "--area", "15,15,50.5,50.5",
+                                       "--step", "5", "-o", In("difference.xyz")},
+              std::vector<std::string>{"grid", In("surface.txt"), "-o", In("grid.3df")}}) {
+            const testing::HostRun ran = RunHost(job);
+            ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
+        }
+    }
+    static void TearDownTestSuite() { delete dir_; }
+    static std::string In(const std::string& name) { return (*dir_ / name).string(); }
+    static ExchangeDir* dir_;
+};
+
+ExchangeDir* Exports::dir_ = nullptr;
+
+struct Feature {
+    std::vector<Corner<double>> points;  // a line's vertices, a polygon's ring, a point
+    std::optional<double> value;         // the attribute, when the layer has it
+};
+
+struct Layer {
+    std::vector<Feature> features;
+    bool crs = false;  // the layer's coordinate system is EPSG:25832
+};
+
+Layer ReadLayer(const std::string& file, const char* field) {
+    Layer layer;
+    GDALDataset* dataset = GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR);
+    if (dataset == nullptr) {
+        ADD_FAILURE() << "GDAL cannot open " << file;
+        return layer;
+    }
+    OGRLayer* source = dataset->GetLayer(0);
+    if (const OGRSpatialReference* reference = source->GetSpatialRef()) {
+        OGRSpatialReference expected;
+        expected.SetFromUserInput(Crs);
+        layer.crs = reference->IsSame(&expected) != 0;
+    }
+    const int index = source->GetLayerDefn()->GetFieldIndex(field);
+    for (auto& feature : *source) {
+        Feature read;
+        if (index >= 0) read.value = feature->GetFieldAsDouble(index);
+        const OGRGeometry* geometry = feature->GetGeometryRef();
+        EXPECT_TRUE(geometry != nullptr && geometry->Is3D()) << file;
+        if (geometry == nullptr) continue;
+        const OGRwkbGeometryType type = wkbFlatten(geometry->getGeometryType());
+        const OGRSimpleCurve* curve = nullptr;
+        if (type == wkbLineString) curve = geometry->toLineString();
+        if (type == wkbPolygon) curve = geometry->toPolygon()->getExteriorRing();
+        if (curve != nullptr) {
+            for (int i = 0; i < curve->getNumPoints(); ++i) read.points.push_back({curve->getX(i), curve->getY(i), curve->getZ(i)});
+        } else if (type == wkbPoint) {
+            const OGRPoint* point = geometry->toPoint();
+            read.points.push_back({point->getX(), point->getY(), point->getZ()});
+        } else {
+            ADD_FAILURE() << file << ": a " << OGRGeometryTypeToName(type);
+        }
+        layer.features.push_back(std::move(read));
+    }
+    GDALClose(dataset);
+    return layer;
+}
+
+void ExpectSame(const Corner<double>& read, const Corner<double>& written, const std::string& what) {
+    // The exchange files hold six decimals; the exports are written from them.
+    EXPECT_NEAR(read.x, written.x, 1e-9) << what;
+    EXPECT_NEAR(read.y, written.y, 1e-9) << what;
+    EXPECT_NEAR(read.z, written.z, 1e-9) << what;
+}
+
+struct VectorFormat {
+    const char* extension;
+    bool attributes;  // DXF keeps the height as z only
+    bool crs;         // and no coordinate system
+    bool reversesRings;
+};
+
+void PrintTo(const VectorFormat& format, std::ostream* os) { *os << format.extension; }
+
+class VectorExports : public Exports, public ::testing::WithParamInterface<VectorFormat> {};
+
+TEST_P(VectorExports, ContourLinesReadBackAsWritten) {
+    const VectorFormat& format = GetParam();
+    const std::string file = In(std::string("lines.") + format.extension);
+    const testing::HostRun ran = RunHost({"contours", In("surface.txt"), "-o", file, "--crs", Crs});
+    ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
+    const auto polylines = ParsePolylineFile(ReadBytes(*dir_ / "lines.xyz"), "lines.xyz");
+    const Layer layer = ReadLayer(file, "elevation");
+    EXPECT_EQ(layer.crs, format.crs);
+    ASSERT_EQ(layer.features.size(), polylines.size());
+    for (std::size_t f = 0; f < polylines.size(); ++f) {
+        const Feature& feature = layer.features[f];
+        ASSERT_EQ(feature.points.size(), polylines[f].size()) << "line " << f;
+        for (std::size_t v = 0; v < polylines[f].size(); ++v) ExpectSame(feature.points[v], polylines[f][v], "line");
+        if (format.attributes) {
+            ASSERT_TRUE(feature.value) << "no elevation";
+            EXPECT_EQ(*feature.value, polylines[f].front().z);
+        }
+    }
+}
+
+TEST_P(VectorExports, TinTrianglesReadBackAsPolygons) {
+    const VectorFormat& format = GetParam();
+    const std::string file = In(std::string("tin.") + format.extension);
+    const testing::HostRun ran = RunHost({"tin", In("points.xyz"), "-o", file, "--crs", Crs});
+    ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
+    const auto triangles = ParseTriangleFile(ReadBytes(*dir_ / "tin.3df"), "tin.3df");
+    const Layer layer = ReadLayer(file, "");
+    EXPECT_EQ(layer.crs, format.crs);
+    ASSERT_EQ(layer.features.size(), triangles.size());
+    for (std::size_t f = 0; f < triangles.size(); ++f) {
+        const Triangle<double>& t = triangles[f].corners;
+        const std::vector<Corner<double>>& ring = layer.features[f].points;
+        ASSERT_EQ(ring.size(), 4u) << "a closed ring of three corners";
+        // A shapefile turns outer rings clockwise.
+        const bool reversed = format.reversesRings;
+        const Corner<double> corners[] = {t.p1, reversed ? t.p3 : t.p2, reversed ? t.p2 : t.p3, t.p1};
+        for (std::size_t c = 0; c < 4; ++c) ExpectSame(ring[c], corners[c], "triangle");
+    }
+}
+
+TEST_P(VectorExports, GridNodesReadBackAsPoints) {
+    const VectorFormat& format = GetParam();
+    const std::string file = In(std::string("difference.") + format.extension);
+    const testing::HostRun ran = RunHost({"volume", In("surface.txt"), In("pad.xyz"), "--area", "15,15,50.5,50.5",
+                                          "--step", "5", "-o", file, "--crs", Crs});
+    ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
+    const auto nodes = ParsePointFile(ReadBytes(*dir_ / "difference.xyz"), "difference.xyz");
+    const Layer layer = ReadLayer(file, "difference");
+    EXPECT_EQ(layer.crs, format.crs);
+    ASSERT_EQ(layer.features.size(), nodes.size());
+    for (std::size_t f = 0; f < nodes.size(); ++f) {
+        ExpectSame(layer.features[f].points.at(0), nodes[f], "node");
+        if (format.attributes) {
+            EXPECT_EQ(layer.features[f].value.value_or(-1), nodes[f].z);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VectorExports,
+                         ::testing::Values(VectorFormat{"gpkg", true, true, false},
+                                           VectorFormat{"geojson", true, true, false},
+                                           VectorFormat{"shp", true, true, true},
+                                           VectorFormat{"dxf", false, false, false}),
+                         [](const ::testing::TestParamInfo<VectorFormat>& test) {
+                             return std::string(test.param.extension);
+                         });
+
+// A GeoTIFF of one band, a pixel centred on each node: the nodes of the
+// exchange file at their places, NoData where a node has no value.
+void ExpectRasterOfNodes(const std::string& file, const std::vector<Corner<double>>& nodes, std::size_t missing) {
+    GDALDataset* dataset = GDALDataset::Open(file.c_str(), GDAL_OF_RASTER);
+    ASSERT_NE(dataset, nullptr) << file;
+    OGRSpatialReference expected;
+    expected.SetFromUserInput(Crs);
+    ASSERT_NE(dataset->GetSpatialRef(), nullptr);
+    EXPECT_TRUE(dataset->GetSpatialRef()->IsSame(&expected));
+    double transform[6];
+    ASSERT_EQ(dataset->GetGeoTransform(transform), CE_None);
+    const int columns = dataset->GetRasterXSize();
+    const int rows = dataset->GetRasterYSize();
+    GDALRasterBand* band = dataset->GetRasterBand(1);
+    int hasNoData = 0;
+    const double noData = band->GetNoDataValue(&hasNoData);
+    EXPECT_TRUE(hasNoData);
+    std::vector<float> cells(std::size_t(columns) * std::size_t(rows));
+    ASSERT_EQ(band->RasterIO(GF_Read, 0, 0, columns, rows, cells.data(), columns, rows, GDT_Float32, 0, 0), CE_None);
+    std::vector<bool> matched(cells.size(), false);
+    for (const Corner<double>& node : nodes) {
+        const double column = (node.x - transform[0]) / transform[1] - 0.5;
+        const double row = (node.y - transform[3]) / transform[5] - 0.5;
+        const long c = std::lround(column), r = std::lround(row);
+        EXPECT_NEAR(column, double(c), 1e-4);
+        EXPECT_NEAR(row, double(r), 1e-4);
+        ASSERT_TRUE(c >= 0 && c < columns && r >= 0 && r < rows) << node.x << " " << node.y;
+        const std::size_t at = std::size_t(r) * std::size_t(columns) + std::size_t(c);
+        EXPECT_EQ(cells[at], float(node.z));
+        matched[at] = true;
+    }
+    std::size_t empty = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (!matched[i]) {
+            EXPECT_EQ(double(cells[i]), noData);
+            ++empty;
+        }
+    }
+    EXPECT_EQ(empty, missing);
+    GDALClose(dataset);
+}
+
+TEST_F(Exports, TheDifferenceGridReadsBackAsAGeoTiff) {
+    const std::string file = In("difference.tif");
+    const testing::HostRun ran = RunHost({"volume", In("surface.txt"), In("pad.xyz"), "--area", "15,15,50.5,50.5",
+                                          "--step", "5", "-o", file, "--crs", Crs});
+    ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
+    const auto nodes = ParsePointFile(ReadBytes(*dir_ / "difference.xyz"), "difference.xyz");
+    // Nodes 15 .. 50: the 6 x 6 from 20 to 45 lie on the pad.
+    ASSERT_EQ(nodes.size(), 36u);
+    ExpectRasterOfNodes(file, nodes, 64 - 36);
+}
+
+TEST_F(Exports, TheTrnGridReadsBackAsAGeoTiff) {
+    const std::string file = In("grid.tif");
+    const testing::HostRun ran = RunHost({"grid", In("surface.txt"), "-o", file, "--crs", Crs});
+    ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
+    std::vector<Corner<double>> nodes;
+    for (const LabelledTriangle& t : ParseTriangleFile(ReadBytes(*dir_ / "grid.3df"), "grid.3df")) {
+        for (const Corner<double>& c : {t.corners.p1, t.corners.p2, t.corners.p3}) {
+            bool seen = false;
+            for (const Corner<double>& n : nodes) seen = seen || (n.x == c.x && n.y == c.y);
+            if (!seen) nodes.push_back(c);
+        }
+    }
+    ExpectRasterOfNodes(file, nodes, 0);
+}
+
+TEST_F(Exports, AreRefusedWhereTheyCannotHoldTheResult) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"contours", In("surface.txt"), "-o", In("c.tif")}, "GeoTIFF holds a grid"},
+        {{"tin", In("points.xyz"), "-o", In("t.gpkg"), "--crs", "EPSG:nonsense"},
+         "--crs \"EPSG:nonsense\" is not a coordinate system GDAL knows"},
+    };
+    for (const auto& c : cases) {
+        const testing::HostRun ran = RunHost(c.arguments);
+        EXPECT_EQ(ran.code, HostBadUsage);
+        EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+    }
+}
+
+#else
+
+// Built without GDAL: the host says what is missing, before any work, and
+// still writes the exchange form.
+TEST(Exports, WithoutGdalAreRefusedSayingWhatIsMissing) {
+    ExchangeDir dir;
+    WriteBytes(dir / "surface.txt", GridTriangles(2, 10, 0, 0, Hill));
+    for (const char* name : {"c.gpkg", "c.geojson", "c.shp", "c.dxf", "c.tif"}) {
+        const testing::HostRun ran = RunHost({"contours", (dir / "surface.txt").string(), "-o", (dir / name).string()});
+        EXPECT_EQ(ran.code, HostBadUsage) << name;
+        EXPECT_NE(ran.err.find("built without it"), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find("libgdal-dev"), std::string::npos) << ran.err;
+    }
+    const testing::HostRun exchange =
+        RunHost({"contours", (dir / "surface.txt").string(), "-o", (dir / "lines.xyz").string()});
+    EXPECT_EQ(exchange.code, HostSucceeded) << exchange.err;
+    EXPECT_FALSE(ReadBytes(dir / "lines.xyz").empty());
+}
+
+#endif
+
+}  // namespace
+}  // namespace scarpix::host

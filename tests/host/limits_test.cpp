@@ -1,0 +1,168 @@
+// Every limit of scarpix that drops input or output is reported in one line
+// with what was used and what was left out, and --strict turns it into exit
+// code 1; the capacities in the lines are those of the tool's core.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/capacities.h"
+#include "core/run_end.h"
+#include "geometry/grid_layout.h"
+#include "host/host_call.h"
+#include "host/host_limits.h"
+#include "support/test_support.h"
+
+namespace scarpix::host {
+namespace {
+
+using testing::ExchangeDir;
+using testing::GridTriangles;
+using testing::LatticePoints;
+using testing::RunHost;
+using testing::WriteBytes;
+
+double Tilted(double x, double y) { return 100 + 0.5 * x + 0.25 * y; }
+
+// The input files of the cases, in one directory.
+class Limits : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new ExchangeDir;
+        const ExchangeDir& d = *dir_;
+        WriteBytes(d / "many.xyz", LatticePoints(13, 10, 10, Tilted));  // 130 points
+        WriteBytes(d / "twice.xyz", "0 0 1\n10 0 2\n0 10 3\n10 0 4\n10 10 5\n0 0 6\n");
+        WriteBytes(d / "surface.txt", GridTriangles(8, 10, 0, 0, Tilted));  // 128 triangles over 0 .. 80
+        const std::string low = GridTriangles(2, 5, 0, 0, [](double, double) { return 2.0; }, "LOW");
+        WriteBytes(d / "pair.csv", GridTriangles(2, 5, 0, 0, [](double, double) { return 5.0; }, "TOP") +
+                                       low.substr(low.find('\n') + 1));  // 16 triangles over 0 .. 10
+        // The second of three triangles runs clockwise.
+        WriteBytes(d / "clockwise.txt", "0 0 1 10 0 1 10 10 1\n0 0 1 0 10 1 10 10 1\n20 0 1 30 0 1 30 10 1\n");
+        WriteBytes(d / "pad.xyz", "30 30 120\n50 30 120\n50 50 120\n30 50 120\n");
+    }
+    static void TearDownTestSuite() { delete dir_; }
+    static std::string In(const char* name) { return (*dir_ / name).string(); }
+    static ExchangeDir* dir_;
+};
+
+ExchangeDir* Limits::dir_ = nullptr;
+
+std::string Number(std::int32_t value) { return std::to_string(value); }
+
+TEST_F(Limits, EachIsReportedInOneLineAndFailsUnderStrict) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {"TinPoints",
+         {"tin", In("many.xyz")},
+         "TIN reads at most " + Number(TinPointCapacity) + " points: used the first " + Number(TinPointCapacity) +
+             " of 130, left out " + Number(130 - TinPointCapacity) + " points (from line " +
+             Number(TinPointCapacity + 1) + " of " + In("many.xyz") + " on)"},
+        {"TinDuplicates",
+         {"tin", In("twice.xyz")},
+         "TIN keeps one point of each place: 2 points share x and y with another and were left out"},
+        {"ConTriangles",
+         {"run", "CON", "0", "5", "--triangles", In("surface.txt")},
+         "CON reads at most " + Number(ContourTriangleCapacity) + " triangles a run: contoured the first " +
+             Number(ContourTriangleCapacity) + " of 128, left out " + Number(128 - ContourTriangleCapacity) +
+             " triangles (the contours command contours them all)"},
+        {"TrnSlots",
+         {"run", "TRN", "100", "5", "5", "15.5", "15.5", "5", "--triangles", In("surface.txt")},
+         "TRN reads N + 10 = " + Number(TriangleSlots(100)) + " triangles: used the first " +
+             Number(TriangleSlots(100)) + " of 128, left out " + Number(128 - TriangleSlots(100)) +
+             " triangles (N of at least 118 reads them all)"},
+        {"VolSlots",
+         {"run", "VOL", "4", "1", "1", "9.5", "9.5", "1", "TOP", "--triangles", In("pair.csv")},
+         "VOL reads N + 10 = " + Number(TriangleSlots(4)) + " triangles: used the first " + Number(TriangleSlots(4)) +
+             " of 16, left out " + Number(16 - TriangleSlots(4)) + " triangles (N of at least 6 reads them all)"},
+        // 40 x 40 cells of step 2 inside the surface: the output stops in row 2.
+        {"TrnOutput",
+         {"grid", In("surface.txt"), "--step", "2"},
+         "TRN writes at most " + Number(TrnMostTrianglesWritten) + " triangles: wrote " +
+             Number(TrnMostTrianglesWritten) + " of the grid's 2888, left out the last 1393 cells (from row 2, column 14 on)"},
+        // Nodes from -15 to 15: only the upper right cell lies on the surface.
+        {"TrnOutside",
+         {"grid", In("surface.txt"), "--area", "-15,-15,15.5,15.5", "--step", "10"},
+         "TRN writes a triangle only where its three nodes lie on the surface: 8 cells of 9 reach beyond it, left out "
+         "16 triangles"},
+        {"TrnRejected",
+         {"run", "TRN", "3", "1", "1", "9.5", "9.5", "4", "--triangles", In("clockwise.txt")},
+         "TRN leaves out triangles that run clockwise, are collinear or have coinciding corners: 1 triangle left out "
+         "(number 2)"},
+        {"VolNodes",
+         {"volume", In("pad.xyz"), In("surface.txt"), "--area", "20,20,60.5,60.5", "--step", "5"},
+         "VOL counts a grid node only where both surfaces have a height: 25 of the grid's 81 nodes counted, left out "
+         "56 nodes outside a surface"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::HostRun plain = RunHost(c.arguments);
+        EXPECT_EQ(plain.code, HostSucceeded) << plain.err;
+        EXPECT_NE(plain.err.find("scarpix-host: limit: " + c.line + "\n"), std::string::npos) << plain.err;
+        std::vector<std::string> strict = c.arguments;
+        strict.push_back("--strict");
+        const testing::HostRun failed = RunHost(strict);
+        EXPECT_EQ(failed.code, HostFailed) << failed.err;
+        EXPECT_NE(failed.err.find("scarpix-host: --strict: "), std::string::npos) << failed.err;
+    }
+}
+
+// More triangles than one CON run reads, a grid within TRN's output: nothing
+// is left out, so --strict passes and no limit is named.
+TEST_F(Limits, WholeJobsWithinTheLimitsReportNone) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"contours", In("surface.txt"), "--interval", "5", "--strict"},
+          std::vector<std::string>{"grid", In("surface.txt"), "--strict"},
+          std::vector<std::string>{"volume", In("surface.txt"), In("pad.xyz"), "--strict"}}) {
+        const testing::HostRun ran = RunHost(arguments);
+        EXPECT_EQ(ran.code, HostSucceeded) << arguments[0] << ": " << ran.err;
+        EXPECT_EQ(ran.err.find("limit"), std::string::npos) << ran.err;
+    }
+}
+
+TEST_F(Limits, AVolLabelThatSelectsNoSurfaceFails) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"run", "VOL", "16", "1", "1", "9", "9", "1", "TPO", "--triangles", In("pair.csv")},
+         "no triangle of " + In("pair.csv") + " carries the label \"TPO\", so the first surface is empty"},
+        {{"run", "VOL", "16", "1", "1", "9", "9", "1", "TOP", "--triangles", In("pair.csv"), "--label", "TOP"},
+         "every triangle of " + In("pair.csv") + " carries the label \"TOP\", so the second surface is empty"},
+    };
+    for (const auto& c : cases) {
+        const testing::HostRun ran = RunHost(c.arguments);
+        EXPECT_EQ(ran.code, HostFailed);
+        EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+    }
+}
+
+// The host lays out the grid of TRN and VOL as the tool does, on random
+// parameters and on spans that are whole multiples of the step.
+TEST(GridPlan, MatchesTheToolsLayout) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> corner(-1000.0f, 1000.0f);
+    std::uniform_real_distribution<float> span(-5.0f, 400.0f);
+    const float steps[] = {0.1f, 0.3f, 1.0f, 2.5f, 7.0f, 0.01f};
+    for (int i = 0; i < 20000; ++i) {
+        const float x0 = corner(random), y0 = corner(random);
+        const float step = steps[i % 6];
+        float xe = x0 + span(random), ye = y0 + span(random);
+        if (i % 3 == 0) xe = x0 + step * float(random() % 200);  // exact multiples, near a truncation
+        const std::optional<GridPlan> plan = PlanGrid(x0, y0, xe, ye, step);
+        try {
+            const GridLayout layout = LayOutGrid(x0, y0, xe, ye, step);
+            ASSERT_TRUE(plan) << x0 << " " << xe << " " << step;
+            EXPECT_EQ(plan->nx, layout.nx);
+            EXPECT_EQ(plan->ny, layout.ny);
+        } catch (const FailureReport&) {
+            EXPECT_FALSE(plan) << x0 << " " << xe << " " << step;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace scarpix::host

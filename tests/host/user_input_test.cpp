@@ -1,0 +1,178 @@
+// Point and triangle files as people have them, read into the exchange form
+// with every number's text kept, and the refusals of what cannot be read.
+#include "host/user_input.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "exchange/exchange_file.h"
+#include "exchange/exchange_records.h"
+#include "exchange/free_format_input.h"
+#include "host/host_files.h"
+#include "support/test_support.h"
+
+namespace scarpix::host {
+namespace {
+
+using testing::ExchangeDir;
+using testing::WriteBytes;
+
+struct Accepted {
+    const char* name;
+    std::string file;
+    std::string exchange;  // the exchange form written for it
+};
+
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
+
+class PointFiles : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(PointFiles, BecomeTheExchangeFormWithTheUsersText) {
+    const Accepted& c = GetParam();
+    EXPECT_EQ(PointExchangeFile(ReadUserPoints(c.file, "f", Precision::Double)), c.exchange);
+    EXPECT_EQ(KindOfUserFile(c.file, "f"), UserFileKind::Points);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsPeopleHaveThem, PointFiles,
+    ::testing::Values(
+        Accepted{"LineFeeds", "1 2 3\n4 5 6\n", "XYZ\r\n1 2 3\r\n4 5 6\r\n"},
+        Accepted{"NoLastLineEnd", "1 2 3\n4 5 6", "XYZ\r\n1 2 3\r\n4 5 6\r\n"},
+        Accepted{"ExchangeFormWithTitle", "TERRAIN SURVEY, HILL\r\n1 2 3\r\n", "XYZ\r\n1 2 3\r\n"},
+        Accepted{"CommasAndBlanks", "1,2,3\n4, 5 ,6\n", "XYZ\r\n1 2 3\r\n4 5 6\r\n"},
+        Accepted{"TabsAndTextKept", "0001.50\t-0.0\t1.25E+03\n", "XYZ\r\n0001.50 -0.0 1.25E+03\r\n"},
+        Accepted{"NamedColumnsInAnyOrder", "id,Z,x,y,code\n7,100.5,1.25e3,2,A\n8,99,1,2.5,\n",
+                 "XYZ\r\n1.25e3 2 100.5\r\n1 2.5 99\r\n"},
+        Accepted{"QuotedCsv", "\"Easting\",\"Northing\",\"Elevation\"\n\"1\",\"2\",\"3\"\n", "XYZ\r\n1 2 3\r\n"},
+        Accepted{"MarkCommentsBlankLinesCarriageReturnsEndByte",
+                 "\xEF\xBB\xBF# survey of May\r\r  \r1 2 3\r4 5 6\r\x1A"
+                 "7 8 9\r",
+                 "XYZ\r\n1 2 3\r\n4 5 6\r\n"}),
+    [](const ::testing::TestParamInfo<Accepted>& test) { return std::string(test.param.name); });
+
+class TriangleFiles : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(TriangleFiles, BecomeTheReadersFormWithTheUsersText) {
+    const Accepted& c = GetParam();
+    EXPECT_EQ(TriangleExchangeFile(ReadUserTriangles(c.file, "f", Precision::Single), "f", std::nullopt),
+              c.exchange);
+    EXPECT_EQ(KindOfUserFile(c.file, "f"), UserFileKind::Triangles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsPeopleHaveThem, TriangleFiles,
+    ::testing::Values(Accepted{"NineValuesALine", "0 0 1 10 0 2 0 10 3\n", "(0 0 1 10 0 2 0 10 3 )\r\n"},
+                      Accepted{"NamedColumnsWithLabel", "label,x1,y1,z1,x2,y2,z2,x3,y3,z3\nTOP,0,0,1,10,0,2,0,10,3\n",
+                               "(0 0 1 10 0 2 0 10 3 \"TOP\")\r\n"},
+                      Accepted{"AsTinWritesThem", "(       0.500000      -2.000000\t1.0 4 5 6 7 8      9.000000)\r\n",
+                               "(0.500000 -2.000000 1.0 4 5 6 7 8 9.000000 )\r\n"}),
+    [](const ::testing::TestParamInfo<Accepted>& test) { return std::string(test.param.name); });
+
+struct Refused {
+    const char* name;
+    std::string file;
+    bool triangles;
+    Precision precision;
+    std::string message;
+};
+
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableFiles : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(UnreadableFiles, AreRefusedWithTheLineAndWhatWasFound) {
+    const Refused& c = GetParam();
+    try {
+        if (c.triangles) {
+            TriangleExchangeFile(ReadUserTriangles(c.file, "f", c.precision), "f", std::nullopt);
+        } else {
+            ReadUserPoints(c.file, "f", c.precision);
+        }
+        ADD_FAILURE() << "accepted";
+    } catch (const HostError& error) {
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+    }
+}
+
+const std::string LongNumber = "123456.78901234567890123";  // 24 characters
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, UnreadableFiles,
+    ::testing::Values(
+        // The exchange form would read the z from the next line.
+        Refused{"MissingZ", "1 2 3\n4 5\n6 7 8\n", false, Precision::Double,
+                "f line 2: 2 values found (\"4 5\"); a point is x y z"},
+        Refused{"ExtraColumnsWithoutNames", "XYZ\n1 2 3 4\n", false, Precision::Double,
+                "f line 2: 4 values found (\"1 2 3 4\"); a point is x y z (a header line naming the columns"},
+        Refused{"LetterInNumber", "1 2 3\n1 2a 3\n", false, Precision::Double,
+                "f line 2: \"2a\" is not a number in column y"},
+        Refused{"NotANumber", "1 2 nan\n", false, Precision::Double, "f line 1: \"nan\" is not a number in column z"},
+        Refused{"RepeatCount", "1 2 3*4\n", false, Precision::Double, "\"3*4\" is not a number"},
+        Refused{"EmptyCsvField", "x,y,z\n1,,3\n", false, Precision::Double, "f line 2: no value in column y"},
+        Refused{"HeaderWithoutZ", "id,x,y\n1,2,3\n", false, Precision::Double,
+                "f line 1: the header names x, y but no z column (z or elevation or height or elev)"},
+        Refused{"TitleOnly", "XYZ\r\n", false, Precision::Double, "f holds no point"},
+        Refused{"Empty", "", false, Precision::Double, "f holds no point"},
+        Refused{"TriangleRecordAsPoint", "(1 2 3 4 5 6 7 8 9)\n", false, Precision::Double,
+                "f line 1: \"(1 2 3 4 5 6 7 8 9)\" starts with \"(\""},
+        Refused{"BeyondSinglePrecision", "0 0 1 1 0 1 0 1 1e39\n", true, Precision::Single,
+                "\"1e39\" is not a number in column z3 that single precision holds"},
+        Refused{"Asterisks", "(1 2 3 4 5 6 7 8 ***************)\n", true, Precision::Double,
+                "f line 1: \"***************\" is not a number (asterisks"},
+        Refused{"ShortRecord", "\n\n(1 2 3 4 5 6)\n", true, Precision::Double, "f line 3: 6 numbers found"},
+        Refused{"TwoCommas", "(1 2 3 4 5 6 7 8,,9)\n", true, Precision::Double, "two commas in a row"},
+        // Nine numbers of 24 characters and their blanks: 224 characters.
+        Refused{"LongerThanTheToolReads",
+                LongNumber + " " + LongNumber + " " + LongNumber + " " + LongNumber + " " + LongNumber + " " +
+                    LongNumber + " " + LongNumber + " " + LongNumber + " " + LongNumber + "\n",
+                true, Precision::Double, "f line 1: the nine numbers take 224 characters, more than the 200"}),
+    [](const ::testing::TestParamInfo<Refused>& test) { return std::string(test.param.name); });
+
+TEST(KindOfUserFile, RefusesWhatIsNeitherPointsNorTriangles) {
+    for (const std::string file : {"1 2 3 4\n", "TITLE\n", "TITLE\n1 2\n"}) {
+        EXPECT_THROW(KindOfUserFile(file, "f"), HostError) << file;
+    }
+}
+
+// The tool reads from the exchange file exactly the values it reads from the
+// user's texts: random texts of many forms through a CSV file and back.
+TEST(UserNumbers, ReachTheToolAsWritten) {
+    std::mt19937 random(16);
+    const auto digits = [&random](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text.push_back(char('0' + random() % 10));
+        return text;
+    };
+    const auto number = [&]() {
+        std::string text = random() % 3 == 0 ? "-" : (random() % 5 == 0 ? "+" : "");
+        text += digits(1 + int(random() % 9));
+        if (random() % 4 != 0) text += "." + digits(int(random() % 12));
+        if (random() % 4 == 0) text += std::string(random() % 2 ? "e" : "D") + (random() % 2 ? "-" : "") + digits(1);
+        return text;
+    };
+    std::string csv = "x,y,z\n";
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i) {
+        for (int c = 0; c < 3; ++c) texts.push_back(number());
+        csv += texts[texts.size() - 3] + "," + texts[texts.size() - 2] + ", " + texts.back() + "\n";
+    }
+    ExchangeDir dir;
+    WriteBytes(dir / "points.xyz", PointExchangeFile(ReadUserPoints(csv, "f", Precision::Double)));
+    InputFile file((dir / "points.xyz").string());
+    SkipHeaderRecord(file);
+    double x = 0, y = 0, z = 0;
+    for (std::size_t i = 0; i < texts.size(); i += 3) {
+        ASSERT_TRUE(ReadPointRecord(file, x, y, z));
+        for (const auto& [read, text] : {std::pair{x, texts[i]}, std::pair{y, texts[i + 1]}, std::pair{z, texts[i + 2]}}) {
+            double expected = 0;
+            ReadFreeFormat(text, {&expected}, "");
+            EXPECT_EQ(read, expected) << text;
+        }
+    }
+    EXPECT_FALSE(ReadPointRecord(file, x, y, z));
+}
+
+}  // namespace
+}  // namespace scarpix::host

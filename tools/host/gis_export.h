@@ -1,0 +1,59 @@
+// Results in the file formats of GIS and CAD programs, written through GDAL
+// when the build found it. The format follows the extension of the file
+// name; any other name gets the exchange form as the tool wrote it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/triangle.h"
+#include "host/host_limits.h"
+
+namespace scarpix::host {
+
+enum class OutputFormat { Exchange, GeoPackage, GeoJson, Shapefile, Dxf, GeoTiff };
+
+/// By extension, in any case: .gpkg, .geojson or .json, .shp, .dxf, .tif or
+/// .tiff; anything else (.xyz, .3df, .txt, none, "-") is the exchange form.
+OutputFormat FormatOfPath(const std::filesystem::path& file);
+
+/// The format's name as people know it ("GeoPackage").
+const char* FormatName(OutputFormat format);
+
+/// Whether this scarpix-host can write the GDAL formats.
+bool GisExportsBuilt();
+
+/// "GDAL 3.6.2", or what is missing and how to get it.
+std::string GisLibraryDescription();
+
+/// Refuses, before any work, a format the build cannot write or one that
+/// cannot hold the kind of result, and a coordinate system GDAL does not
+/// know. `what` names the result for the message.
+enum class ResultShape { Lines, Triangles, Nodes };
+void CheckExport(const std::filesystem::path& file, ResultShape shape, const std::string& crs);
+
+struct ExportOptions {
+    std::string crs;    // as the user gave it (EPSG:25832, a WKT, a PROJ string); empty: none
+    std::string layer;  // layer name
+};
+
+/// 3D lines with an "elevation" attribute, the height of the first vertex
+/// (a contour line's level). DXF keeps the height as z only.
+void ExportLines(const std::filesystem::path& file, const std::vector<std::vector<Corner<double>>>& lines,
+                 const ExportOptions& options);
+
+/// Triangles as 3D polygons (a closed ring of the three corners); in DXF,
+/// where a polygon keeps one height only, as closed 3D polylines.
+void ExportTriangles(const std::filesystem::path& file, const std::vector<Triangle<double>>& triangles,
+                     const ExportOptions& options);
+
+/// The nodes of a grid: a GeoTIFF of one Float32 band, a pixel centred on
+/// each node, where the format is a raster (nodes without a value are the
+/// band's NoData value, the lowest float); else 3D points with the value as
+/// attribute `valueName`. Returns how many raster cells are NoData.
+std::int64_t ExportNodes(const std::filesystem::path& file, const GridPlan& grid,
+                         const std::vector<Corner<double>>& nodes, const std::string& valueName,
+                         const ExportOptions& options);
+
+}  // namespace scarpix::host

@@ -1,0 +1,332 @@
+#include "host/host_jobs.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "core/capacities.h"
+#include "exchange/exchange_file.h"
+#include "exchange/free_format_input.h"
+#include "host/host_files.h"
+
+namespace scarpix::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const FirstLabel = "FIRST";
+const char* const SecondLabel = "SECOND";
+constexpr int ContourLevels = 10;    // levels the chosen interval gives over the heights
+constexpr int VolumeCellsAcross = 50;  // cells the chosen step gives over the longer side
+
+struct Extent {
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = std::numeric_limits<double>::infinity();
+    double minZ = std::numeric_limits<double>::infinity();
+    double maxX = -std::numeric_limits<double>::infinity();
+    double maxY = -std::numeric_limits<double>::infinity();
+    double maxZ = -std::numeric_limits<double>::infinity();
+    void Include(const Corner<double>& c) {
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
+        minZ = std::min(minZ, c.z);
+        maxZ = std::max(maxZ, c.z);
+    }
+};
+
+Extent ExtentOf(const Surface& surface) {
+    Extent e;
+    for (const UserTriangle& t : surface.triangles) {
+        for (const Corner<double>& c : {t.value.p1, t.value.p2, t.value.p3}) e.Include(c);
+    }
+    return e;
+}
+
+// The value with that many decimals, trailing zeros dropped.
+std::string Text(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string result = text;
+    if (result.find('.') != std::string::npos) {
+        result.erase(result.find_last_not_of('0') + 1);
+        if (result.back() == '.') result.pop_back();
+    }
+    return result == "-0" ? "0" : result;
+}
+
+// Enough decimals for multiples of a round step and of its half.
+int DecimalsFor(double step) { return std::max(0, int(std::ceil(-std::log10(step)))) + 2; }
+
+// A round value (a step, an interval) as a short text.
+std::string RoundText(double value) { return Text(value, DecimalsFor(value)); }
+
+ToolCall Call(const std::string& keyword, std::vector<std::string> parameters, std::string input,
+              const JobSettings& settings) {
+    ToolCall call;
+    call.keyword = keyword;
+    call.parameters = std::move(parameters);
+    call.input = std::move(input);
+    call.scarpix = settings.scarpix;
+    call.timeoutSeconds = settings.timeoutSeconds;
+    return call;
+}
+
+void Trace(const JobSettings& settings, const RunOutcome& outcome, const std::string& what) {
+    if (settings.trace == nullptr) return;
+    *settings.trace << "scarpix: " << outcome.commandRecord << " -> " << what << "\n";
+}
+
+// Grid nodes on whole multiples of the step, at least half a step inside
+// low .. high, so that none sits on the edge of the surface. The end lies
+// half a step beyond the last node: the count of cells is truncated from a
+// single-precision quotient, which must not lose the last cell to rounding.
+// A span narrower than that gets one node in its middle.
+std::pair<std::string, std::string> AlignedRange(double low, double high, double step, int decimals) {
+    double first = std::ceil((low + step / 2) / step);
+    double last = std::floor((high - step / 2) / step);
+    if (last < first) first = last = std::round((low + high) / 2 / step);
+    return {Text(first * step, decimals), Text((last + 0.5) * step, decimals)};
+}
+
+// Nodes at the centres of the whole cells that fit in low .. high, the cells
+// centred in it: VOL counts a cell of one step around each node, so the cells
+// cover the area with less than a step left over. End as above.
+std::pair<std::string, std::string> TiledRange(double low, double high, double step, int decimals) {
+    const double cells = std::max(std::floor((high - low) / step), 1.0);
+    const double first = low + (high - low - cells * step) / 2 + step / 2;
+    return {Text(first, decimals), Text(first + (cells - 0.5) * step, decimals)};
+}
+
+// The value rounded up to two significant digits.
+double RoundUpTwoDigits(double value) {
+    const double unit = std::pow(10.0, std::floor(std::log10(value)) - 1);
+    return std::ceil(value / unit) * unit;
+}
+
+enum class Nodes { OnMultiples, CellCentres };
+
+GridChoice Choose(double minX, double minY, double maxX, double maxY, const std::optional<GridArea>& area,
+                  const std::string& step, Nodes nodes) {
+    GridChoice choice;
+    double stepValue = 0;
+    ReadFreeFormat(step, {&stepValue}, "");
+    if (area) {
+        choice.parameters = {area->x0, area->y0, area->xe, area->ye, step};
+    } else {
+        const int decimals = DecimalsFor(stepValue);
+        const auto range = nodes == Nodes::OnMultiples ? AlignedRange : TiledRange;
+        const auto [x0, xe] = range(minX, maxX, stepValue, decimals);
+        const auto [y0, ye] = range(minY, maxY, stepValue, decimals);
+        choice.parameters = {x0, y0, xe, ye, step};
+    }
+    const std::optional<GridPlan> plan = PlanGrid(choice.parameters);
+    if (!plan) {
+        Fail("the grid from (" + choice.parameters[0] + ", " + choice.parameters[1] + ") to (" + choice.parameters[2] +
+             ", " + choice.parameters[3] + ") in steps of " + step + " is not one scarpix can lay out");
+    }
+    choice.plan = *plan;
+    return choice;
+}
+
+void Append(std::vector<LimitReport>& to, const std::vector<LimitReport>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+// A volume field without its blanks; an overflowed field stays asterisks.
+std::string Positive(const std::string& field) {
+    return !field.empty() && field.front() == '-' ? field.substr(1) : field;
+}
+
+}  // namespace
+
+double RoundStep(double value) {
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        if (factor * power >= value) return factor * power;
+    }
+    return 10 * power;
+}
+
+std::string ParameterText(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+Surface LoadSurface(const fs::path& file, Precision precision, const JobSettings& settings) {
+    return SurfaceOf(ReadInputBytes(file), InputName(file), precision, settings);
+}
+
+Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision precision,
+                  const JobSettings& settings) {
+    Surface surface;
+    surface.name = name;
+    if (KindOfUserFile(bytes, surface.name) == UserFileKind::Triangles) {
+        surface.triangles = ReadUserTriangles(bytes, surface.name, precision);
+        return surface;
+    }
+    surface.fromPoints = true;
+    const std::vector<UserPoint> points = ReadUserPoints(bytes, surface.name, Precision::Double);
+    surface.pointCount = points.size();
+    std::vector<Corner<double>> values;
+    std::vector<std::size_t> lines;
+    for (const UserPoint& p : points) {
+        values.push_back(p.value);
+        lines.push_back(p.line);
+    }
+    if (auto report = TinPointLimit(values, lines, surface.name)) surface.limits.push_back(std::move(*report));
+    if (auto report = TinDuplicateLimit(values)) surface.limits.push_back(std::move(*report));
+    const RunOutcome tin =
+        CallTool(Call("TIN", {std::to_string(points.size())}, PointExchangeFile(points), settings));
+    surface.tinFile = ResultFile(tin, TriangleFileName);
+    surface.triangles = ReadUserTriangles(surface.tinFile, "TIN's triangles of " + surface.name, precision);
+    Trace(settings, tin, std::to_string(surface.triangles.size()) + " triangles");
+    return surface;
+}
+
+std::vector<Triangle<double>> CornersOf(const Surface& surface) {
+    std::vector<Triangle<double>> corners;
+    for (const UserTriangle& t : surface.triangles) corners.push_back(t.value);
+    return corners;
+}
+
+ContoursJob RunContours(const Surface& surface, const std::optional<std::string>& interval,
+                        const JobSettings& settings) {
+    ContoursJob job;
+    job.limits = surface.limits;
+    if (interval) {
+        job.interval = *interval;
+    } else {
+        const Extent e = ExtentOf(surface);
+        job.interval = RoundText(RoundStep(std::max(e.maxZ - e.minZ, 1e-3) / ContourLevels));
+    }
+    const std::size_t batch = std::size_t(ContourTriangleCapacity);
+    for (std::size_t first = 0; first < surface.triangles.size(); first += batch) {
+        const std::vector<UserTriangle> part(
+            surface.triangles.begin() + std::ptrdiff_t(first),
+            surface.triangles.begin() + std::ptrdiff_t(std::min(first + batch, surface.triangles.size())));
+        const RunOutcome con = CallTool(Call("CON", {std::to_string(part.size()), job.interval},
+                                             TriangleExchangeFile(part, surface.name, std::nullopt), settings));
+        const std::string& segments = ResultFile(con, ContourFileName);
+        job.contourFile += segments;
+        ++job.runs;
+        Trace(settings, con, std::to_string(SplitRecords(segments).size()) + " segments");
+    }
+    // Each segment as two point records, the numbers as CON wrote them.
+    std::string points = "CONTOUR SEGMENTS\r\n";
+    const std::vector<std::string> records = SplitRecords(job.contourFile);
+    job.segments = records.size();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const RecordNumbers ends =
+            ReadRecordNumbers(records[i], 6, "segment " + std::to_string(i + 1) + " of CON", Precision::Double);
+        points += ends.text[0] + " " + ends.text[1] + " " + ends.text[2] + "\r\n" + ends.text[3] + " " +
+                  ends.text[4] + " " + ends.text[5] + "\r\n";
+    }
+    if (job.segments == 0) return job;
+    const RunOutcome enh = CallTool(Call("ENH", {std::to_string(2 * job.segments)}, points, settings));
+    job.polylineFile = ResultFile(enh, PointFileName);
+    job.polylines = ParsePolylineFile(job.polylineFile, "ENH's polylines");
+    Trace(settings, enh, std::to_string(job.polylines.size()) + " polylines");
+    return job;
+}
+
+VolumeJob RunVolume(const Surface& first, const Surface& second, const std::optional<GridArea>& area,
+                    const std::optional<std::string>& step, const JobSettings& settings) {
+    VolumeJob job;
+    const Extent a = ExtentOf(first);
+    const Extent b = ExtentOf(second);
+    const double minX = std::max(a.minX, b.minX), maxX = std::min(a.maxX, b.maxX);
+    const double minY = std::max(a.minY, b.minY), maxY = std::min(a.maxY, b.maxY);
+    if (!area && !(minX < maxX && minY < maxY)) {
+        Fail(first.name + " and " + second.name + " do not overlap, so there is no volume between them");
+    }
+    const std::string stepText =
+        step ? *step : RoundText(RoundStep(std::max(maxX - minX, maxY - minY) / VolumeCellsAcross));
+    job.grid = Choose(minX, minY, maxX, maxY, area, stepText, Nodes::CellCentres);
+
+    const std::size_t n = first.triangles.size() + second.triangles.size();
+    std::vector<std::string> parameters = {std::to_string(n)};
+    parameters.insert(parameters.end(), job.grid.parameters.begin(), job.grid.parameters.end());
+    parameters.push_back(FirstLabel);
+    const std::string input = TriangleExchangeFile(first.triangles, first.name, std::string(FirstLabel)) +
+                              TriangleExchangeFile(second.triangles, second.name, std::string(SecondLabel));
+    job.run = CallTool(Call("VOL", parameters, input, settings));
+    Trace(settings, job.run, "written back: " + job.run.writtenBack);
+    job.differences = ParsePointFile(ResultFile(job.run, PointFileName), "VOL's grid");
+
+    const Volumes& volumes = *job.run.volumes;
+    job.cut = volumes.above;
+    job.fill = Positive(volumes.below);
+    if (std::isfinite(volumes.aboveValue) && std::isfinite(volumes.belowValue)) {
+        // Both fields hold three decimals, so the sum rounded to three is exact.
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f", volumes.aboveValue + volumes.belowValue);
+        job.net = std::string(text) == "-0.000" ? "0.000" : text;
+    } else {
+        job.net = "unknown (a volume did not fit its field)";
+    }
+    Append(job.limits, first.limits);
+    Append(job.limits, second.limits);
+    if (auto report = VolNodeLimit(job.grid.plan, job.differences)) job.limits.push_back(std::move(*report));
+    return job;
+}
+
+GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, const std::optional<std::string>& step,
+                const JobSettings& settings) {
+    GridJob job;
+    const Extent e = ExtentOf(surface);
+    std::string stepText;
+    if (step) {
+        stepText = *step;
+    } else {
+        // As fine as the triangles TRN writes allow: two a cell.
+        const std::int64_t fitting = TrnMostTrianglesWritten / 2;
+        // Start below the step that gives that many cells over the whole
+        // extent: the centred grid keeps half a step clear of each edge.
+        double value = RoundUpTwoDigits(std::max(
+            0.7 * std::sqrt(std::max(e.maxX - e.minX, 1e-3) * std::max(e.maxY - e.minY, 1e-3) / double(fitting)),
+            1e-3));
+        for (;;) {
+            stepText = RoundText(value);
+            if (Choose(e.minX, e.minY, e.maxX, e.maxY, area, stepText, Nodes::OnMultiples).plan.Cells() <= fitting) break;
+            value = RoundUpTwoDigits(value * 1.05);
+        }
+    }
+    job.grid = Choose(e.minX, e.minY, e.maxX, e.maxY, area, stepText, Nodes::OnMultiples);
+    std::vector<std::string> parameters = {std::to_string(surface.triangles.size())};
+    parameters.insert(parameters.end(), job.grid.parameters.begin(), job.grid.parameters.end());
+    const std::string input = TriangleExchangeFile(surface.triangles, surface.name, std::nullopt);
+    const RunOutcome trn = CallTool(Call("TRN", parameters, input, settings));
+    const std::string& written = ResultFile(trn, TriangleFileName);
+    if (written != input) {
+        job.triangleFile = written;
+        for (const LabelledTriangle& t : ParseTriangleFile(written, "TRN's triangles")) job.triangles.push_back(t.corners);
+    }
+    Trace(settings, trn, std::to_string(job.triangles.size()) + " triangles");
+    job.limits = surface.limits;
+    Append(job.limits, TrnOutputLimits(job.grid.plan, job.triangles));
+    if (auto report = TrnRejectedLimit(trn.console, CornersOf(surface))) job.limits.push_back(std::move(*report));
+    return job;
+}
+
+std::vector<Corner<double>> GridNodes(const GridPlan& grid, const std::vector<Triangle<double>>& triangles) {
+    std::set<std::pair<long long, long long>> seen;
+    std::vector<Corner<double>> nodes;
+    for (const Triangle<double>& t : triangles) {
+        for (const Corner<double>& c : {t.p1, t.p2, t.p3}) {
+            const long long i = std::llround((c.x - double(grid.x0)) / double(grid.step));
+            const long long j = std::llround((c.y - double(grid.y0)) / double(grid.step));
+            if (seen.insert({j, i}).second) nodes.push_back(c);
+        }
+    }
+    return nodes;
+}
+
+}  // namespace scarpix::host

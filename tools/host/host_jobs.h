@@ -1,0 +1,113 @@
+// Whole jobs in one command, each a chain of runs of scarpix with the glue a
+// host adds between them: TIN for a point file, the readers' form and the
+// labels, CON in batches its capacity takes, the contour segments as ENH's
+// point file, and every N counted from what the host hands over.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/host_limits.h"
+#include "host/host_run.h"
+#include "host/user_input.h"
+
+namespace scarpix::host {
+
+struct JobSettings {
+    std::filesystem::path scarpix;
+    int timeoutSeconds = 60;
+    std::ostream* trace = nullptr;  // when set, a line for every run of scarpix
+};
+
+/// A surface from a user's file: its triangles as given, or those TIN makes
+/// of its points (number texts as TIN wrote them).
+struct Surface {
+    std::string name;
+    bool fromPoints = false;
+    std::size_t pointCount = 0;
+    std::vector<UserTriangle> triangles;
+    std::string tinFile;              // TIN's result as it wrote it, for a point file
+    std::vector<LimitReport> limits;  // TIN's, for a point file
+};
+
+/// Reads the file ("-": standard input), a point file or a triangle file as
+/// its content shows, and runs TIN on a point file.
+Surface LoadSurface(const std::filesystem::path& file, Precision precision, const JobSettings& settings);
+
+/// Same, from the file's content.
+Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision precision,
+                  const JobSettings& settings);
+
+/// The corner coordinates of the surface's triangles.
+std::vector<Triangle<double>> CornersOf(const Surface& surface);
+
+/// The rectangle of a grid as the command line gives it: four texts.
+struct GridArea {
+    std::string x0, y0, xe, ye;
+};
+
+struct ContoursJob {
+    std::string interval;      // as given, or the one chosen
+    std::size_t runs = 0;      // runs of CON
+    std::string contourFile;   // every segment, in the order one run over all triangles writes them
+    std::size_t segments = 0;
+    std::string polylineFile;  // as ENH wrote it; empty when there is no segment
+    std::vector<std::vector<Corner<double>>> polylines;
+    std::vector<LimitReport> limits;
+};
+
+/// Contour lines: CON on batches of at most 101 triangles (each triangle is
+/// contoured on its own, so the segments are those of one run over all),
+/// then ENH on all segments at once. Without an interval, a round one gives
+/// about ten levels.
+ContoursJob RunContours(const Surface& surface, const std::optional<std::string>& interval,
+                        const JobSettings& settings);
+
+struct GridChoice {
+    std::vector<std::string> parameters;  // X0 Y0 XE YE STEP as put on the command line
+    GridPlan plan;
+};
+
+struct VolumeJob {
+    GridChoice grid;
+    RunOutcome run;                       // VOL's run; its written-back line as the tool wrote it
+    std::string cut, fill, net;           // fixed 15.3 texts, fill and net as the host states them
+    std::vector<Corner<double>> differences;  // the nodes VOL wrote, z = first surface minus second
+    std::vector<LimitReport> limits;
+};
+
+/// VOL between two surfaces, the first named first, labelled and joined.
+/// Cut is the tool's positive volume (first surface above), fill minus its
+/// negative one, both positive; net is cut minus fill. Without an area the
+/// grid's cells (one around each node, as VOL counts them) tile the overlap
+/// of the surfaces; without a step about 50 cells span its longer side.
+VolumeJob RunVolume(const Surface& first, const Surface& second, const std::optional<GridArea>& area,
+                    const std::optional<std::string>& step, const JobSettings& settings);
+
+struct GridJob {
+    GridChoice grid;
+    std::string triangleFile;  // as TRN wrote it; empty when it wrote nothing
+    std::vector<Triangle<double>> triangles;
+    std::vector<LimitReport> limits;
+};
+
+/// TRN on the surface. Without an area the grid's nodes lie on multiples of
+/// the step, at least half a step inside the surface's extent; without a
+/// step the grid is as fine as TRN's 102 triangles allow.
+GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, const std::optional<std::string>& step,
+                const JobSettings& settings);
+
+/// The nodes of a grid of triangles as TRN writes them: their corners, once each.
+std::vector<Corner<double>> GridNodes(const GridPlan& grid, const std::vector<Triangle<double>>& triangles);
+
+/// The smallest of 1, 2, 2.5 and 5 times a power of ten that is not below
+/// the value (which must be positive and finite).
+double RoundStep(double value);
+
+/// A parameter as the shortest text that reads back as the same number.
+std::string ParameterText(double value);
+
+}  // namespace scarpix::host

@@ -1,0 +1,87 @@
+// Point and triangle files as people have them: LF or CR LF line ends,
+// numbers separated by blanks or commas, an optional header line, CSV with
+// named columns. The host writes the exchange form itself from the number
+// texts exactly as the user wrote them, so the tool reads the user's values
+// and nothing re-printed. A file that cannot be read as asked is refused
+// with its line number and what was found there.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/triangle.h"
+
+namespace scarpix::host {
+
+/// The precision in which the command that reads the numbers holds them: a
+/// number is refused when it does not fit.
+enum class Precision { Double, Single };
+
+struct UserPoint {
+    std::array<std::string, 3> text;  // x, y, z as written
+    Corner<double> value;
+    std::size_t line = 0;  // 1-based line of the file
+};
+
+struct UserTriangle {
+    std::array<std::string, 9> text;  // x, y, z of each corner as written
+    Triangle<double> value;
+    std::string label;  // empty when the line has none
+    std::size_t line = 0;
+};
+
+enum class UserFileKind { Points, Triangles };
+
+/// What a file holds, told by its content: exchange triangle records ("("
+/// first), a header naming x1 .. z3 or nine values a line are triangles; a
+/// header naming x, y, z or three values a line are points. Anything else is
+/// a HostError that says what was found.
+UserFileKind KindOfUserFile(std::string_view bytes, const std::string& name);
+
+/// Every point of the file, one a line. Blank lines and lines starting with
+/// "#" are skipped; the first line is a header when it is not all numbers,
+/// and a header naming x, y and z (or easting, northing, elevation/height)
+/// picks those columns, else a line holds exactly three values.
+std::vector<UserPoint> ReadUserPoints(std::string_view bytes, const std::string& name, Precision precision);
+
+/// Every triangle of the file, one a line: nine values, or the columns x1 ..
+/// z3 (and label) a header names, or a triangle record as the tool writes or
+/// reads it, "(" then nine numbers and an optional label in double quotes.
+std::vector<UserTriangle> ReadUserTriangles(std::string_view bytes, const std::string& name,
+                                            Precision precision);
+
+/// The point file in the exchange form: the header record "XYZ", then one
+/// record "x y z" a point, each ended with CR LF.
+std::string PointExchangeFile(const std::vector<UserPoint>& points);
+
+/// The triangle file in the form the tool's readers take: "(", the nine
+/// numbers separated by blanks, a blank, the label in double quotes when
+/// there is one, ")". A given label replaces each triangle's own. A record
+/// whose numbers and label do not fit the 200 characters the tool reads is a
+/// HostError naming the line.
+std::string TriangleExchangeFile(const std::vector<UserTriangle>& triangles, const std::string& name,
+                                 const std::optional<std::string>& label);
+
+/// The number texts of an exchange record "(" n numbers ")" as the tool
+/// writes triangles and contour segments (the ")" may follow the last number
+/// directly), each field without its blanks, with the label between the
+/// first and last double quote. A field that is not a number (asterisks: it
+/// did not fit) is a HostError naming `where`.
+struct RecordNumbers {
+    std::vector<std::string> text;
+    std::vector<double> value;
+    std::string label;
+};
+RecordNumbers ReadRecordNumbers(std::string_view record, std::size_t count, const std::string& where,
+                                Precision precision);
+
+/// True when the text is one number as a person writes it (optional sign,
+/// digits with an optional point, optional exponent E or D) and the tool
+/// reads it in the precision given as a finite value.
+bool IsUserNumber(std::string_view text, Precision precision);
+
+}  // namespace scarpix::host
