@@ -46,6 +46,7 @@ TEST(ContoursJob, SegmentsAreThoseOfOneRunOverEveryTriangle) {
         SegmentBuffer buffer;
         ContourTriangles(2.5, count, triangles, buffer, reference);
         CloseFile(reference);
+        CommitOutputFiles();
     }
     const std::string segments = ReadBytes(dir / "segments.3df");
     EXPECT_EQ(segments, ReadBytes(dir / "reference.3df"));
