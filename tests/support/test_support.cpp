@@ -1,22 +1,13 @@
 #include "support/test_support.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-#include <csignal>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace scarpix::testing {
 
@@ -89,68 +80,16 @@ RunResult RunScarpix(const fs::path& exchange, int timeoutSeconds, long fileSize
 }
 
 RunResult RunScarpix(const fs::path& exchange, const RunConditions& conditions) {
-    ExchangeDir capture;
-    const fs::path outPath = capture / "stdout";
-    const fs::path errPath = capture / "stderr";
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        if (exchange.empty()) {
-            unsetenv("TEMP");
-        } else {
-            setenv("TEMP", exchange.c_str(), 1);
-        }
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (conditions.standardOutputClosed) {
-            int ends[2];
-            if (pipe(ends) != 0) _exit(127);
-            close(ends[0]);
-            dup2(ends[1], 1);
-        }
-        const auto limit = [](int resource, long bytes) {
-            const rlimit value{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-            if (bytes > 0) setrlimit(resource, &value);
-        };
-        limit(RLIMIT_FSIZE, conditions.fileSizeLimit);
-        limit(RLIMIT_AS, conditions.addressSpaceLimit);
+    std::vector<std::string> command{SCARPIX_EXECUTABLE};
 #ifdef SCARPIX_EMULATOR
-        // A cross build's scarpix runs only through the emulator.
-        execl(SCARPIX_EMULATOR, SCARPIX_EMULATOR, SCARPIX_EXECUTABLE, static_cast<char*>(nullptr));
-#else
-        execl(SCARPIX_EXECUTABLE, SCARPIX_EXECUTABLE, static_cast<char*>(nullptr));
+    // A cross build's scarpix runs only through the emulator.
+    command.insert(command.begin(), SCARPIX_EMULATOR);
 #endif
-        _exit(127);
-    }
+    child::Outcome outcome = child::Run(command, child::EnvironmentWith("TEMP", exchange.string()), conditions);
     RunResult result;
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::seconds(conditions.timeoutSeconds);
-    const auto killAt = conditions.killAfterMicroseconds < 0
-                            ? deadline
-                            : start + std::chrono::microseconds(conditions.killAfterMicroseconds);
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        const auto now = std::chrono::steady_clock::now();
-        if (now > deadline || now >= killAt) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            std::chrono::milliseconds(5), std::max<std::chrono::steady_clock::duration>(killAt - now, {})));
-    }
-    if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    // A run killed at once may not have made its capture files.
-    if (fs::exists(outPath)) result.out = ReadBytes(outPath);
-    if (fs::exists(errPath)) result.err = ReadBytes(errPath);
+    result.exitCode = outcome.exitCode;
+    result.out = std::move(outcome.out);
+    result.err = std::move(outcome.err);
     return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child/child_process.h"
 #include "core/run_end.h"
 
 namespace scarpix::testing {
@@ -50,13 +51,7 @@ struct RunResult {
 };
 
 /// What a hostile host does to a run.
-struct RunConditions {
-    int timeoutSeconds = 60;
-    long fileSizeLimit = 0;           // bytes any file may grow to; 0: no limit
-    long addressSpaceLimit = 0;       // bytes of address space; 0: no limit
-    bool standardOutputClosed = false;  // a pipe whose reader has gone
-    int killAfterMicroseconds = -1;   // SIGKILL that long after the start; -1: never
-};
+using RunConditions = child::Conditions;
 
 /// Runs the built scarpix with TEMP set to `exchange` (unset when
 /// `exchange` is empty) under `conditions`. The signals keep their default

@@ -1,18 +1,15 @@
 #include "host/host_process.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
+#include "child/child_process.h"
 #include "host/host_files.h"
 
 extern char** environ;
@@ -26,32 +23,6 @@ namespace fs = std::filesystem;
 // The tool drops a TEMP of 256 characters or more and then looks in the root.
 constexpr std::size_t LongestTemp = 255;
 constexpr int ExecFailed = 127;
-
-struct Pipe {
-    int read = -1;
-    int write = -1;
-};
-
-Pipe MakePipe() {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) Fail(std::string("cannot make a pipe: ") + std::strerror(errno));
-    return {ends[0], ends[1]};
-}
-
-void CloseEnd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-// The environment of the tool: ours, with TEMP naming the exchange directory.
-std::vector<std::string> ToolEnvironment(const fs::path& exchange) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "TEMP=", 5) != 0) entries.emplace_back(*entry);
-    }
-    entries.push_back("TEMP=" + exchange.string());
-    return entries;
-}
 
 }  // namespace
 
@@ -72,72 +43,21 @@ fs::path MakeExchangeDirectory() {
 
 namespace {
 
-// Runs the program with the arguments and the environment, nothing on its
-// standard input, both outputs drained as they come, at most timeoutSeconds.
+// The shared runner, with its failures to start as the host's own.
 ToolRun RunChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                  int timeoutSeconds) {
-    std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const std::string& program = arguments.front();
-
-    Pipe out = MakePipe();
-    Pipe err = MakePipe();
-    const pid_t child = ::fork();
-    if (child < 0) Fail("cannot start " + program + ": " + std::strerror(errno));
-    if (child == 0) {
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        if (nothing < 0 || ::dup2(nothing, 0) < 0 || ::dup2(out.write, 1) < 0 || ::dup2(err.write, 2) < 0) {
-            ::_exit(ExecFailed);
-        }
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(ExecFailed);
+    child::Conditions conditions;
+    conditions.timeoutSeconds = timeoutSeconds;
+    child::Outcome outcome;
+    try {
+        outcome = child::Run(arguments, environment, conditions);
+    } catch (const std::runtime_error& error) {
+        Fail(error.what());
     }
-    CloseEnd(out.write);
-    CloseEnd(err.write);
-    // Both outputs are drained as they come, so a talkative tool never blocks.
-    ToolRun run;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (out.read >= 0 || err.read >= 0) {
-        pollfd watched[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ::kill(child, SIGKILL);
-            run.timedOut = true;
-            break;
-        }
-        const int ready = ::poll(watched, 2, static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR) break;
-        for (int i = 0; i < 2; ++i) {
-            if (watched[i].fd < 0 || watched[i].revents == 0) continue;
-            char buffer[4096];
-            const ssize_t count = ::read(watched[i].fd, buffer, sizeof buffer);
-            if (count > 0) {
-                (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(count));
-            } else if (count == 0 || errno != EINTR) {
-                CloseEnd(i == 0 ? out.read : err.read);
-            }
-        }
+    if (outcome.exitCode == ExecFailed && outcome.err.empty()) {
+        Fail("cannot run " + arguments.front() + ": it could not be started");
     }
-    CloseEnd(out.read);
-    CloseEnd(err.read);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) {
-        run.exitCode = WEXITSTATUS(status);
-        if (run.exitCode == ExecFailed && run.err.empty()) {
-            Fail("cannot run " + program + ": it could not be started");
-        }
-    } else if (WIFSIGNALED(status)) {
-        run.signal = WTERMSIG(status);
-    }
-    return run;
+    return {outcome.exitCode, outcome.timedOut, outcome.signal, std::move(outcome.out), std::move(outcome.err)};
 }
 
 }  // namespace
@@ -146,7 +66,7 @@ ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSe
     if (::access(scarpix.c_str(), X_OK) != 0) {
         Fail("cannot run " + scarpix.string() + ": " + std::strerror(errno));
     }
-    return RunChild({scarpix.string()}, ToolEnvironment(exchange), timeoutSeconds);
+    return RunChild({scarpix.string()}, child::EnvironmentWith("TEMP", exchange.string()), timeoutSeconds);
 }
 
 ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds) {

@@ -1,0 +1,41 @@
+// Starting a program as a child process and collecting how it ended: the
+// one runner that the reference host and the tests use to start scarpix.
+// POSIX only (fork and exec).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace scarpix::child {
+
+/// What the parent does to the child beyond running it.
+struct Conditions {
+    int timeoutSeconds = 60;
+    long fileSizeLimit = 0;             // bytes any file may grow to; 0: no limit
+    long addressSpaceLimit = 0;         // bytes of address space; 0: no limit
+    bool standardOutputClosed = false;  // a pipe whose reader has gone
+    int killAfterMicroseconds = -1;     // SIGKILL that long after the start; -1: never
+};
+
+struct Outcome {
+    int exitCode = -1;      // -1 when the child did not end by itself
+    bool timedOut = false;  // killed after the time limit
+    bool killed = false;    // killed at killAfterMicroseconds
+    int signal = 0;         // the signal that ended it, if any
+    std::string out;        // its standard output
+    std::string err;        // its standard error
+};
+
+/// The child's environment: this process's, with `name` set to `value`,
+/// or without `name` when `value` is empty.
+std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value);
+
+/// Runs arguments[0] with `arguments` and `environment`, nothing on its
+/// standard input, both outputs drained as they come, under `conditions`.
+/// The signals keep their default dispositions. A child that cannot be
+/// started (no pipe, no fork) is a std::runtime_error; one whose exec fails
+/// ends with exit code 127.
+Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+            const Conditions& conditions);
+
+}  // namespace scarpix::child
