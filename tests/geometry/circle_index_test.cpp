@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Scene{"FarStrips", 18, Kind::Strips, 250000, 2, CircleArithmetic::DoubleSilent},
                       Scene{"Outside", 19, Kind::Outside, 0, 1, CircleArithmetic::SingleReported},
                       Scene{"FarOutside", 20, Kind::Outside, 60000, 0.5f, CircleArithmetic::DoubleSilent}),
-    [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Scene>& scene) { return std::string(scene.param.name); });
 
 // Circles far larger than the area of the triangles, and a circle too large
 // for any single-precision number, must not fill the index: each triangle is
