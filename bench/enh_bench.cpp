@@ -1,7 +1,8 @@
 // Joining segments into polylines as the number of segments grows, from a
 // thousand to a million: the method of the command against the literal one
 // (measured only where it still finishes in reasonable time), and whole ENH
-// command runs that read and rewrite the point file.
+// command runs that read and rewrite the point file beside the floor of
+// their reading and writing alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,12 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
+#include "exchange/free_format_output.h"
 #include "commands/enh_command.h"
 #include "geometry/join_segments.h"
 #include "reference/literal_join_segments.h"
@@ -78,7 +82,7 @@ void JoinAll(benchmark::State& state) {
         state.PauseTiming();
         SegmentEnds ends = input;
         state.ResumeTiming();
-        polylines = (Literal ? testing::LiteralJoinSegments(ends) : JoinSegments(ends)).size();
+        polylines = Literal ? testing::LiteralJoinSegments(ends).size() : JoinSegments(ends).Count();
         benchmark::DoNotOptimize(polylines);
     }
     state.counters["polylines"] = double(polylines);
@@ -104,32 +108,103 @@ std::string PointFileText(const std::vector<std::pair<Corner<double>, Corner<dou
     return text;
 }
 
+// A point file of the contour segments in a directory of its own, as TEMP;
+// removed with the object.
+struct PointFile {
+    std::filesystem::path directory;
+    std::string text;
+    std::string command;
+
+    explicit PointFile(std::int64_t segments) {
+        const char* temporary = std::getenv("TMPDIR");
+        directory = std::filesystem::path(temporary && *temporary ? temporary : "/tmp") / "scarpix_enh_bench";
+        std::filesystem::create_directories(directory);
+        setenv("TEMP", directory.c_str(), 1);
+        text = PointFileText(ContourSegments(segments));
+        command = "ENH " + std::to_string(2 * segments) + " 0";
+    }
+    ~PointFile() { std::filesystem::remove_all(directory); }
+
+    std::string Path() const { return (directory / "SCARPIX.XYZ").string(); }
+
+    // Writes the input anew: the command rewrites the file.
+    void Restore() const {
+        std::FILE* file = std::fopen(Path().c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+
+    void RunEnh() const {
+        std::string commandLine = command;
+        commandLine.resize(CommandLineLength, ' ');
+        EnhCommand(commandLine);
+    }
+};
+
 // The whole command in the process: reading the point file, joining, and
 // writing the polylines back; the input is written anew before each run.
 void BM_EnhCommand(benchmark::State& state) {
-    const char* temporary = std::getenv("TMPDIR");
-    const std::filesystem::path directory =
-        std::filesystem::path(temporary && *temporary ? temporary : "/tmp") / "scarpix_enh_bench";
-    std::filesystem::create_directories(directory);
-    setenv("TEMP", directory.c_str(), 1);
-    const std::string points = PointFileText(ContourSegments(state.range(0)));
-    const std::string command = "ENH " + std::to_string(2 * state.range(0)) + " 0";
+    const PointFile input(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        std::FILE* file = std::fopen((directory / "SCARPIX.XYZ").c_str(), "wb");
-        std::fwrite(points.data(), 1, points.size(), file);
-        std::fclose(file);
-        std::string commandLine = command;
-        commandLine.resize(CommandLineLength, ' ');
+        input.Restore();
         state.ResumeTiming();
-        EnhCommand(commandLine);
+        input.RunEnh();
     }
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    std::filesystem::remove_all(directory);
 }
 BENCHMARK(BM_EnhCommand)
     ->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+// The floor under BM_EnhCommand: the same records read by the same reader
+// into arrays of the same room, and a file of the same records' lengths written by
+// the same writer, with the points in file order instead of joined. The
+// lengths are those of the polylines ENH writes for this file.
+void BM_EnhIoFloor(benchmark::State& state) {
+    const PointFile input(state.range(0));
+    input.Restore();
+    input.RunEnh();
+    std::vector<std::size_t> vertices;  // of each polyline record
+    {
+        std::ifstream written(input.Path(), std::ios::binary);
+        std::string record;
+        std::getline(written, record);  // the empty header
+        while (std::getline(written, record)) vertices.push_back((record.size() - 1) / 53);  // less the CR
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        input.Restore();
+        state.ResumeTiming();
+        // Room for the points N announces, as ENH takes it.
+        std::vector<double> x, y, z;
+        x.reserve(std::size_t(2 * state.range(0) + 1));
+        y.reserve(std::size_t(2 * state.range(0) + 1));
+        z.reserve(std::size_t(2 * state.range(0) + 1));
+        {
+            InputFile file(input.Path());
+            SkipHeaderRecord(file);
+            double a = 0, b = 0, c = 0;
+            while (ReadPointRecord(file, a, b, c)) {
+                x.push_back(a);
+                y.push_back(b);
+                z.push_back(c);
+            }
+            CloseFile(file);
+        }
+        OutputFile file(input.Path());
+        WriteFreeFormat(file, {});
+        std::size_t k = 0;
+        for (const std::size_t count : vertices) {
+            for (std::size_t i = 0; i < count; ++i, k = (k + 1) % x.size()) WritePolylineVertex(file, {x[k], y[k], z[k]});
+            EndRecord(file);
+        }
+        CloseFile(file);
+    }
+    state.counters["bytes"] = double(std::filesystem::file_size(input.Path()));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EnhIoFloor)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace scarpix

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times whole scarpix runs of ENH and CON as the input grows from 10^3 to
 # 10^6 segments: the best elapsed time of a few runs, the processor time of
-# that run, and the largest resident memory of any run. Each result is
-# checked: the completion flag, and the number of records written.
+# that run, the largest resident memory of any run, and the factor by which
+# the best time grew from the size before (at most 15 per tenfold size; CON
+# by segments written). Each result is checked: the completion flag, and the
+# number of records written.
 #
 #   bash bench/scale_enh_con.sh [enh] [con]
 #
@@ -22,13 +24,14 @@ records() {
   if [ "$1" = enh ]; then echo $((1 + ($2 + 999) / 1000)); else echo "$2"; fi
 }
 
-printf '%-4s %10s %10s %10s %12s %8s\n' "run" "segments" "best s" "cpu s" "max RSS MB" "target s"
+printf '%-4s %10s %10s %10s %12s %8s %8s\n' "run" "segments" "best s" "cpu s" "max RSS MB" "target s" "x before"
 for name in "${cases[@]}"; do
   case "$name" in
     enh) result=SCARPIX.XYZ; target=2 ;;
     con) result=SCXCONT.3DF; target=1 ;;
     *) echo "unknown case $name" >&2; exit 2 ;;
   esac
+  before=""
   for segments in "${sizes[@]}"; do
     new_input
     python3 "$root/bench/enh_con_inputs.py" "$name" "$segments" "$work/input"
@@ -40,6 +43,9 @@ for name in "${cases[@]}"; do
         exit 1
       fi
     done
-    printf '%-4s %10s %10s %10s %12.1f %8s\n' "$name" "$segments" "$best" "$cpu" "$(peak_mb)" "$target"
+    compare_with_other "$name $segments"
+    printf '%-4s %10s %10s %10s %12.1f %8s %8s\n' "$name" "$segments" "$best" "$cpu" "$(peak_mb)" "$target" \
+      "$(factor "$best" "$before")"
+    before="$best"
   done
 done

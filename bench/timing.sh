@@ -2,6 +2,9 @@
 # builds scarpix for Release in BUILD_DIR (default build-release) and times
 # whole runs of it. Sets build, runs (RUNS, default 3), sizes (SIZES, default
 # "1000 10000 100000 1000000") and work, a temporary directory removed at exit.
+# With COMPARE set to another scarpix (say, one built from an earlier commit
+# in a directory of its own), every timed input is run by it too and its
+# files must be byte for byte those of the timed runs.
 build="${BUILD_DIR:-$root/build-release}"
 runs="${RUNS:-3}"
 sizes=(${SIZES:-1000 10000 100000 1000000})
@@ -29,13 +32,17 @@ new_input() {
 timed_run() {
   rm -rf "$work/run"
   cp -r "$work/input" "$work/run"
+  local started="$EPOCHREALTIME"
   TEMP="$work/run" /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$build/scarpix" >/dev/null
+  local ended="$EPOCHREALTIME"
   if [ "$(tr -d ' \r\n' < "$work/run/SCXCMD" | tail -c 1)" != "1" ]; then
     echo "$1: the command did not complete" >&2
     exit 1
   fi
   local seconds user system kilobytes
   read -r seconds user system kilobytes < "$work/time"
+  # The elapsed time to the millisecond (time itself gives hundredths).
+  seconds="$(awk "BEGIN { printf \"%.3f\", $ended - $started }")"
   if [ -z "$best" ] || awk "BEGIN { exit !($seconds < $best) }"; then
     best="$seconds"
     cpu="$(awk "BEGIN { print $user + $system }")"
@@ -47,4 +54,23 @@ timed_run() {
 # peak_mb: the largest resident memory of the runs timed, in MB.
 peak_mb() {
   awk "BEGIN { print $peak / 1024 }"
+}
+
+# compare_with_other LABEL: with COMPARE set, runs that scarpix once on a
+# fresh copy of $work/input and stops the script unless it leaves every file
+# byte for byte as the last timed run did.
+compare_with_other() {
+  [ -n "${COMPARE:-}" ] || return 0
+  rm -rf "$work/other"
+  cp -r "$work/input" "$work/other"
+  TEMP="$work/other" "$COMPARE" >/dev/null
+  if ! diff -r "$work/run" "$work/other" >/dev/null; then
+    echo "$1: $COMPARE wrote other bytes" >&2
+    exit 1
+  fi
+}
+
+# factor NOW BEFORE: NOW / BEFORE with two decimals, or - without BEFORE.
+factor() {
+  if [ -z "$2" ] || awk "BEGIN { exit !($2 <= 0) }"; then echo -; else awk "BEGIN { printf \"%.2f\", $1 / $2 }"; fi
 }

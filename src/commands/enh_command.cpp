@@ -80,17 +80,16 @@ void ReadSegmentEnds(InputFile& file, std::int32_t n, SegmentEnds& ends) {
 
 // The points of a polyline lie scattered over the arrays: they are gathered a
 // block at a time before any is written, so that their loads overlap.
-void WritePolyline(OutputFile& file, const SegmentEnds& ends, const NumberedArray<std::int32_t>& chain,
-                   std::int32_t count) {
-    constexpr std::int32_t BlockSize = 256;
+void WritePolyline(OutputFile& file, const SegmentEnds& ends, const std::int32_t* vertices, std::size_t count) {
+    constexpr std::size_t BlockSize = 256;
     std::array<Corner<double>, BlockSize> block;
-    for (std::int32_t first = 1; first <= count; first += BlockSize) {
-        const std::int32_t size = std::min(BlockSize, count - first + 1);
-        for (std::int32_t i = 0; i < size; ++i) {
-            const std::int32_t p = chain[first + i];
-            block[std::size_t(i)] = {ends.x[p], ends.y[p], ends.z[p]};
+    for (std::size_t first = 0; first < count; first += BlockSize) {
+        const std::size_t size = std::min(BlockSize, count - first);
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::int32_t p = vertices[first + i];
+            block[i] = {ends.x[p], ends.y[p], ends.z[p]};
         }
-        for (std::int32_t i = 0; i < size; ++i) WritePolylineVertex(file, block[std::size_t(i)]);
+        for (std::size_t i = 0; i < size; ++i) WritePolylineVertex(file, block[i]);
     }
     EndRecord(file);
 }
@@ -118,15 +117,11 @@ void EnhCommand(std::string& commandLine) {
 
     OutputFile pointFile(path);
     WriteFreeFormat(pointFile, {});
-    MatchCoincidentEnds(ends);
-    NumberedArray<std::int32_t> chain;
-    // Open polylines first, each from its open end in file order; the loops
-    // are what is left.
-    for (std::int32_t k = 1; k <= ends.n; ++k) {
-        if (ends.openEndMark[k] == 1) WritePolyline(pointFile, ends, chain, WalkOpenPolyline(ends, k, chain));
-    }
-    for (std::int32_t k = 1; k <= ends.n; ++k) {
-        if (ends.joinMark[k] == 1) WritePolyline(pointFile, ends, chain, WalkClosedPolyline(ends, k, chain));
+    // Exactly the polylines, and the order, that the joining gives.
+    const Polylines polylines = JoinSegments(ends);
+    for (std::size_t p = 0; p < polylines.Count(); ++p) {
+        WritePolyline(pointFile, ends, polylines.vertices.data() + polylines.start[p],
+                      polylines.start[p + 1] - polylines.start[p]);
     }
     CloseFile(pointFile);
 }

@@ -71,6 +71,7 @@ void TrnCommand(std::string& commandLine) {
         double x = grid.x0;
         for (std::size_t i = 0; i < columns; ++i) {
             current[i] = SampleHeight(triangles, table, x, y, startTriangle);
+            // Accumulated in double here, in single for the cell corners: each keeps the bytes.
             x += grid.gridStep;
         }
         if (j >= 2 && grid.nx >= 1) WriteCells(file, grid, y, previous, current, written);

@@ -45,6 +45,7 @@ void SampleSurface(const TriangleList& triangles, const CircumcircleTable& table
                     value = float(value - h);
                 }
             }
+            // Sampled at the accumulated x, written at the x computed from i: the two differ in the last bits.
             xn += grid.gridStep;
         }
         yn += grid.gridStep;
@@ -65,7 +66,7 @@ void VolCommand(std::string& commandLine) {
 
     NumberedArray<std::uint8_t> surfaceFlag;
     const TriangleList triangles = ReadSurfaceTriangles(slots, &surfaceFlag, surfaceLabel);
-    const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::DoubleSilent);
+    const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::DoubleSilent, &surfaceFlag);
     SampleSurface(triangles, table, surfaceFlag, grid, Pass::FirstSurface, differenceGrid);
     SampleSurface(triangles, table, surfaceFlag, grid, Pass::SecondSurface, differenceGrid);
 
@@ -80,6 +81,7 @@ void VolCommand(std::string& commandLine) {
         for (std::int64_t i = 1; i <= std::int64_t(grid.nx) + 1; ++i, ++cell) {
             const float value = differenceGrid[cell];
             if (value > NoDataValue) {
+                // Computed afresh from i, not the accumulated x of the sampling: the bytes depend on it.
                 WritePointRecord(file, float(double(i - 1) * gridStep + x0),
                                  float(double(j - 1) * gridStep + y0), value);
             }

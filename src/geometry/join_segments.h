@@ -4,6 +4,7 @@
 // decide where a polyline continues.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,34 +20,45 @@ struct GroupSlot {
     std::int32_t below;  // towards the nearest live slot or separator below
 };
 
-/// The segment ends, their marks and the groups of coincident ends, all
-/// numbered 1 .. n. The marks change only through the routines below, which
-/// keep the groups in step with them.
+/// The two marks of an end, bits of its entry in SegmentEnds::marks.
+inline constexpr std::uint8_t JoinMark = 1;     // matched with a coincident end, segment not yet used
+inline constexpr std::uint8_t OpenEndMark = 2;  // no coincident match, segment not yet used
+
+/// The segment ends, numbered 1 .. n, and what the joining knows of them.
+/// The marks change only through the routines below, which keep the groups
+/// in step with them.
 struct SegmentEnds {
     std::int32_t n = 0;
     NumberedArray<double> x;
     NumberedArray<double> y;
     NumberedArray<double> z;
-    NumberedArray<std::int32_t> sortIndex;
-    NumberedArray<std::int32_t> joinMark;     // 1: matched with a coincident end, segment not yet used
-    NumberedArray<std::int32_t> openEndMark;  // 1: no coincident match, segment not yet used
-
+    // Of each end: the other end where exactly two coincide; minus its slot
+    // where three or more do; NoEntry where no other end coincides.
+    NumberedArray<std::int32_t> link;
+    NumberedArray<std::uint8_t> marks;
     // Every group of three or more coincident ends, group after group, each
     // in ascending point number and followed by a separator; slot 0 is a
-    // separator too. A slot is live while its end has JoinMark 1.
+    // separator too. A slot is live while its end has JoinMark.
     std::vector<GroupSlot> groupSlots;
-    // Of each end: its slot when its group has three or more ends; minus the
-    // other end when the group has two; 0 when no other end coincides.
-    NumberedArray<std::int32_t> slotOf;
+};
+
+/// The polylines in writing order, as the point numbers of their vertices
+/// one after another: polyline p has vertices[start[p]] .. vertices[start[p +
+/// 1] - 1]; `start` ends with vertices.size().
+struct Polylines {
+    std::vector<std::int32_t> vertices;
+    std::vector<std::size_t> start{0};
+
+    std::size_t Count() const { return start.size() - 1; }
 };
 
 /// The other end of point k's segment.
 inline std::int32_t Partner(std::int32_t k) { return k % 2 == 1 ? k + 1 : k - 1; }
 
-/// Orders the ends by x and pairs the coincident ones: in every group of
-/// coincident ends, taken in that order, the first with the second, the third
-/// with the fourth, and so on; an end left over stays open. Needs n even and
-/// x, y, z filled for 1 .. n; sizes the other arrays itself. Time n log n.
+/// Pairs the coincident ends: in every group of coincident ends, taken in
+/// their order by x, the first with the second, the third with the fourth,
+/// and so on; an end left over stays open. Needs n even and x, y, z filled
+/// for 1 .. n; sizes the links and marks itself. Time n log n.
 void MatchCoincidentEnds(SegmentEnds& ends);
 
 /// The first matched, unused end coinciding with `far` in point number above
@@ -55,17 +67,17 @@ void MatchCoincidentEnds(SegmentEnds& ends);
 std::int32_t FindContinuation(SegmentEnds& ends, std::int32_t far);
 
 /// Walks the open polyline that starts at open end k, clearing the marks of
-/// every segment it uses, and puts its vertices in chain[1 ..]; returns their
-/// number; chain grows as needed. Needs the matching done.
-std::int32_t WalkOpenPolyline(SegmentEnds& ends, std::int32_t k, NumberedArray<std::int32_t>& chain);
+/// every segment it uses, and appends it to `polylines`. Needs the matching
+/// done.
+void WalkOpenPolyline(SegmentEnds& ends, std::int32_t k, Polylines& polylines);
 
 /// As WalkOpenPolyline for the loop through matched end k; its last vertex
 /// coincides with its first.
-std::int32_t WalkClosedPolyline(SegmentEnds& ends, std::int32_t k, NumberedArray<std::int32_t>& chain);
+void WalkClosedPolyline(SegmentEnds& ends, std::int32_t k, Polylines& polylines);
 
 /// Matches the ends and walks every polyline: the open ones by ascending
 /// number of their starting end, then the loops by ascending number of their
-/// first point. Each polyline is given as its vertices' point numbers.
-std::vector<std::vector<std::int32_t>> JoinSegments(SegmentEnds& ends);
+/// first point. This is the order in which ENH writes them.
+Polylines JoinSegments(SegmentEnds& ends);
 
 }  // namespace scarpix

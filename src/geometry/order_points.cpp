@@ -21,12 +21,9 @@ struct PendingRange {
 
 }  // namespace
 
-void OrderPointsByX(std::int32_t n, const NumberedArray<double>& x,
-                    NumberedArray<std::int32_t>& sortIndex) {
-    for (std::int32_t k = 1; k <= n; ++k) sortIndex[k] = k;
-
-    // x of the point whose number stands at position k.
-    auto xAt = [&](std::int32_t k) { return x[sortIndex[k]]; };
+void OrderByX(std::int32_t n, NumberedArray<PointByX>& points) {
+    // x at position k.
+    auto xAt = [&](std::int32_t k) { return points[k].x; };
 
     if (n >= ShortRange) {
         std::array<PendingRange, PendingRangeCapacity> pending;
@@ -36,16 +33,16 @@ void OrderPointsByX(std::int32_t n, const NumberedArray<double>& x,
         for (;;) {
             // Median of three; only strict comparisons swap, so equal keys stay put.
             const std::int32_t m = l + (r - l) / 2;
-            if (xAt(l) > xAt(m)) std::swap(sortIndex[l], sortIndex[m]);
+            if (xAt(l) > xAt(m)) std::swap(points[l], points[m]);
             double a = xAt(m);
             if (xAt(r) < a) {
                 if (xAt(r) < xAt(l)) {
-                    const std::int32_t oldL = sortIndex[l];
-                    sortIndex[l] = sortIndex[r];
-                    sortIndex[r] = sortIndex[m];
-                    sortIndex[m] = oldL;
+                    const PointByX oldL = points[l];
+                    points[l] = points[r];
+                    points[r] = points[m];
+                    points[m] = oldL;
                 } else {
-                    std::swap(sortIndex[m], sortIndex[r]);
+                    std::swap(points[m], points[r]);
                 }
                 a = xAt(m);
             }
@@ -57,7 +54,7 @@ void OrderPointsByX(std::int32_t n, const NumberedArray<double>& x,
                 do ++i; while (xAt(i) < a);
                 do --j; while (xAt(j) > a);
                 if (i >= j) break;
-                std::swap(sortIndex[i], sortIndex[j]);
+                std::swap(points[i], points[j]);
             }
 
             const std::int32_t leftLength = i - l;
@@ -88,15 +85,23 @@ void OrderPointsByX(std::int32_t n, const NumberedArray<double>& x,
     for (std::int32_t k = 2; k <= n; ++k) {
         const double v = xAt(k);
         if (xAt(k - 1) > v) {
-            const std::int32_t moving = sortIndex[k];
+            const PointByX moving = points[k];
             std::int32_t j = k - 1;
             while (j >= 1 && xAt(j) > v) {
-                sortIndex[j + 1] = sortIndex[j];
+                points[j + 1] = points[j];
                 --j;
             }
-            sortIndex[j + 1] = moving;
+            points[j + 1] = moving;
         }
     }
+}
+
+void OrderPointsByX(std::int32_t n, const NumberedArray<double>& x,
+                    NumberedArray<std::int32_t>& sortIndex) {
+    NumberedArray<PointByX> points(static_cast<std::size_t>(n > 0 ? n : 0));
+    for (std::int32_t k = 1; k <= n; ++k) points[k] = {x[k], k};
+    OrderByX(n, points);
+    for (std::int32_t k = 1; k <= n; ++k) sortIndex[k] = points[k].point;
 }
 
 }  // namespace scarpix

@@ -18,4 +18,15 @@ namespace scarpix {
 void OrderPointsByX(std::int32_t n, const NumberedArray<double>& x,
                     NumberedArray<std::int32_t>& sortIndex);
 
+/// A point number beside its x, so that the ordering reads its keys in order.
+struct PointByX {
+    double x;
+    std::int32_t point;
+};
+
+/// The same ordering on entries 1 .. n of `points`, which hold each point
+/// with its x (in any order): afterwards they stand as OrderPointsByX puts
+/// the point numbers.
+void OrderByX(std::int32_t n, NumberedArray<PointByX>& points);
+
 }  // namespace scarpix

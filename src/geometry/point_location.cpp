@@ -1,6 +1,7 @@
 #include "geometry/point_location.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +31,7 @@ bool CircleOf(const Triangle<float>& t, Circumcircle& circle) {
         circle = {t.p1.x, t.p1.y, 0.0f};
         return false;
     }
+    // TRN's factor rounded to single precision, VOL's kept in double: each command's bytes depend on it.
     const Difference f = Difference((1.0 / d) * 0.5);
     const double s2 = double(dx2) * dx2 + double(dy2) * dy2;
     const double s3 = double(dx3) * dx3 + double(dy3) * dy3;
@@ -46,168 +48,288 @@ inline bool InCircle(const Circumcircle& c, double x, double y) {
     return ex * ex + ey * ey <= double(c.r2);
 }
 
-// The four tests after the surface check: r2 > 0, the circle pre-filter,
-// then the point left of or on each directed edge. All comparisons are
-// inclusive.
-inline bool Contains(const Triangle<float>& t, const Circumcircle& c, double x, double y) {
-    if (!(c.r2 > 0)) return false;
-    if (!InCircle(c, x, y)) return false;
-    const double x1 = t.p1.x, y1 = t.p1.y, x2 = t.p2.x, y2 = t.p2.y, x3 = t.p3.x, y3 = t.p3.y;
+// The point left of or on each directed edge p1 -> p2, p2 -> p3, p3 -> p1,
+// from the single-precision corners; every comparison inclusive.
+inline bool EdgesHold(double x1, double y1, double x2, double y2, double x3, double y3, double x, double y) {
     if (!((x2 - x1) * (y - y1) - (y2 - y1) * (x - x1) >= 0)) return false;
     if (!((x3 - x2) * (y - y2) - (y3 - y2) * (x - x2) >= 0)) return false;
     return (x1 - x3) * (y - y3) - (y1 - y3) * (x - x3) >= 0;
 }
 
-// Cells of the finest grid per triangle. On a surface of evenly sized
-// triangles, one cell each puts an ordinary circle in the next coarser
-// level, where a point meets about twenty candidates; twice or half as many
-// cells make that about thirty.
-constexpr double CellsPerTriangle = 1.0;
-constexpr double MostCells = double(1 << 24);
-
-// A triangle is kept in the finest level where its box covers at most this
-// many cells, so the index holds at most four entries per triangle.
-constexpr std::int64_t MostCellsPerTriangle = 4;
-
-// The column (or row) of the finest grid that holds coordinate v, the border
-// column for v outside the grid. Every step is monotone in v (IEEE rounding
-// is), so v <= w gives a column no greater than that of w: a box from lo to
-// hi covers the column of every v between them.
-inline std::int32_t CellOf(double v, double origin, double perUnit, std::int32_t cells) {
-    const double c = std::floor((v - origin) * perUnit);
-    if (!(c >= 0)) return 0;
-    if (c >= double(cells)) return cells - 1;
-    return static_cast<std::int32_t>(c);
+// The tests before the edge tests: the surface, r2 > 0 and the circle
+// pre-filter. They and the edge tests only read, so their order does not
+// change which triangles pass.
+inline bool SurfaceAndCircleHold(const CircumcircleTable& table, const SurfaceFilter& filter, std::int32_t t,
+                                 double x, double y) {
+    if (filter.surfaceFlag != nullptr && (*filter.surfaceFlag)[t] != filter.wanted) return false;
+    const Circumcircle& c = table.circles[t];
+    return c.r2 > 0 && InCircle(c, x, y);
 }
 
+// Largest number of entries in a leaf run; a count fits a byte.
+constexpr std::ptrdiff_t LeafSize = 8;
+// Children per node, and the deepest path: every level quarters the leaves,
+// so even 2^31 triangles need no more than 15 levels.
+constexpr int Fanout = 4;
+constexpr int MostLevels = 16;
+
+constexpr double Unit = 0x1p-53;  // the relative rounding error of a double operation
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr float FloatInfinity = std::numeric_limits<float>::infinity();
+
+// Bounds of a set of points, in double or single precision.
+template <typename Real>
+struct Box {
+    Real xLow;
+    Real yLow;
+    Real xHigh;
+    Real yHigh;
+};
+
+constexpr Box<double> Everywhere{-Infinity, -Infinity, Infinity, Infinity};
+constexpr Box<float> Nowhere{FloatInfinity, FloatInfinity, -FloatInfinity, -FloatInfinity};
+
 // Half the side of a box around the circle's centre c that holds every
-// point passing the circle test (infinite for an infinite circle). A point passes when the
-// rounded (cx - x)^2 + (cy - y)^2 is at most r2; as both squares are
-// non-negative, the rounded sum is at least the rounded (cx - x)^2, so
-// |cx - x| <= sqrt(r2) (1 + 2^-52) (an underflowing square adds at most
-// 2^-1075, negligible beside r2 >= 2^-149). The reach below exceeds that by
-// 1e-6 sqrt(r2), and its second term 1e-9 |c| outweighs the rounding of
-// c -/+ reach, so the rounded box ends still enclose every such point.
+// point passing the circle test (infinite for an infinite circle). A point
+// passes when the rounded (cx - x)^2 + (cy - y)^2 is at most r2; as both
+// squares are non-negative, the rounded sum is at least the rounded
+// (cx - x)^2, so |cx - x| <= sqrt(r2) (1 + 2^-52) (an underflowing square
+// adds at most 2^-1075, negligible beside r2 >= 2^-149). The reach below
+// exceeds that by 1e-6 sqrt(r2), and its second term 1e-9 |c| outweighs the
+// rounding of c -/+ reach, so the rounded box ends still enclose every such
+// point.
 inline double ReachAround(double r2, double c) {
     return std::sqrt(r2) * 1.000001 + std::fabs(c) * 1e-9;
 }
 
-// Where one triangle's circle is kept: the level and the cells it covers
-// there, columns c0 .. c1 and rows r0 .. r1.
-struct Placement {
-    std::size_t level;
-    std::int32_t c0;
-    std::int32_t c1;
-    std::int32_t r0;
-    std::int32_t r1;
-};
-
-Placement PlaceCircle(const CircleIndex& index, const std::vector<CircleIndexLevel>& levels,
-                      const Circumcircle& c) {
+Box<double> CircleBox(const Circumcircle& c) {
     const double xReach = ReachAround(c.r2, c.cx);
     const double yReach = ReachAround(c.r2, c.cy);
-    const double xLow = c.cx - xReach, xHigh = c.cx + xReach;
-    const double yLow = c.cy - yReach, yHigh = c.cy + yReach;
-    if (!std::isfinite(xLow) || !std::isfinite(xHigh) || !std::isfinite(yLow) || !std::isfinite(yHigh)) {
-        return {levels.size() - 1, 0, 0, 0, 0};
+    const Box<double> box{c.cx - xReach, c.cy - yReach, c.cx + xReach, c.cy + yReach};
+    // A NaN bound would hide the triangle; an infinite box keeps it.
+    if (std::isnan(box.xLow) || std::isnan(box.yLow) || std::isnan(box.xHigh) || std::isnan(box.yHigh)) {
+        return Everywhere;
     }
-    const std::int32_t c0 = CellOf(xLow, index.x0, index.columnsPerUnit, index.columns);
-    const std::int32_t c1 = CellOf(xHigh, index.x0, index.columnsPerUnit, index.columns);
-    const std::int32_t r0 = CellOf(yLow, index.y0, index.rowsPerUnit, index.rows);
-    const std::int32_t r1 = CellOf(yHigh, index.y0, index.rowsPerUnit, index.rows);
-    for (std::size_t level = 0;; ++level) {
-        const std::int32_t shift = levels[level].shift;
-        const std::int64_t covered =
-            std::int64_t((c1 >> shift) - (c0 >> shift) + 1) * std::int64_t((r1 >> shift) - (r0 >> shift) + 1);
-        // The last level is a single cell, so the search ends there.
-        if (covered <= MostCellsPerTriangle) {
-            return {level, c0 >> shift, c1 >> shift, r0 >> shift, r1 >> shift};
-        }
-    }
+    return box;
 }
 
-// Lays out the finest grid over the corners of the triangles that can be
-// found, about CellsPerTriangle cells per triangle, and the coarser levels.
-void LayOutIndex(const TriangleList& triangles, const NumberedArray<Circumcircle>& circles, CircleIndex& index) {
-    double xMin = std::numeric_limits<double>::infinity(), xMax = -xMin;
-    double yMin = xMin, yMax = -xMin;
-    double found = 0;
-    for (std::int32_t t = 1; t <= triangles.Count(); ++t) {
-        if (!(circles[t].r2 > 0)) continue;
-        for (const Corner<float>& p : {triangles[t].p1, triangles[t].p2, triangles[t].p3}) {
-            if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-            xMin = std::min(xMin, double(p.x));
-            xMax = std::max(xMax, double(p.x));
-            yMin = std::min(yMin, double(p.y));
-            yMax = std::max(yMax, double(p.y));
-        }
-        found += 1;
-    }
-    index.columns = 1;
-    index.rows = 1;
-    if (xMin < xMax && yMin < yMax) {
-        const double width = xMax - xMin, height = yMax - yMin;
-        const double cells = std::clamp(found * CellsPerTriangle, 1.0, MostCells);
-        const double columns = std::clamp(std::round(std::sqrt(cells * (width / height))), 1.0, cells);
-        const double rows = std::clamp(std::round(cells / columns), 1.0, cells);
-        index.x0 = xMin;
-        index.y0 = yMin;
-        index.columns = static_cast<std::int32_t>(columns);
-        index.rows = static_cast<std::int32_t>(rows);
-        index.columnsPerUnit = columns / width;
-        index.rowsPerUnit = rows / height;
-    }
-    index.levels.clear();
-    std::size_t buckets = 0;
-    for (std::int32_t shift = 0;; ++shift) {
-        const std::int32_t columns = ((index.columns - 1) >> shift) + 1;
-        const std::int32_t rows = ((index.rows - 1) >> shift) + 1;
-        index.levels.push_back({shift, columns, rows, buckets});
-        buckets += std::size_t(columns) * std::size_t(rows);
-        if (columns == 1 && rows == 1) break;
-    }
+// The corners' box, padded so that it holds every point that passes the
+// three edge tests as they are rounded; false where no such padding is known
+// (a triangle so thin that rounding could let far points pass).
+//
+// Each edge test computes a T - b S (a, b the edge's differences, T, S the
+// point's distances from the edge's first corner) with four rounded
+// operations and the exact sign of the last, so a point passes only when
+// a T - b S >= -3.0001 u (|a T| + |b S|), u = 2^-53: it lies at most
+// delta = 4.25 u (rho + l) outside each edge's line, where l bounds every edge
+// and rho is the point's distance from the corners' box (both in the largest
+// of |dx| and |dy|; l is taken as the largest |a| + |b|). Moving every edge
+// out by delta moves the corners by at most 3 delta l^2 / d (d twice the
+// area; the inradius is at least d / (3 l)), so rho <= k (rho + l) with
+// k = 12.75 u l^2 / d. Below, k is taken as 32 u l^2 / d with d rounded
+// down by more than its own rounding; with k < 1/4, rho <= 4/3 k l, and the
+// padding is 2 k l. Overflow only turns a failing test into +-infinity or
+// NaN, which still fails, and an underflowing product adds far less than the
+// absolute term of the padding.
+bool CornerBox(const CircleIndexEntry& e, Box<double>& box) {
+    const double x1 = e.x1, y1 = e.y1, x2 = e.x2, y2 = e.y2, x3 = e.x3, y3 = e.y3;
+    const double p = (x2 - x1) * (y3 - y1);
+    const double q = (x3 - x1) * (y2 - y1);
+    const double d = p - q;
+    const double dLow = d - 8 * Unit * (std::fabs(p) + std::fabs(q) + std::fabs(d));
+    const double l = std::max({std::fabs(x2 - x1) + std::fabs(y2 - y1), std::fabs(x3 - x2) + std::fabs(y3 - y2),
+                               std::fabs(x1 - x3) + std::fabs(y1 - y3)});
+    if (!(dLow > 0) || !std::isfinite(l)) return false;
+    const double k = 32 * Unit * (l / dLow) * l;
+    if (!(k < 0.25)) return false;
+    const double padding = 2 * k * l + 1e-200;
+    box = {std::min({x1, x2, x3}) - padding, std::min({y1, y2, y3}) - padding, std::max({x1, x2, x3}) + padding,
+           std::max({y1, y2, y3}) + padding};
+    return std::isfinite(box.xLow) && std::isfinite(box.yLow) && std::isfinite(box.xHigh) && std::isfinite(box.yHigh);
 }
 
-// Fills the index: the circles of the triangles that can be found (r2 > 0),
-// each in the buckets of its placement, in ascending triangle order.
-void BuildCircleIndex(const TriangleList& triangles, const NumberedArray<Circumcircle>& circles,
-                      CircleIndex& index) {
-    LayOutIndex(triangles, circles, index);
-    const std::vector<CircleIndexLevel>& levels = index.levels;
-    const CircleIndexLevel& last = levels.back();
-    const std::size_t buckets = last.firstBucket + 1;
-    std::vector<std::size_t> start(buckets + 1, 0);
-    std::vector<std::size_t> held(levels.size(), 0);
-    // Counting first, then filling, keeps the memory to the entries themselves.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::int32_t t = 1; t <= triangles.Count(); ++t) {
-            if (!(circles[t].r2 > 0)) continue;
-            const Placement p = PlaceCircle(index, levels, circles[t]);
-            const CircleIndexLevel& level = levels[p.level];
-            for (std::int32_t r = p.r0; r <= p.r1; ++r) {
-                const std::size_t row = level.firstBucket + std::size_t(r) * std::size_t(level.columns);
-                for (std::int32_t c = p.c0; c <= p.c1; ++c) {
-                    if (pass == 0) {
-                        ++start[row + std::size_t(c) + 1];
-                        ++held[p.level];
-                    } else {
-                        index.members[start[row + std::size_t(c)]++] = {t, circles[t]};
-                    }
+// The single-precision number at or below v, and at or above it.
+float Down(double v) {
+    if (!(v >= -double(std::numeric_limits<float>::max()))) return -FloatInfinity;
+    if (v > double(std::numeric_limits<float>::max())) return std::numeric_limits<float>::max();
+    const float f = float(v);
+    return double(f) > v ? std::nextafter(f, -FloatInfinity) : f;
+}
+
+float Up(double v) { return -Down(-v); }
+
+// The box of the points at which the entry's triangle can pass the tests.
+Box<float> BoxOf(const CircleIndexEntry& e, const Circumcircle& circle) {
+    Box<double> box = CircleBox(circle);
+    Box<double> corners{};
+    if (CornerBox(e, corners)) {
+        box = {std::max(box.xLow, corners.xLow), std::max(box.yLow, corners.yLow),
+               std::min(box.xHigh, corners.xHigh), std::min(box.yHigh, corners.yHigh)};
+    }
+    return {Down(box.xLow), Down(box.yLow), Up(box.xHigh), Up(box.yHigh)};
+}
+
+void Include(Box<float>& box, const Box<float>& part) {
+    box = {std::min(box.xLow, part.xLow), std::min(box.yLow, part.yLow), std::max(box.xHigh, part.xHigh),
+           std::max(box.yHigh, part.yHigh)};
+}
+
+// While the tree is laid out, an entry holds in place of its corners the
+// centre of its corners' box (x1, y1) and that box's width and height (x2,
+// y2), so that the cuts compare plain numbers; the corners are put back once
+// every entry has its place.
+CircleIndexEntry LayoutEntry(const Triangle<float>& c, std::int32_t t) {
+    const float xLow = std::min({c.p1.x, c.p2.x, c.p3.x}), xHigh = std::max({c.p1.x, c.p2.x, c.p3.x});
+    const float yLow = std::min({c.p1.y, c.p2.y, c.p3.y}), yHigh = std::max({c.p1.y, c.p2.y, c.p3.y});
+    // Where the box is not finite, the place of the triangle does not matter.
+    const auto finite = [](double v) { return std::isfinite(v) ? float(v) : 0.0f; };
+    return {finite((double(xLow) + double(xHigh)) / 2), finite((double(yLow) + double(yHigh)) / 2),
+            finite(double(xHigh) - double(xLow)), finite(double(yHigh) - double(yLow)), 0, 0, t};
+}
+
+struct Builder {
+    std::vector<CircleIndexEntry>& entries;
+    std::vector<CircleIndexNode>& nodes;
+
+    // Puts the entries [first, last) in two parts at `cut` by their centres,
+    // across the way in which the triangles lie thinnest: the spread of the
+    // centres in x and in y, each measured in the triangles' mean width or
+    // height, decides (the plain spread where those are zero or too large).
+    void Split(std::ptrdiff_t first, std::ptrdiff_t cut, std::ptrdiff_t last) {
+        if (cut <= first || cut >= last) return;
+        float xMin = FloatInfinity, xMax = -FloatInfinity, yMin = FloatInfinity, yMax = -FloatInfinity;
+        double widths = 0, heights = 0;
+        for (std::ptrdiff_t k = first; k < last; ++k) {
+            const CircleIndexEntry& e = entries[std::size_t(k)];
+            xMin = std::min(xMin, e.x1);
+            xMax = std::max(xMax, e.x1);
+            yMin = std::min(yMin, e.y1);
+            yMax = std::max(yMax, e.y1);
+            widths += e.x2;
+            heights += e.y2;
+        }
+        const double xSpread = double(xMax) - xMin, ySpread = double(yMax) - yMin;
+        const double xMeasure = xSpread * heights, yMeasure = ySpread * widths;
+        const bool alongX = std::isfinite(xMeasure) && std::isfinite(yMeasure) && widths > 0 && heights > 0
+                                ? xMeasure >= yMeasure
+                                : xSpread >= ySpread;
+        const auto begin = entries.begin();
+        if (alongX) {
+            std::nth_element(begin + first, begin + cut, begin + last,
+                             [](const CircleIndexEntry& a, const CircleIndexEntry& b) { return a.x1 < b.x1; });
+        } else {
+            std::nth_element(begin + first, begin + cut, begin + last,
+                             [](const CircleIndexEntry& a, const CircleIndexEntry& b) { return a.y1 < b.y1; });
+        }
+    }
+
+    // Lays out the entries [first, last) under node `number`. The leaves are
+    // full and the tree is as shallow as four children allow: each child
+    // but the last takes a whole subtree of 4^(h - 1) leaves, h the height.
+    void LayOut(std::int32_t number, std::ptrdiff_t first, std::ptrdiff_t last) {
+        const std::ptrdiff_t leaves = (last - first + LeafSize - 1) / LeafSize;
+        std::ptrdiff_t share = 1;
+        while (share * Fanout < leaves) share *= Fanout;
+        std::ptrdiff_t cuts[Fanout + 1];
+        for (int c = 0; c <= Fanout; ++c) cuts[c] = std::min(last, first + share * c * LeafSize);
+        Split(first, cuts[2], last);
+        Split(first, cuts[1], cuts[2]);
+        Split(cuts[2], cuts[3], last);
+        for (int c = 0; c < Fanout; ++c) {
+            std::int32_t child = 0;
+            std::uint8_t count = 0;
+            if (cuts[c + 1] - cuts[c] > LeafSize) {
+                child = std::int32_t(nodes.size());
+                nodes.emplace_back();
+                LayOut(child, cuts[c], cuts[c + 1]);
+            } else if (cuts[c + 1] > cuts[c]) {
+                child = std::int32_t(cuts[c]);
+                count = std::uint8_t(cuts[c + 1] - cuts[c]);
+            }
+            nodes[std::size_t(number)].child[c] = child;
+            nodes[std::size_t(number)].count[c] = count;
+        }
+    }
+
+    // Gives every child of node `number` the box of what lies below it, and
+    // returns the box of them all.
+    Box<float> Enclose(std::int32_t number, const NumberedArray<Circumcircle>& circles) {
+        Box<float> all = Nowhere;
+        for (int c = 0; c < Fanout; ++c) {
+            CircleIndexNode& node = nodes[std::size_t(number)];
+            Box<float> part = Nowhere;
+            if (node.count[c] == 0 && node.child[c] > 0) {
+                part = Enclose(node.child[c], circles);
+            } else {
+                for (std::int32_t k = node.child[c]; k < node.child[c] + node.count[c]; ++k) {
+                    const CircleIndexEntry& e = entries[std::size_t(k)];
+                    Include(part, BoxOf(e, circles[e.triangle]));
                 }
             }
+            node.xLow[c] = part.xLow;
+            node.yLow[c] = part.yLow;
+            node.xHigh[c] = part.xHigh;
+            node.yHigh[c] = part.yHigh;
+            Include(all, part);
         }
-        if (pass == 0) {
-            for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
-            index.members.assign(start[buckets], {NoEntry, {0, 0, 0}});
-            index.bucketStart = start;
-        }
+        return all;
     }
-    // Drop the levels that hold nothing; the searches skip them.
-    std::vector<CircleIndexLevel> used;
-    for (std::size_t level = 0; level < levels.size(); ++level) {
-        if (held[level] > 0) used.push_back(levels[level]);
+};
+
+// The number of nodes that LayOut makes for `count` entries, so that the
+// nodes are allocated once.
+std::ptrdiff_t NodesFor(std::ptrdiff_t count) {
+    const std::ptrdiff_t leaves = (count + LeafSize - 1) / LeafSize;
+    std::ptrdiff_t share = 1;
+    while (share * Fanout < leaves) share *= Fanout;
+    std::ptrdiff_t nodes = 1;
+    for (int c = 0; c < Fanout; ++c) {
+        const std::ptrdiff_t size = std::min(count, share * (c + 1) * LeafSize) - std::min(count, share * c * LeafSize);
+        if (size > LeafSize) nodes += NodesFor(size);
     }
-    index.levels = std::move(used);
+    return nodes;
+}
+
+// The entries of the triangles that can be found (r2 > 0), grouped by
+// surface flag when there are flags, and a tree over each group.
+void BuildCircleIndex(const TriangleList& triangles, const NumberedArray<Circumcircle>& circles,
+                      const NumberedArray<std::uint8_t>* surfaceFlag, CircleIndex& index) {
+    index = {};
+    index.surfaceFlag = surfaceFlag;
+    std::size_t count = 0;
+    for (std::int32_t t = 1; t <= triangles.Count(); ++t) count += circles[t].r2 > 0 ? 1 : 0;
+    if (count == 0) return;
+    index.entries.reserve(count);
+    for (std::int32_t t = 1; t <= triangles.Count(); ++t) {
+        if (circles[t].r2 > 0) index.entries.push_back(LayoutEntry(triangles[t], t));
+    }
+    const auto flagOf = [&](const CircleIndexEntry& e) {
+        return surfaceFlag != nullptr ? (*surfaceFlag)[e.triangle] : std::uint8_t(0);
+    };
+    if (surfaceFlag) {
+        std::sort(index.entries.begin(), index.entries.end(),
+                  [&](const CircleIndexEntry& a, const CircleIndexEntry& b) { return flagOf(a) < flagOf(b); });
+    }
+    std::vector<std::ptrdiff_t> groups;  // the first entry of each group, and the end
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k == 0 || flagOf(index.entries[k]) != flagOf(index.entries[k - 1])) groups.push_back(std::ptrdiff_t(k));
+    }
+    groups.push_back(std::ptrdiff_t(count));
+    std::ptrdiff_t nodes = 0;
+    for (std::size_t g = 0; g + 1 < groups.size(); ++g) nodes += NodesFor(groups[g + 1] - groups[g]);
+    index.nodes.reserve(std::size_t(nodes));
+    Builder builder{index.entries, index.nodes};
+    for (std::size_t g = 0; g + 1 < groups.size(); ++g) {
+        const std::int32_t root = std::int32_t(index.nodes.size());
+        index.nodes.emplace_back();
+        builder.LayOut(root, groups[g], groups[g + 1]);
+        index.trees.push_back({flagOf(index.entries[std::size_t(groups[g])]), root});
+    }
+    for (CircleIndexEntry& e : index.entries) {
+        const Triangle<float>& c = triangles[e.triangle];
+        e = {c.p1.x, c.p1.y, c.p2.x, c.p2.y, c.p3.x, c.p3.y, e.triangle};
+    }
+    for (const CircleIndexTree& tree : index.trees) builder.Enclose(tree.root, circles);
 }
 
 // The trapezoid sum over the closed path a -> b -> g -> a: minus the signed
@@ -218,7 +340,8 @@ double TrapezoidSum(double xa, double ya, double xb, double yb, double xg, doubl
 
 }  // namespace
 
-CircumcircleTable BuildCircumcircleTable(const TriangleList& triangles, CircleArithmetic arithmetic) {
+CircumcircleTable BuildCircumcircleTable(const TriangleList& triangles, CircleArithmetic arithmetic,
+                                         const NumberedArray<std::uint8_t>* surfaceFlag) {
     CircumcircleTable table;
     table.circles.entries.resize(triangles.entries.size());
     for (std::int32_t t = 1; t <= triangles.Count(); ++t) {
@@ -229,67 +352,79 @@ CircumcircleTable BuildCircumcircleTable(const TriangleList& triangles, CircleAr
                                 "OR THE SIDES ARE CO-LINEAR AND HAS BEEN DISGARDED"});
         }
     }
-    BuildCircleIndex(triangles, table.circles, table.index);
+    BuildCircleIndex(triangles, table.circles, surfaceFlag, table.index);
     return table;
 }
 
 bool TriangleHoldsPoint(const TriangleList& triangles, const CircumcircleTable& table,
                         const SurfaceFilter& filter, std::int32_t t, double x, double y) {
-    if (filter.surfaceFlag != nullptr && (*filter.surfaceFlag)[t] != filter.wanted) return false;
-    return Contains(triangles[t], table.circles[t], x, y);
+    if (!SurfaceAndCircleHold(table, filter, t, x, y)) return false;
+    const Triangle<float>& c = triangles[t];
+    return EdgesHold(c.p1.x, c.p1.y, c.p2.x, c.p2.y, c.p3.x, c.p3.y, x, y);
 }
 
 std::int32_t LocatePoint(const TriangleList& triangles, const CircumcircleTable& table, double x,
                          double y, std::int32_t startTriangle, const SurfaceFilter& filter) {
-    const auto found = [&](std::int32_t t) { return TriangleHoldsPoint(triangles, table, filter, t, x, y); };
     // Neighbouring points mostly lie in the triangle found last.
-    if (startTriangle >= 1 && startTriangle <= triangles.Count() && found(startTriangle)) return startTriangle;
-
-    // Each triangle lies in at most one of the buckets of the point, one
-    // bucket per level, each ascending. The whole upward run from the start
-    // comes before the first step down: the lowest passing number at or
-    // above the start wins, and only without one the highest below it.
+    if (startTriangle >= 1 && startTriangle <= triangles.Count() &&
+        TriangleHoldsPoint(triangles, table, filter, startTriangle, x, y)) {
+        return startTriangle;
+    }
     const CircleIndex& index = table.index;
-    const std::int32_t column = CellOf(x, index.x0, index.columnsPerUnit, index.columns);
-    const std::int32_t row = CellOf(y, index.y0, index.rowsPerUnit, index.rows);
-    const CircleIndexMember* const members = index.members.data();
-    const auto bucketOf = [&](const CircleIndexLevel& level) {
-        return level.firstBucket + std::size_t(row >> level.shift) * std::size_t(level.columns) +
-               std::size_t(column >> level.shift);
+    // A NaN never passes the circle test.
+    if (index.nodes.empty() || std::isnan(x) || std::isnan(y)) return NoEntry;
+
+    // The whole upward run from the start comes before the first step down:
+    // the lowest passing number at or above the start wins, and only without
+    // one the highest below it. Every box that holds the point is visited,
+    // and a triangle is tested only when it could still win.
+    constexpr std::int32_t None = std::numeric_limits<std::int32_t>::max();
+    std::int32_t above = None;
+    std::int32_t below = NoEntry;
+    const auto passes = [&](const CircleIndexEntry& e) {
+        return EdgesHold(e.x1, e.y1, e.x2, e.y2, e.x3, e.y3, x, y) &&
+               SurfaceAndCircleHold(table, filter, e.triangle, x, y);
     };
-    const auto below = [](const CircleIndexMember& m, std::int32_t t) { return m.triangle < t; };
-    // The copy of the circle dismisses most candidates before the full tests.
-    const auto candidate = [&](const CircleIndexMember& m) {
-        return InCircle(m.circle, x, y) && found(m.triangle);
-    };
-    std::int32_t best = NoEntry;
-    for (const CircleIndexLevel& level : index.levels) {
-        const std::size_t bucket = bucketOf(level);
-        const CircleIndexMember* const end = members + index.bucketStart[bucket + 1];
-        for (const CircleIndexMember* m =
-                 std::lower_bound(members + index.bucketStart[bucket], end, startTriangle, below);
-             m != end && (best == NoEntry || m->triangle < best); ++m) {
-            if (candidate(*m)) {
-                best = m->triangle;
-                break;
+    const CircleIndexEntry* const entries = index.entries.data();
+    // The point's coordinates rounded outward, so that the boxes are tested
+    // in single precision without losing a box that holds the point.
+    const float xDown = Down(x), xUp = Up(x), yDown = Down(y), yUp = Up(y);
+    // The trees of the other surfaces need no look when the filter uses the
+    // flags that the trees were kept apart by.
+    const bool apart = index.surfaceFlag != nullptr && filter.surfaceFlag == index.surfaceFlag;
+    for (const CircleIndexTree& tree : index.trees) {
+        if (apart && tree.surfaceFlag != filter.wanted) continue;
+        std::int32_t pending[(Fanout - 1) * MostLevels + 1];
+        int depth = 0;
+        pending[depth++] = tree.root;
+        while (depth > 0) {
+            const CircleIndexNode& node = index.nodes[std::size_t(pending[--depth])];
+            unsigned hits = 0;
+            for (int c = 0; c < Fanout; ++c) {
+                const unsigned hit = unsigned(node.xLow[c] <= xUp) & unsigned(node.xHigh[c] >= xDown) &
+                                     unsigned(node.yLow[c] <= yUp) & unsigned(node.yHigh[c] >= yDown);
+                hits |= hit << c;
+            }
+            for (; hits != 0; hits &= hits - 1) {
+                const int c = std::countr_zero(hits);
+                if (node.count[c] == 0) {
+                    // Child 0 marks a child without entries: no node points back to a root.
+                    if (node.child[c] != 0) pending[depth++] = node.child[c];
+                    continue;
+                }
+                const CircleIndexEntry* const end = entries + node.child[c] + node.count[c];
+                for (const CircleIndexEntry* e = entries + node.child[c]; e != end; ++e) {
+                    const std::int32_t t = e->triangle;
+                    if (t >= startTriangle) {
+                        if (t < above && passes(*e)) above = t;
+                    } else if (above == None && t > below && passes(*e)) {
+                        below = t;
+                    }
+                }
             }
         }
     }
-    if (best != NoEntry) return best;
-    for (const CircleIndexLevel& level : index.levels) {
-        const std::size_t bucket = bucketOf(level);
-        const CircleIndexMember* const begin = members + index.bucketStart[bucket];
-        for (const CircleIndexMember* m =
-                 std::lower_bound(begin, members + index.bucketStart[bucket + 1], startTriangle, below);
-             m != begin && (m - 1)->triangle > best;) {
-            --m;
-            if (candidate(*m)) {
-                best = m->triangle;
-                break;
-            }
-        }
-    }
-    return best;
+    return above != None ? above : below;
 }
 
 double InterpolateHeight(const Triangle<float>& triangle, double x, double y) {

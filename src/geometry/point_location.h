@@ -28,43 +28,54 @@ struct Circumcircle {
     float r2;
 };
 
-/// One level of the CircleIndex: the finest grid's cells merged 2^shift by
-/// 2^shift, row by row from the lower left.
-struct CircleIndexLevel {
-    std::int32_t shift;
-    std::int32_t columns;
-    std::int32_t rows;
-    std::size_t firstBucket;
-};
-
-/// A triangle in a bucket of the CircleIndex, with a copy of its circle so
-/// that most candidates are dismissed without a look elsewhere.
-struct CircleIndexMember {
+/// A triangle of the CircleIndex with its corners in the plane, so that the
+/// edge tests of a candidate need no look elsewhere.
+struct CircleIndexEntry {
+    float x1;
+    float y1;
+    float x2;
+    float y2;
+    float x3;
+    float y3;
     std::int32_t triangle;
-    Circumcircle circle;
 };
 
-/// For every part of the plane, the triangles whose circle may reach it, so
-/// that a search looks at a few candidates instead of all triangles. The
-/// finest grid has about one cell per triangle; each coarser level halves
-/// the grid in x and y, the last is one cell for the whole plane. A triangle
-/// is kept in the finest level where its circle's bounding box, padded for
-/// rounding, covers at most four cells. A point outside the grid counts as
-/// in the nearest border cell.
+/// Up to four children, each with a box that holds every point at which a
+/// triangle below it can pass the tests (rounded outward): a node (count 0,
+/// child its number) or a run of `count` entries from `child` on. A child
+/// without entries has an empty box.
+struct CircleIndexNode {
+    float xLow[4];
+    float yLow[4];
+    float xHigh[4];
+    float yHigh[4];
+    std::int32_t child[4];
+    std::uint8_t count[4];
+};
+
+/// The tree of the triangles of one surface flag (of all, built without
+/// flags), from its root node.
+struct CircleIndexTree {
+    std::uint8_t surfaceFlag;
+    std::int32_t root;
+};
+
+/// For every point of the plane, the triangles that can contain it: trees
+/// of boxes built from the triangles alone (median cuts, across the way in
+/// which the triangles lie thinnest), so that their shape follows the
+/// triangles wherever they lie and however they are sized, and empty space
+/// costs nothing. A triangle's box is its circle's box cut down to its
+/// corners' box padded for the rounding of the edge tests. The entries are
+/// kept leaf by leaf, each triangle once.
 struct CircleIndex {
-    double x0 = 0;
-    double y0 = 0;
-    double columnsPerUnit = 0;  // of the finest grid, in x
-    double rowsPerUnit = 0;     // of the finest grid, in y
-    std::int32_t columns = 1;
-    std::int32_t rows = 1;
-    std::vector<CircleIndexLevel> levels;  // only the levels that hold a triangle
-    std::vector<std::size_t> bucketStart;  // members of bucket b: bucketStart[b] .. bucketStart[b + 1] - 1
-    std::vector<CircleIndexMember> members;  // ascending triangle numbers within each bucket
+    std::vector<CircleIndexEntry> entries;
+    std::vector<CircleIndexNode> nodes;
+    std::vector<CircleIndexTree> trees;
+    const NumberedArray<std::uint8_t>* surfaceFlag = nullptr;  // the flags the trees are kept apart by
 };
 
 /// One circle per triangle, numbered like the triangles, and the index that
-/// finds the circles that reach a point.
+/// finds the triangles that can contain a point.
 struct CircumcircleTable {
     NumberedArray<Circumcircle> circles;
     CircleIndex index;
@@ -87,14 +98,17 @@ struct SurfaceFilter {
 /// A triangle whose corners do not run counter-clockwise (clockwise,
 /// collinear, coinciding) gets r2 = 0 and is never found; with
 /// SingleReported it is reported on the console, in ascending triangle order.
+/// With `surfaceFlag`, a search whose filter uses these same flags (left
+/// unchanged) looks only among the triangles of the wanted surface.
 CircumcircleTable BuildCircumcircleTable(const TriangleList& triangles,
-                                         CircleArithmetic arithmetic = CircleArithmetic::SingleReported);
+                                         CircleArithmetic arithmetic = CircleArithmetic::SingleReported,
+                                         const NumberedArray<std::uint8_t>* surfaceFlag = nullptr);
 
 /// Finds a triangle that contains (x, y), border included, as if trying
 /// startTriangle, startTriangle + 1, ..., T, then startTriangle - 1, ..., 1:
 /// of the triangles that pass all tests, the lowest number at or above
-/// startTriangle, else the highest below it. Only the candidates that the
-/// index gives for the point are tried. Needs startTriangle >= 1 and the
+/// startTriangle, else the highest below it. Only the triangles whose box
+/// in the index holds the point are tried. Needs startTriangle >= 1 and the
 /// table built from `triangles`. Returns NoEntry when none passes.
 std::int32_t LocatePoint(const TriangleList& triangles, const CircumcircleTable& table, double x,
                          double y, std::int32_t startTriangle, const SurfaceFilter& filter = {});

@@ -28,20 +28,20 @@ float Uniform(Random& random, float low, float high) {
     return std::uniform_real_distribution<float>(low, high)(random);
 }
 
-// A lattice of squares with corners on multiples of `step` from `origin`,
-// each split along a random diagonal into two counter-clockwise triangles,
-// listed in shuffled order. A few corners are moved off the lattice, so
-// neighbouring triangles overlap or leave gaps.
-std::vector<Triangle<float>> Lattice(Random& random, int size, float origin, float step) {
+// A lattice of columns x rows cells, dx by dy, from (x0, y0), each split
+// along a random diagonal into two counter-clockwise triangles, listed in
+// shuffled order. A few corners are moved off the lattice, so neighbouring
+// triangles overlap or leave gaps.
+std::vector<Triangle<float>> Lattice(Random& random, int columns, int rows, float x0, float y0, float dx, float dy) {
     std::vector<Triangle<float>> triangles;
     const auto at = [&](int i, int j) {
         const bool moved = random() % 16 == 0;
-        const float x = origin + float(i) * step + (moved ? Uniform(random, -step, step) / 3 : 0.0f);
-        const float y = origin + float(j) * step;
+        const float x = x0 + float(i) * dx + (moved ? Uniform(random, -dx, dx) / 3 : 0.0f);
+        const float y = y0 + float(j) * dy;
         return Corner<float>{x, y, float(i * 7 - j * 3)};
     };
-    for (int i = 0; i < size; ++i) {
-        for (int j = 0; j < size; ++j) {
+    for (int i = 0; i < columns; ++i) {
+        for (int j = 0; j < rows; ++j) {
             const Corner<float> a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
             if (random() % 2 == 0) {
                 triangles.push_back({a, b, c});
@@ -54,6 +54,10 @@ std::vector<Triangle<float>> Lattice(Random& random, int size, float origin, flo
     }
     std::shuffle(triangles.begin(), triangles.end(), random);
     return triangles;
+}
+
+std::vector<Triangle<float>> Lattice(Random& random, int size, float origin, float step) {
+    return Lattice(random, size, size, origin, origin, step, step);
 }
 
 // Triangles of every kind in one box: ordinary ones of very different
@@ -90,10 +94,25 @@ std::vector<Triangle<float>> Mixture(Random& random, int count, float low, float
     return triangles;
 }
 
+// A counter-clockwise right triangle with its right angle at (x, y).
+Triangle<float> RightTriangle(float x, float y, float size) { return {{x, y, 0}, {x + size, y, 1}, {x, y + size, 2}}; }
+
+// The layouts of surfaces as they come from the field, beside lattices of
+// evenly sized triangles and a mixture of every kind of triangle.
+enum class Kind {
+    Lattice,         // two overlapping lattices
+    Mixture,         // triangles of every kind in one box
+    Strays,          // a lattice and a few triangles far away, one near (0, 0)
+    TinyBesideHuge,  // a block of tiny triangles among a few huge ones
+    Giant,           // one triangle over everything, first in the list
+    Strips,          // columns of triangles a hundred times as tall as wide, and thin slivers across them
+    Outside,         // a lattice in a corner of a far larger area
+};
+
 struct Scene {
     const char* name;
     unsigned seed;
-    int kind;  // 0: lattice, 1: mixture
+    Kind kind;
     float origin;
     float step;  // lattice step, or the size of the mixture's box
     CircleArithmetic arithmetic;
@@ -101,66 +120,143 @@ struct Scene {
 
 void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }
 
-Surface Build(const Scene& s, Random& random) {
+// A rectangle of points, row by row: x from x0 to x1 by xStep, y likewise.
+struct Window {
+    double x0;
+    double y0;
+    double x1;
+    double y1;
+    double xStep;
+    double yStep;
+};
+
+// The triangles of the scene, and the windows of points to try: steps that
+// divide the lattice steps put many points exactly on edges and corners.
+struct Layout {
     Surface surface;
-    if (s.kind == 0) {
-        surface.triangles.entries = Lattice(random, 14, s.origin, s.step);
-        // A second, overlapping surface on a shifted lattice.
-        for (const Triangle<float>& t : Lattice(random, 10, s.origin + s.step / 2, s.step * 1.5f)) {
-            surface.triangles.entries.push_back(t);
+    std::vector<Window> windows;
+};
+
+Layout Build(const Scene& s, Random& random) {
+    Layout layout;
+    std::vector<Triangle<float>>& triangles = layout.surface.triangles.entries;
+    const auto add = [&](const std::vector<Triangle<float>>& more) {
+        triangles.insert(triangles.end(), more.begin(), more.end());
+    };
+    const double o = s.origin, d = s.step;
+    const auto square = [&](double x, double y, double side, double step) {
+        layout.windows.push_back({x, y, x + side, y + side, step, step});
+    };
+    switch (s.kind) {
+        case Kind::Lattice:
+            add(Lattice(random, 14, s.origin, s.step));
+            // A second, overlapping surface on a shifted lattice.
+            add(Lattice(random, 10, s.origin + s.step / 2, s.step * 1.5f));
+            square(o - d / 2, o - d / 2, 15.5 * d, d / 4);
+            break;
+        case Kind::Mixture:
+            add(Mixture(random, 300, s.origin, s.origin + s.step));
+            square(o - d / 20, o - d / 20, 1.05 * d, d / 40);
+            break;
+        case Kind::Strays: {
+            add(Lattice(random, 12, s.origin, s.step));
+            const double strays[][2] = {{0, 0}, {o - 3e4 * d, o}, {o + 2e4 * d, o - 5e4 * d}, {o, o + 1e5 * d}};
+            for (const auto& [x, y] : strays) {
+                triangles.push_back(RightTriangle(float(x), float(y), s.step));
+                square(x - d / 2, y - d / 2, 2 * d, d / 8);
+            }
+            std::shuffle(triangles.begin(), triangles.end(), random);
+            square(o - d / 2, o - d / 2, 13 * d, d / 4);
+            break;
         }
-    } else {
-        surface.triangles.entries = Mixture(random, 300, s.origin, s.origin + s.step);
+        case Kind::TinyBesideHuge:
+            // Blocks of 8 steps, two triangles each, but one of 24 x 24 cells.
+            for (int i = 0; i < 4; ++i) {
+                for (int j = 0; j < 4; ++j) {
+                    const float x = s.origin + float(i) * 8 * s.step, y = s.origin + float(j) * 8 * s.step;
+                    add(i == 1 && j == 2 ? Lattice(random, 24, 24, x, y, s.step / 3, s.step / 3)
+                                         : Lattice(random, 1, 1, x, y, 8 * s.step, 8 * s.step));
+                }
+            }
+            std::shuffle(triangles.begin(), triangles.end(), random);
+            square(o - d, o - d, 34 * d, d / 2);
+            square(o + 8 * d - d / 6, o + 16 * d - d / 6, 8 * d + d / 3, d / 12);
+            break;
+        case Kind::Giant:
+            triangles.push_back({{float(o - 1e4 * d), float(o - 1e4 * d), 0},
+                                 {float(o + 2e4 * d), float(o - 1e4 * d), 0},
+                                 {float(o - 1e4 * d), float(o + 2e4 * d), 0}});
+            add(Lattice(random, 12, s.origin, s.step));
+            square(o - d / 2, o - d / 2, 13 * d, d / 4);
+            break;
+        case Kind::Strips:
+            add(Lattice(random, 60, 2, s.origin, s.origin, s.step / 10, 10 * s.step));
+            // Slivers across the columns, at 45 degrees and nearly flat.
+            for (int k = 0; k < 12; ++k) {
+                const float x = s.origin + float(k) * s.step / 2, y = s.origin + float(k) * s.step;
+                triangles.push_back({{x, y, 0}, {x + 4 * s.step, y + 4 * s.step, 1}, {x, y + s.step / 50, 2}});
+                triangles.push_back({{x, y + 3, 0}, {x + 5 * s.step, y + 3 + s.step / 100, 1}, {x, y + 3 + s.step / 50, 2}});
+            }
+            std::shuffle(triangles.begin(), triangles.end(), random);
+            layout.windows.push_back({o - d / 10, o - d / 2, o + 6.1 * d, o + 20.5 * d, d / 20, d / 4});
+            break;
+        case Kind::Outside:
+            add(Lattice(random, 10, s.origin, s.step));
+            square(o - 20 * d, o - 20 * d, 50 * d, d / 2);
+            break;
     }
-    for (std::int32_t t = 1; t <= surface.triangles.Count(); ++t) {
-        surface.flags.entries.push_back(random() % 3 == 0);
+    for (std::int32_t t = 1; t <= layout.surface.triangles.Count(); ++t) {
+        layout.surface.flags.entries.push_back(random() % 3 == 0);
     }
-    return surface;
+    return layout;
 }
 
 class IndexedSearch : public ::testing::TestWithParam<Scene> {};
 
-// Points of a grid whose step divides the lattice step, so that many lie
-// exactly on edges and corners, and points of the box at random. The start
-// triangle is carried from point to point as a grid command carries it, and
-// also taken at random (including beyond the last triangle).
+// Points of the scene's windows, and points of each window at random. The
+// start triangle is carried from point to point as a grid command carries
+// it, and also taken at random (including beyond the last triangle). Both
+// indexes are tried: one tree for all triangles, and one tree per surface.
 TEST_P(IndexedSearch, FindsWhatTheScanFinds) {
     const Scene& s = GetParam();
     Random random(s.seed);
-    const Surface surface = Build(s, random);
+    const Layout layout = Build(s, random);
+    const Surface& surface = layout.surface;
     ::testing::internal::CaptureStdout();
-    const CircumcircleTable table = BuildCircumcircleTable(surface.triangles, s.arithmetic);
+    const CircumcircleTable tables[] = {BuildCircumcircleTable(surface.triangles, s.arithmetic),
+                                        BuildCircumcircleTable(surface.triangles, s.arithmetic, &surface.flags)};
     ::testing::internal::GetCapturedStdout();
     const std::int32_t count = surface.triangles.Count();
-    const double extent = s.kind == 0 ? 15.0 * s.step : s.step;
-    const double gridStep = s.kind == 0 ? s.step / 4.0 : s.step / 40.0;
 
     const SurfaceFilter filters[] = {{}, {&surface.flags, 1}, {&surface.flags, 0}};
     std::int64_t located = 0;
-    for (const SurfaceFilter& filter : filters) {
-        std::int32_t carried = 1;
-        for (double y = s.origin - 2 * gridStep; y <= s.origin + extent; y += gridStep) {
-            for (double x = s.origin - 2 * gridStep; x <= s.origin + extent; x += gridStep) {
-                const std::int32_t expected = LocatePointByScan(surface.triangles, table, x, y, carried, filter);
-                ASSERT_EQ(LocatePoint(surface.triangles, table, x, y, carried, filter), expected)
-                    << "at (" << x << ", " << y << ") from " << carried;
-                if (expected != NoEntry) {
-                    carried = expected;
-                    ++located;
-                }
-                const std::int32_t start = std::int32_t(random() % std::uint32_t(count + 3)) + 1;
-                ASSERT_EQ(LocatePoint(surface.triangles, table, x, y, start, filter),
-                          LocatePointByScan(surface.triangles, table, x, y, start, filter))
-                    << "at (" << x << ", " << y << ") from " << start;
-            }
-        }
-        for (int k = 0; k < 500; ++k) {
-            const double x = s.origin + Uniform(random, 0, float(extent));
-            const double y = s.origin + Uniform(random, 0, float(extent));
-            const std::int32_t start = std::int32_t(random() % std::uint32_t(count)) + 1;
-            ASSERT_EQ(LocatePoint(surface.triangles, table, x, y, start, filter),
-                      LocatePointByScan(surface.triangles, table, x, y, start, filter))
+    for (const CircumcircleTable& table : tables) {
+        const auto expectSame = [&](double x, double y, std::int32_t start, const SurfaceFilter& filter) {
+            const std::int32_t expected = LocatePointByScan(surface.triangles, table, x, y, start, filter);
+            EXPECT_EQ(LocatePoint(surface.triangles, table, x, y, start, filter), expected)
                 << "at (" << x << ", " << y << ") from " << start;
+            return expected;
+        };
+        for (const SurfaceFilter& filter : filters) {
+            for (const Window& w : layout.windows) {
+                std::int32_t carried = 1;
+                for (double y = w.y0; y <= w.y1; y += w.yStep) {
+                    for (double x = w.x0; x <= w.x1; x += w.xStep) {
+                        const std::int32_t found = expectSame(x, y, carried, filter);
+                        if (found != NoEntry) {
+                            carried = found;
+                            ++located;
+                        }
+                        expectSame(x, y, std::int32_t(random() % std::uint32_t(count + 3)) + 1, filter);
+                    }
+                }
+                for (int k = 0; k < 200; ++k) {
+                    const double x = w.x0 + (w.x1 - w.x0) * Uniform(random, 0, 1);
+                    const double y = w.y0 + (w.y1 - w.y0) * Uniform(random, 0, 1);
+                    expectSame(x, y, std::int32_t(random() % std::uint32_t(count)) + 1, filter);
+                }
+                ASSERT_FALSE(HasFailure()) << s.name;
+            }
         }
     }
     EXPECT_GT(located, 1000) << "too few points inside a triangle to show anything";
@@ -168,21 +264,33 @@ TEST_P(IndexedSearch, FindsWhatTheScanFinds) {
 
 INSTANTIATE_TEST_SUITE_P(
     PointLocation, IndexedSearch,
-    ::testing::Values(Scene{"UnitLattice", 1, 0, 0, 1, CircleArithmetic::SingleReported},
-                      Scene{"UnitLatticeDouble", 2, 0, 0, 1, CircleArithmetic::DoubleSilent},
-                      Scene{"FineLattice", 3, 0, -3, 0.1f, CircleArithmetic::SingleReported},
+    ::testing::Values(Scene{"UnitLattice", 1, Kind::Lattice, 0, 1, CircleArithmetic::SingleReported},
+                      Scene{"UnitLatticeDouble", 2, Kind::Lattice, 0, 1, CircleArithmetic::DoubleSilent},
+                      Scene{"FineLattice", 3, Kind::Lattice, -3, 0.1f, CircleArithmetic::SingleReported},
                       // Survey coordinates: the grid of single-precision numbers is coarse there.
-                      Scene{"FarLattice", 4, 0, 500000, 2, CircleArithmetic::DoubleSilent},
-                      Scene{"FarLatticeSingle", 5, 0, 4000000, 16, CircleArithmetic::SingleReported},
-                      Scene{"TinyLattice", 6, 0, 1e-3f, 1e-5f, CircleArithmetic::DoubleSilent},
-                      Scene{"Mixture", 7, 1, 0, 100, CircleArithmetic::SingleReported},
-                      Scene{"MixtureDouble", 8, 1, -50, 100, CircleArithmetic::DoubleSilent},
-                      Scene{"FarMixture", 9, 1, 700000, 1000, CircleArithmetic::DoubleSilent}));
+                      Scene{"FarLattice", 4, Kind::Lattice, 500000, 2, CircleArithmetic::DoubleSilent},
+                      Scene{"FarLatticeSingle", 5, Kind::Lattice, 4000000, 16, CircleArithmetic::SingleReported},
+                      Scene{"TinyLattice", 6, Kind::Lattice, 1e-3f, 1e-5f, CircleArithmetic::DoubleSilent},
+                      Scene{"Mixture", 7, Kind::Mixture, 0, 100, CircleArithmetic::SingleReported},
+                      Scene{"MixtureDouble", 8, Kind::Mixture, -50, 100, CircleArithmetic::DoubleSilent},
+                      Scene{"FarMixture", 9, Kind::Mixture, 700000, 1000, CircleArithmetic::DoubleSilent},
+                      Scene{"Strays", 11, Kind::Strays, 500000, 2, CircleArithmetic::SingleReported},
+                      Scene{"StraysDouble", 12, Kind::Strays, 20000, 1, CircleArithmetic::DoubleSilent},
+                      Scene{"TinyBesideHuge", 13, Kind::TinyBesideHuge, 0, 1, CircleArithmetic::SingleReported},
+                      Scene{"FarTinyBesideHuge", 14, Kind::TinyBesideHuge, 300000, 4,
+                            CircleArithmetic::DoubleSilent},
+                      Scene{"Giant", 15, Kind::Giant, 0, 1, CircleArithmetic::SingleReported},
+                      Scene{"FarGiant", 16, Kind::Giant, 1000000, 4, CircleArithmetic::DoubleSilent},
+                      Scene{"Strips", 17, Kind::Strips, 0, 1, CircleArithmetic::SingleReported},
+                      Scene{"FarStrips", 18, Kind::Strips, 250000, 2, CircleArithmetic::DoubleSilent},
+                      Scene{"Outside", 19, Kind::Outside, 0, 1, CircleArithmetic::SingleReported},
+                      Scene{"FarOutside", 20, Kind::Outside, 60000, 0.5f, CircleArithmetic::DoubleSilent}),
+    [](const ::testing::TestParamInfo<Scene>& scene) { return std::string(scene.param.name); });
 
 // Circles far larger than the area of the triangles, and a circle too large
 // for any single-precision number, must not fill the index: each triangle is
-// kept in at most four buckets, and the buckets are a fixed multiple of the
-// triangles. Such circles are still found far outside the other triangles.
+// kept once, and the nodes are a fixed fraction of the triangles. Such
+// circles are still found far outside the other triangles.
 TEST(CircleIndex, HugeCirclesKeepStorageBoundedAndAreFoundEverywhere) {
     Random random(10);
     TriangleList triangles;
@@ -191,8 +299,8 @@ TEST(CircleIndex, HugeCirclesKeepStorageBoundedAndAreFoundEverywhere) {
     const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::DoubleSilent);
     const std::int32_t huge = triangles.Count();
     ASSERT_TRUE(std::isinf(table.circles[huge].r2));
-    EXPECT_LE(table.index.members.size(), 4u * std::size_t(huge));
-    EXPECT_LE(table.index.bucketStart.size(), 3u * std::size_t(huge) + 64);
+    EXPECT_LE(table.index.entries.size(), std::size_t(huge));
+    EXPECT_LE(table.index.nodes.size(), std::size_t(huge) / 8 + 1);
     EXPECT_EQ(LocatePoint(triangles, table, 1e6, -1e6, 1), huge);
 
     const double inf = std::numeric_limits<double>::infinity();

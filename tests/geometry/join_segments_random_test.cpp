@@ -83,9 +83,57 @@ SegmentEnds RandomEnds(std::mt19937_64& random, int segmentLimit) {
 void ExpectSameAsLiteral(SegmentEnds ends, int caseNumber) {
     SegmentEnds literal = ends;
     const auto expected = testing::LiteralJoinSegments(literal);
-    ASSERT_EQ(JoinSegments(ends), expected) << "case " << caseNumber << ", " << ends.n << " ends";
-    EXPECT_EQ(ends.joinMark.entries, literal.joinMark.entries) << caseNumber;
-    EXPECT_EQ(ends.openEndMark.entries, literal.openEndMark.entries) << caseNumber;
+    ASSERT_EQ(testing::Nested(JoinSegments(ends)), expected) << "case " << caseNumber << ", " << ends.n << " ends";
+    EXPECT_EQ(ends.marks.entries, literal.marks.entries) << caseNumber;
+}
+
+// Lines that mostly meet only end to end, as contour lines do: every place
+// is used by one line, so coincident ends come in twos (the joining then
+// takes its way for pairs alone), unless `junctions` lets a line now and
+// then run through a place used before. Many places share x with others
+// while y or z differ, and some ends have NaN, or -0 for 0.
+SegmentEnds ContourLikeEnds(std::mt19937_64& random, int segments, bool junctions) {
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> lineLength(1, 40);
+    std::uniform_int_distribution<int> coordinate(-30, 30);
+    const bool withNaN = percent(random) < 20;
+    int placesMade = 0;
+    std::vector<Place> used;
+    auto freshPlace = [&] {
+        // x from few values, so that runs of equal x hold many ends.
+        const Place p{double(coordinate(random) % 4), double(++placesMade), double(coordinate(random) % 2)};
+        used.push_back(p);
+        return p;
+    };
+    std::vector<std::pair<Place, Place>> list;
+    while (int(list.size()) < segments) {
+        const Place first = freshPlace();
+        Place at = first;
+        const int length = lineLength(random);
+        const bool closed = length > 2 && percent(random) < 25;
+        for (int k = 0; k < length && int(list.size()) < segments; ++k) {
+            Place next = closed && k == length - 1 ? first : freshPlace();
+            if (junctions && percent(random) < 3) next = used[std::size_t(random() % used.size())];
+            list.emplace_back(at, next);
+            at = next;
+        }
+    }
+    std::shuffle(list.begin(), list.end(), random);
+    SegmentEnds ends;
+    auto add = [&](Place p) {
+        if (p.x == 0.0 && percent(random) < 50) p.x = -0.0;
+        if (withNaN && percent(random) < 2) p.z = std::numeric_limits<double>::quiet_NaN();
+        ends.x.entries.push_back(p.x);
+        ends.y.entries.push_back(p.y);
+        ends.z.entries.push_back(p.z);
+        ++ends.n;
+    };
+    for (auto [a, b] : list) {
+        if (percent(random) < 40) std::swap(a, b);
+        add(a);
+        add(b);
+    }
+    return ends;
 }
 
 TEST(JoinSegmentsAgainstLiteral, SmallSetsWithJunctionsLoopsAndSignedZeros) {
@@ -98,6 +146,13 @@ TEST(JoinSegmentsAgainstLiteral, SmallSetsWithJunctionsLoopsAndSignedZeros) {
 TEST(JoinSegmentsAgainstLiteral, LargerSetsWithManyEndsPerPlace) {
     std::mt19937_64 random(2002);
     for (int k = 0; k < 100; ++k) ExpectSameAsLiteral(RandomEnds(random, 1500), k);
+}
+
+// Ends that meet only in twos, and the same with a junction here and there,
+// which sends the joining back to the order by x from wherever it has got.
+TEST(JoinSegmentsAgainstLiteral, LinesMeetingEndToEndAndNowAndThenAtJunctions) {
+    std::mt19937_64 random(3003);
+    for (int k = 0; k < 400; ++k) ExpectSameAsLiteral(ContourLikeEnds(random, 1 + k * 5 % 1200, k % 2 == 1), k);
 }
 
 }  // namespace

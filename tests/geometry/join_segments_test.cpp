@@ -5,16 +5,17 @@
 #include <vector>
 
 #include "exchange/exchange_records.h"
+#include "reference/literal_join_segments.h"
 
 namespace scarpix {
 namespace {
 
-using Polylines = std::vector<std::vector<std::int32_t>>;
+using VertexLists = std::vector<std::vector<std::int32_t>>;
 
 struct JoinCase {
     const char* name;
     std::vector<Corner<double>> points;  // two per segment, in file order
-    Polylines polylines;                 // point numbers of each polyline, in writing order
+    VertexLists polylines;               // point numbers of each polyline, in writing order
 };
 
 void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
@@ -34,11 +35,8 @@ class JoinSegmentsCase : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(JoinSegmentsCase, GivesThePolylinesInWritingOrder) {
     SegmentEnds ends = EndsOf(GetParam().points);
-    EXPECT_EQ(JoinSegments(ends), GetParam().polylines);
-    for (std::int32_t k = 1; k <= ends.n; ++k) {
-        EXPECT_EQ(ends.joinMark[k], 0) << k;
-        EXPECT_EQ(ends.openEndMark[k], 0) << k;
-    }
+    EXPECT_EQ(testing::Nested(JoinSegments(ends)), GetParam().polylines);
+    for (std::int32_t k = 1; k <= ends.n; ++k) EXPECT_EQ(ends.marks[k], 0) << "marks of " << k;
 }
 
 constexpr Corner<double> C{0, 0, 0};
@@ -75,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 // 1-9 and 7-5 and end 3 stays open. File order would pair 1-3 and 5-7.
 TEST(JoinSegments, PairsCoincidentEndsInTheOrderByX) {
     SegmentEnds ends = EndsOf({C, {0, 1, 0}, C, {0, 2, 0}, C, {0, 3, 0}, C, {0, 4, 0}, C, {0, 5, 0}});
-    EXPECT_EQ(JoinSegments(ends), (Polylines{{2, 5, 6}, {3, 4}, {8, 9, 10}}));
+    EXPECT_EQ(testing::Nested(JoinSegments(ends)), (VertexLists{{2, 5, 6}, {3, 4}, {8, 9, 10}}));
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "reference/literal_order_points.h"
 
 namespace scarpix {
 namespace {
@@ -98,6 +101,39 @@ TEST(OrderPointsByX, SortedReverseSortedAndRandomInputsComeOutSorted) {
         std::uniform_real_distribution<double> value(-1.0e6, 1.0e6);
         for (double& v : spread) v = value(random);
         ExpectSortedPermutation(spread);
+    }
+}
+
+// The ordering moves each x with its point number; the literal method moved
+// the numbers alone and looked their x up. Both must leave the same
+// permutation: equal keys, signed zeros, infinities and NaN (which makes the
+// comparisons inconsistent) included, in both the quicksort and the
+// insertion pass.
+TEST(OrderPointsByX, SameOrderAsTheLiteralMethod) {
+    std::mt19937_64 random(1207);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double specials[] = {0.0, -0.0, nan, inf, -inf};
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (int k = 0; k < 3000; ++k) {
+        const std::size_t n = k < 2500 ? random() % 64 : k < 2990 ? random() % 3000 : 100000;
+        const int keys = 1 + int(random() % 20);
+        const bool withSpecials = percent(random) < 30;
+        std::vector<double> values(n);
+        for (double& v : values) {
+            const double key = double(int(random() % unsigned(keys)) - keys / 2) * 0.5;
+            v = withSpecials && percent(random) < 10 ? specials[random() % 5] : key;
+        }
+        const std::int32_t count = std::int32_t(n);
+        NumberedArray<double> x(n);
+        x.entries = values;
+        NumberedArray<std::int32_t> literal(n, -1);
+        testing::LiteralOrderPointsByX(count, x, literal);
+        ASSERT_EQ(Order(values), literal.entries) << "case " << k << ", n = " << n;
+        NumberedArray<PointByX> points(n);
+        for (std::int32_t p = 1; p <= count; ++p) points[p] = {x[p], p};
+        OrderByX(count, points);
+        for (std::int32_t p = 1; p <= count; ++p) ASSERT_EQ(points[p].point, literal[p]) << "case " << k;
     }
 }
 

@@ -11,7 +11,11 @@
 
 namespace scarpix::testing {
 
-/// As JoinSegments, using only x, y, z, n and the marks of `ends`.
+/// As JoinSegments, each polyline given as its vertices' point numbers; uses
+/// only x, y, z and n of `ends`, and its marks.
 std::vector<std::vector<std::int32_t>> LiteralJoinSegments(SegmentEnds& ends);
+
+/// The polylines of JoinSegments in the literal method's form.
+std::vector<std::vector<std::int32_t>> Nested(const Polylines& polylines);
 
 }  // namespace scarpix::testing
