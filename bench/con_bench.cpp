@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/fixed_field.h"
 #include "commands/con_command.h"
@@ -63,6 +64,7 @@ void BM_ConCommand(benchmark::State& state) {
         std::string commandLine = "CON 101 1 0";
         commandLine.resize(CommandLineLength, ' ');
         ConCommand(commandLine);
+        CommitOutputFiles();  // as the driver does at the end of a run
     }
     state.counters["bytes"] = double(std::filesystem::file_size(directory / "SCXCONT.3DF"));
     state.SetComplexityN(state.range(0));

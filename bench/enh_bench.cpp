@@ -138,6 +138,7 @@ struct PointFile {
         std::string commandLine = command;
         commandLine.resize(CommandLineLength, ' ');
         EnhCommand(commandLine);
+        CommitOutputFiles();  // as the driver does at the end of a run
     }
 };
 
@@ -200,6 +201,7 @@ void BM_EnhIoFloor(benchmark::State& state) {
             EndRecord(file);
         }
         CloseFile(file);
+        CommitOutputFiles();
     }
     state.counters["bytes"] = double(std::filesystem::file_size(input.Path()));
     state.SetItemsProcessed(state.iterations() * state.range(0));
