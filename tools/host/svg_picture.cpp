@@ -275,8 +275,10 @@ std::vector<Ring> ClipCell(double x, double y, double half, const std::vector<Tr
 // A label's rotated box as the axis-aligned box around it.
 struct LabelBox {
     double x, y, w, h;
+    // Within two pixels counts: labels need air between them.
     bool Overlaps(const LabelBox& o) const {
-        return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+        constexpr double Gap = 2;
+        return x < o.x + o.w + Gap && o.x < x + w + Gap && y < o.y + o.h + Gap && o.y < y + h + Gap;
     }
 };
 
