@@ -323,11 +323,11 @@ std::vector<OptionRule> WithDrawing(std::vector<OptionRule> rules) {
     return rules;
 }
 
-Drawing DrawingFor(const Arguments& parsed, const std::string& title) {
+Drawing DrawingFor(const Arguments& parsed, const std::string& title, bool always = false) {
     Drawing drawing;
     drawing.svg = PathOption(parsed, "svg");
     drawing.png = PathOption(parsed, "png");
-    if (!drawing.Wanted()) {
+    if (!drawing.Wanted() && !always) {
         for (const char* name : {"title", "date", "units", "index"}) {
             if (Has(parsed, name)) BadUsage(std::string("--") + name + " goes with --svg FILE or --png FILE");
         }
@@ -692,15 +692,27 @@ int Svg(const std::vector<std::string>& arguments, std::ostream& out) {
                                              {"grid", true},
                                              {"grid-step", true},
                                              {"volumes", true},
-                                             {"title", true}},
+                                             {"title", true},
+                                             {"design", true},
+                                             {"date", true},
+                                             {"units", true},
+                                             {"index", true},
+                                             {"interval", true},
+                                             {"png", true}},
                                             "svg");
     if (parsed.help) {
         out << CommandHelp("svg");
         return HostSucceeded;
     }
     ExpectPositional(parsed, 1, "svg OUT.svg [files...]");
-    Picture picture;
-    picture.title = Has(parsed, "title") ? Option(parsed, "title") : "Scarpix";
+    // The title, date, units and index as for the drawings of the jobs.
+    Picture picture = DrawingFor(parsed, "Scarpix", true).picture;
+    if (Has(parsed, "png") && FindProgram("rsvg-convert").empty()) {
+        BadUsage("--png needs rsvg-convert (Debian: librsvg2-bin)");
+    }
+    if (const std::optional<std::string> interval = NumberOption(parsed, "interval", true)) {
+        ReadFreeFormat(*interval, {&picture.contourInterval}, "");
+    }
     if (Has(parsed, "grid-step")) {
         const std::string text = Option(parsed, "grid-step");
         char* end = nullptr;
@@ -742,10 +754,20 @@ int Svg(const std::vector<std::string>& arguments, std::ostream& out) {
         picture.grid = ParsePointFile(ReadFileBytes(file), file.string());
         anything = true;
     }
+    if (const fs::path file = PathOption(parsed, "design"); !file.empty()) {
+        for (const UserTriangle& t : ReadUserTriangles(ReadFileBytes(file), file.string(), Precision::Double)) {
+            picture.design.push_back(t.value);
+        }
+        anything = true;
+    }
     if (!anything)
         BadUsage("svg needs at least one file to draw: --points, --triangles, --contours, --polylines or --grid");
     WriteFileBytes(parsed.positional[0], RenderSvg(picture));
     out << "picture written to " << parsed.positional[0] << "\n";
+    if (Has(parsed, "png")) {
+        RenderPng(parsed.positional[0], Option(parsed, "png"));
+        out << "rendered: " << Option(parsed, "png") << "\n";
+    }
     return HostSucceeded;
 }
 
@@ -886,7 +908,7 @@ blanks, a blank, the label in double quotes if there is one, ")".
   --label TEXT        label every triangle (at most 30 characters, no double
                       quote); without it each triangle keeps the label it has
 )help"},
-        {"svg", "svg OUT.svg [--points F] [--triangles F] [--contours F] [--polylines F] [--grid F] [--grid-step S] [--volumes \"P N\"] [--title TEXT]",
+        {"svg", "svg OUT.svg [--points F] [--triangles F] [--contours F] [--polylines F] [--grid F] [--design F] [--grid-step S] [--volumes \"P N\"] [--title TEXT] [--png F]",
          R"help(Draws files as one SVG picture, scaled to fit, y up.
   --points FILE       a point file: dots
   --triangles FILE    a triangle file, any form: triangles tinted by height
@@ -896,8 +918,14 @@ blanks, a blank, the label in double quotes if there is one, ")".
                       red where the first surface is above the second (cut),
                       blue where it is below (fill)
   --grid-step S       the side of those squares (default: the grid's spacing)
-  --volumes "P N"     the two volumes of VOL, written below the drawing
+  --design FILE       the second surface of VOL (a triangle file): its outline,
+                      and the grid squares drawn only where it lies
+  --volumes "P N"     the two volumes of VOL as it wrote them: the title block
+                      states cut, fill (positive) and net with their areas
+  --interval DZ       the contour interval, for the heavier index contours
   --title TEXT        the title (default "Scarpix")
+  --date, --units, --index   as for the drawings of the jobs
+  --png FILE          also render it as PNG (rsvg-convert)
 )help"},
         {"demo", "demo [--out DIR] [--samples DIR] [--scarpix PATH] [--timeout S]",
          R"help(The whole chain on the sample terrain: TIN on terrain.xyz, CON, ENH on the

@@ -889,7 +889,7 @@ void RenderPng(const std::string& svgFile, const std::string& pngFile) {
 std::string DrawingDate(const std::string& given) {
     const auto valid = [](const std::string& date) {
         if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
-        for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
             if (date[i] < '0' || date[i] > '9') return false;
         }
         const int month = std::atoi(date.substr(5, 2).c_str());
