@@ -19,6 +19,9 @@ need=()
 command -v dpkg-shlibdeps >/dev/null 2>&1 || need+=(dpkg-dev)
 command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || need+=(g++-mingw-w64-i686)
 command -v unzip >/dev/null 2>&1 || need+=(unzip)
+command -v rsvg-convert >/dev/null 2>&1 || need+=(librsvg2-bin)
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || need+=(fonts-dejavu-core)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 for tool in cmake g++ make; do command -v "$tool" >/dev/null 2>&1 || need+=("$tool"); done
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update
@@ -28,11 +31,13 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-echo "== scarpix-host with GDAL: the host tests, every export read back"
+echo "== scarpix-host with GDAL: the host tests, every export read back, the drawings rendered"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSCARPIX_GDAL=ON >/dev/null
 cmake --build "$build" -j2 --target scarpix scarpix-host test_host
-"$build"/tests/test_host
-"$build"/scarpix-host --version | grep -q "^exports: GDAL "
+"$build"/tests/test_host | tee "$scratch/host-tests.log"
+# The rendering test must have run here, not been skipped or left out.
+grep -q "^\[       OK \] Drawings.TheDemoRendersAsItsReferenceImage" "$scratch/host-tests.log"
+[[ $("$build"/scarpix-host --version) == *"exports: GDAL "* ]]
 
 echo "== the README's new user's job, as printed"
 mkdir "$scratch/readme"
@@ -49,13 +54,14 @@ for file in bin/scarpix bin/scarpix-host share/man/man1/scarpix.1 share/man/man1
             share/scarpix/samples/terrain.xyz share/scarpix/samples/design.xyz; do
   [ -f "$scratch/prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
-"$scratch/prefix/bin/scarpix-host" demo --out "$scratch/demo" | tee "$scratch/demo.log"
-grep -q "^Scarpix demo on $scratch/prefix/share/scarpix/samples/terrain.xyz" "$scratch/demo.log"
+demo=$("$scratch/prefix/bin/scarpix-host" demo --out "$scratch/demo")
+echo "$demo"
+[[ $demo == "Scarpix demo on $scratch/prefix/share/scarpix/samples/terrain.xyz"* ]]
 
 echo "== the Debian package"
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/scarpix_*_*.deb)
-dpkg-deb -I "$deb" | grep -q "Depends:.*libgdal"
+[[ $(dpkg-deb -f "$deb" Depends) == *libgdal* ]]
 mkdir "$scratch/deb"
 dpkg-deb -x "$deb" "$scratch/deb"
 "$scratch/deb/usr/bin/scarpix-host" demo --out "$scratch/deb-demo" >/dev/null
@@ -66,14 +72,15 @@ echo "== scarpix-host without GDAL: it says what is missing and writes the excha
 cmake -S . -B build-host-nogdal -DCMAKE_BUILD_TYPE=Debug -DSCARPIX_GDAL=OFF >/dev/null
 cmake --build build-host-nogdal -j2 --target scarpix scarpix-host test_host
 build-host-nogdal/tests/test_host
-build-host-nogdal/scarpix-host --version | grep -q "^exports: no GDAL"
+[[ $(build-host-nogdal/scarpix-host --version) == *"exports: no GDAL"* ]]
 
 echo "== the zip of the 32-bit Windows build"
 cmake -S . -B "$win32" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 cmake --build "$win32" -j2 --target scarpix
 (cd "$win32" && cpack -G ZIP >/dev/null)
 zip=$(ls "$win32"/scarpix-*-win32.zip)
-unzip -l "$zip" | tee "$scratch/zip.txt"
+unzip -l "$zip" > "$scratch/zip.txt"
+cat "$scratch/zip.txt"
 for entry in scarpix.exe README.txt samples/terrain.xyz samples/con/SCXCMD; do
   grep -q " scarpix-[0-9.]*-win32/$entry\$" "$scratch/zip.txt" || { echo "not in $zip: $entry"; exit 1; }
 done

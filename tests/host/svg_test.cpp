@@ -72,8 +72,11 @@ TEST(SvgPicture, DrawsEveryFileKindAsItsShapes) {
     EXPECT_EQ(Occurrences(svg, "class=\"polyline\""), 2);
     EXPECT_EQ(Occurrences(svg, "class=\"cut\""), 2);  // a difference of zero counts as cut, as in VOL
     EXPECT_EQ(Occurrences(svg, "class=\"fill\""), 2);
-    EXPECT_NE(svg.find("8.000"), std::string::npos);
-    EXPECT_NE(svg.find("-12.000"), std::string::npos);
+    // Cut and fill both positive, with the net and the area of the cells
+    // each counts (two cells of 2 x 2).
+    EXPECT_NE(svg.find(">Cut 8.000 over 8 (2 cells"), std::string::npos);
+    EXPECT_NE(svg.find(">Fill 12.000 over 8 (2 cells"), std::string::npos);
+    EXPECT_NE(svg.find(">Net -4.000 (cut - fill)"), std::string::npos);
 
     // y up: (0, 10) is drawn above (0, 0); x to the right: (10, 0) right of it.
     const std::vector<double> cx = AttributeValues(svg, "circle", "cx");

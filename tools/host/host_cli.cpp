@@ -307,6 +307,75 @@ void WriteLines(const fs::path& file, const std::string& exchange,
     }
 }
 
+// The drawing a whole job can make of its results.
+struct Drawing {
+    fs::path svg;
+    fs::path png;
+    Picture picture;
+    bool Wanted() const { return !svg.empty() || !png.empty(); }
+};
+
+constexpr OptionRule DrawingOptions[] = {{"svg", true},  {"png", true},   {"title", true},
+                                         {"date", true}, {"units", true}, {"index", true}};
+
+std::vector<OptionRule> WithDrawing(std::vector<OptionRule> rules) {
+    rules.insert(rules.end(), std::begin(DrawingOptions), std::end(DrawingOptions));
+    return rules;
+}
+
+Drawing DrawingFor(const Arguments& parsed, const std::string& title, bool always = false) {
+    Drawing drawing;
+    drawing.svg = PathOption(parsed, "svg");
+    drawing.png = PathOption(parsed, "png");
+    if (!drawing.Wanted() && !always) {
+        for (const char* name : {"title", "date", "units", "index"}) {
+            if (Has(parsed, name)) BadUsage(std::string("--") + name + " goes with --svg FILE or --png FILE");
+        }
+        return drawing;
+    }
+    if (!drawing.png.empty() && FindProgram("rsvg-convert").empty()) {
+        BadUsage("--png needs rsvg-convert (Debian: librsvg2-bin); --svg writes the drawing without it");
+    }
+    Picture& picture = drawing.picture;
+    picture.title = Has(parsed, "title") ? Option(parsed, "title") : title;
+    try {
+        picture.date = DrawingDate(Option(parsed, "date"));
+    } catch (const HostError& error) {
+        BadUsage(error.message);
+    }
+    picture.units = Option(parsed, "units");
+    if (Has(parsed, "index")) {
+        const std::string text = Option(parsed, "index");
+        char* end = nullptr;
+        const long every = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || every < 1 || every > 100) {
+            BadUsage("--index needs a whole number from 1 to 100, not \"" + text + "\"");
+        }
+        picture.indexEvery = int(every);
+    }
+    return drawing;
+}
+
+std::string FileName(const std::string& name) {
+    return name == "standard input" ? name : fs::path(name).filename().string();
+}
+
+void WriteDrawing(const Drawing& drawing, const Console& console) {
+    if (!drawing.Wanted()) return;
+    fs::path svg = drawing.svg;
+    if (svg.empty()) {
+        svg = drawing.png;
+        svg.replace_extension(".svg");
+    }
+    WriteFileBytes(svg, RenderSvg(drawing.picture));
+    if (!drawing.svg.empty()) Say(console, "drawing: " + svg.string());
+    if (!drawing.png.empty()) {
+        RenderPng(svg.string(), drawing.png.string());
+        if (drawing.svg.empty()) fs::remove(svg);
+        Say(console, "drawing: " + drawing.png.string());
+    }
+}
+
 int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     const Arguments parsed = ParseArguments(
         arguments, 1, WithCommon({{"points", true}, {"triangles", true}, {"label", true}, {"out", true}, {"keep", false}}),
@@ -390,7 +459,7 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
 }
 
 int Tin(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Arguments parsed = ParseArguments(arguments, 1, WithCommon({}), "tin");
+    const Arguments parsed = ParseArguments(arguments, 1, WithDrawing(WithCommon({})), "tin");
     if (parsed.help) {
         out << CommandHelp("tin");
         return HostSucceeded;
@@ -398,6 +467,7 @@ int Tin(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "tin POINTS [-o FILE]");
     const fs::path output = OutputOption(parsed, ResultShape::Triangles);
+    DrawingFor(parsed, "");
     const JobSettings settings = SettingsFor(parsed, console);
     const fs::path input = parsed.positional[0];
     const std::string bytes = ReadInputBytes(input);
@@ -414,12 +484,18 @@ int Tin(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         }
         SayWritten(console, output, Plural(surface.triangles.size(), "triangle", "triangles"));
     }
+    Drawing drawing = DrawingFor(parsed, "Triangulation of " + FileName(surface.name));
+    drawing.picture.files = {FileName(surface.name)};
+    drawing.picture.points = surface.points;
+    drawing.picture.triangles = CornersOf(surface);
+    drawing.picture.limits = surface.limits;
+    WriteDrawing(drawing, console);
     return Finish(console, surface.limits);
 }
 
 int Contours(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     const Arguments parsed =
-        ParseArguments(arguments, 1, WithCommon({{"interval", true}, {"segments", true}}), "contours");
+        ParseArguments(arguments, 1, WithDrawing(WithCommon({{"interval", true}, {"segments", true}})), "contours");
     if (parsed.help) {
         out << CommandHelp("contours");
         return HostSucceeded;
@@ -436,6 +512,7 @@ int Contours(const std::vector<std::string>& arguments, std::ostream& out, std::
             BadUsage(error.message);
         }
     }
+    Drawing drawing = DrawingFor(parsed, "");
     const JobSettings settings = SettingsFor(parsed, console);
     const Surface surface = LoadSurface(parsed.positional[0], Precision::Double, settings);
     const ContoursJob job = RunContours(surface, interval, settings);
@@ -450,11 +527,23 @@ int Contours(const std::vector<std::string>& arguments, std::ostream& out, std::
     SayWritten(console, output, Plural(job.polylines.size(), "contour line", "contour lines"));
     WriteLines(segmentsFile, job.contourFile, SegmentLines(job.contourFile), parsed, "contour_segments", console);
     SayWritten(console, segmentsFile, Plural(job.segments, "contour segment", "contour segments"));
+    if (drawing.Wanted()) {
+        Picture& picture = drawing.picture;
+        if (!Has(parsed, "title")) picture.title = "Contour lines of " + FileName(surface.name);
+        picture.files = {FileName(surface.name)};
+        picture.points = surface.points;
+        picture.triangles = CornersOf(surface);
+        picture.polylines = job.polylines;
+        ReadFreeFormat(job.interval, {&picture.contourInterval}, "");
+        picture.limits = job.limits;
+        WriteDrawing(drawing, console);
+    }
     return Finish(console, job.limits);
 }
 
 int Volume(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Arguments parsed = ParseArguments(arguments, 1, WithCommon({{"step", true}, {"area", true}}), "volume");
+    const Arguments parsed = ParseArguments(
+        arguments, 1, WithDrawing(WithCommon({{"step", true}, {"area", true}, {"interval", true}})), "volume");
     if (parsed.help) {
         out << CommandHelp("volume");
         return HostSucceeded;
@@ -465,6 +554,9 @@ int Volume(const std::vector<std::string>& arguments, std::ostream& out, std::os
     const std::optional<std::string> step = NumberOption(parsed, "step", true);
     const std::optional<GridArea> area = AreaOption(parsed);
     const fs::path output = OutputOption(parsed, ResultShape::Nodes);
+    const std::optional<std::string> interval = NumberOption(parsed, "interval", true);
+    Drawing drawing = DrawingFor(parsed, "");
+    if (interval && !drawing.Wanted()) BadUsage("--interval goes with --svg FILE or --png FILE: the contours of the drawing");
     const JobSettings settings = SettingsFor(parsed, console);
     const Surface first = LoadSurface(parsed.positional[0], Precision::Single, settings);
     const Surface second = LoadSurface(parsed.positional[1], Precision::Single, settings);
@@ -497,11 +589,33 @@ int Volume(const std::vector<std::string>& arguments, std::ostream& out, std::os
                            (empty > 0 ? ", " + std::to_string(empty) + " without a value are NoData" : std::string()));
         }
     }
-    return Finish(console, job.limits);
+    std::vector<LimitReport> limits = job.limits;
+    if (drawing.Wanted()) {
+        Picture& picture = drawing.picture;
+        if (!Has(parsed, "title")) {
+            picture.title = "Cut and fill: " + FileName(first.name) + " against " + FileName(second.name);
+        }
+        picture.files = {FileName(first.name) + " (first surface)", FileName(second.name) + " (second surface)"};
+        picture.points = first.points;
+        picture.triangles = CornersOf(first);
+        picture.design = CornersOf(second);
+        picture.grid = job.differences;
+        picture.gridStep = double(grid.plan.step);
+        picture.volumes = std::pair{job.run.volumes->above, job.run.volumes->below};
+        if (interval) {
+            const ContoursJob contours = RunContours(first, interval, settings);
+            picture.polylines = contours.polylines;
+            ReadFreeFormat(contours.interval, {&picture.contourInterval}, "");
+        }
+        picture.limits = limits;
+        WriteDrawing(drawing, console);
+    }
+    return Finish(console, limits);
 }
 
 int Grid(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Arguments parsed = ParseArguments(arguments, 1, WithCommon({{"step", true}, {"area", true}}), "grid");
+    const Arguments parsed =
+        ParseArguments(arguments, 1, WithDrawing(WithCommon({{"step", true}, {"area", true}})), "grid");
     if (parsed.help) {
         out << CommandHelp("grid");
         return HostSucceeded;
@@ -511,6 +625,7 @@ int Grid(const std::vector<std::string>& arguments, std::ostream& out, std::ostr
     const std::optional<std::string> step = NumberOption(parsed, "step", true);
     const std::optional<GridArea> area = AreaOption(parsed);
     const fs::path output = OutputOption(parsed, ResultShape::Nodes);
+    Drawing drawing = DrawingFor(parsed, "");
     const JobSettings settings = SettingsFor(parsed, console);
     const Surface surface = LoadSurface(parsed.positional[0], Precision::Single, settings);
     const GridJob job = RunGrid(surface, area, step, settings);
@@ -531,6 +646,15 @@ int Grid(const std::vector<std::string>& arguments, std::ostream& out, std::ostr
                        Plural(nodes.size(), "grid node", "grid nodes") +
                            (empty > 0 ? ", " + std::to_string(empty) + " without a value are NoData" : std::string()));
         }
+    }
+    if (drawing.Wanted()) {
+        Picture& picture = drawing.picture;
+        if (!Has(parsed, "title")) picture.title = "Grid of " + FileName(surface.name) + ", step " + grid.parameters[4];
+        picture.files = {FileName(surface.name)};
+        picture.points = surface.points;
+        picture.triangles = job.triangles;
+        picture.limits = job.limits;
+        WriteDrawing(drawing, console);
     }
     return Finish(console, job.limits);
 }
@@ -568,15 +692,27 @@ int Svg(const std::vector<std::string>& arguments, std::ostream& out) {
                                              {"grid", true},
                                              {"grid-step", true},
                                              {"volumes", true},
-                                             {"title", true}},
+                                             {"title", true},
+                                             {"design", true},
+                                             {"date", true},
+                                             {"units", true},
+                                             {"index", true},
+                                             {"interval", true},
+                                             {"png", true}},
                                             "svg");
     if (parsed.help) {
         out << CommandHelp("svg");
         return HostSucceeded;
     }
     ExpectPositional(parsed, 1, "svg OUT.svg [files...]");
-    Picture picture;
-    picture.title = Has(parsed, "title") ? Option(parsed, "title") : "Scarpix";
+    // The title, date, units and index as for the drawings of the jobs.
+    Picture picture = DrawingFor(parsed, "Scarpix", true).picture;
+    if (Has(parsed, "png") && FindProgram("rsvg-convert").empty()) {
+        BadUsage("--png needs rsvg-convert (Debian: librsvg2-bin)");
+    }
+    if (const std::optional<std::string> interval = NumberOption(parsed, "interval", true)) {
+        ReadFreeFormat(*interval, {&picture.contourInterval}, "");
+    }
     if (Has(parsed, "grid-step")) {
         const std::string text = Option(parsed, "grid-step");
         char* end = nullptr;
@@ -618,10 +754,20 @@ int Svg(const std::vector<std::string>& arguments, std::ostream& out) {
         picture.grid = ParsePointFile(ReadFileBytes(file), file.string());
         anything = true;
     }
+    if (const fs::path file = PathOption(parsed, "design"); !file.empty()) {
+        for (const UserTriangle& t : ReadUserTriangles(ReadFileBytes(file), file.string(), Precision::Double)) {
+            picture.design.push_back(t.value);
+        }
+        anything = true;
+    }
     if (!anything)
         BadUsage("svg needs at least one file to draw: --points, --triangles, --contours, --polylines or --grid");
     WriteFileBytes(parsed.positional[0], RenderSvg(picture));
     out << "picture written to " << parsed.positional[0] << "\n";
+    if (Has(parsed, "png")) {
+        RenderPng(parsed.positional[0], Option(parsed, "png"));
+        out << "rendered: " << Option(parsed, "png") << "\n";
+    }
     return HostSucceeded;
 }
 
@@ -689,6 +835,19 @@ const char* const CommonText = R"help(  -o FILE             the result file; its
   --timeout SECONDS   stop a run of scarpix that takes longer (default 60)
 )help";
 
+const char* const DrawingText = R"help(  --svg FILE          a drawing of the results: map frame with coordinate ticks,
+                      scale bar and north arrow, the surface tinted by height
+                      with its legend, labelled contours (every fifth heavier),
+                      the cut and fill, a title block, and a mark and a note
+                      wherever a limit of scarpix left something out
+  --png FILE          the drawing rendered by rsvg-convert (librsvg2-bin)
+  --title TEXT        the drawing's title
+  --date YYYY-MM-DD   the date in its title block (default: SOURCE_DATE_EPOCH,
+                      else today)
+  --units UNIT        the unit of the coordinates (m), for labels and volumes
+  --index N           every Nth contour interval drawn heavier (default 5)
+)help";
+
 const std::vector<CommandText>& Commands() {
     static const std::vector<CommandText> commands = {
         {"run", "run KEYWORD [PARAMS...] (--points F | --triangles F) [options]",
@@ -710,11 +869,11 @@ a parameter holding blanks (a VOL label) is quoted for you. The keywords:
   wrote (records, and the two volumes of VOL) and, on standard error, a line
   for every limit of scarpix that left input or output out.
 )help"},
-        {"tin", "tin POINTS [-o FILE]",
+        {"tin", "tin POINTS [-o FILE] [--svg FILE]",
          std::string(R"help(Triangulates a point file (TIN; N counted). -o takes the triangles: the
 exchange form as TIN wrote it, or 3D polygons.
-)help") + CommonText},
-        {"contours", "contours SURFACE [--interval DZ] [-o FILE] [--segments FILE]",
+)help") + CommonText + DrawingText},
+        {"contours", "contours SURFACE [--interval DZ] [-o FILE] [--segments FILE] [--svg FILE]",
          std::string(R"help(Contour lines of a surface: a point file (triangulated by TIN first) or a
 triangle file. CON runs on batches of 101 triangles, its capacity, so no
 triangle is left out and the segments are those of one run over all; ENH joins
@@ -722,8 +881,8 @@ them at once into lines. -o takes the lines: the exchange form as ENH wrote
 it, or 3D lines with an "elevation" attribute (DXF: the height as z only).
   --interval DZ       the contour interval (default: a round one, about ten levels)
   --segments FILE     also the contour segments, as CON wrote them or as lines
-)help") + CommonText},
-        {"volume", "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [-o FILE]",
+)help") + CommonText + DrawingText},
+        {"volume", "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
          std::string(R"help(Cut and fill between two surfaces (point or triangle files; the first
 named first): both are labelled and joined for VOL. Cut is the volume where
 the first surface lies above the second, fill where it lies below, both
@@ -732,14 +891,15 @@ second): the exchange form as VOL wrote it, a GeoTIFF, or 3D points.
   --step S            the grid step (default: about 50 cells over the longer side)
   --area X0,Y0,XE,YE  the grid: nodes from X0,Y0 in steps up to XE,YE (default:
                       the cells around the nodes tile the overlap of the surfaces)
-)help") + CommonText},
-        {"grid", "grid SURFACE [--step S] [--area X0,Y0,XE,YE] [-o FILE]",
+  --interval DZ       with --svg or --png: contour lines of the first surface
+)help") + CommonText + DrawingText},
+        {"grid", "grid SURFACE [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
          std::string(R"help(Resamples a surface on a regular grid (TRN; N counted). -o takes the grid:
 the triangles as TRN wrote them, a GeoTIFF of the nodes, or 3D points.
   --step S            the grid step (default: as fine as TRN's 102 triangles allow)
   --area X0,Y0,XE,YE  the grid: nodes from X0,Y0 in steps up to XE,YE (default:
                       nodes on multiples of the step, half a step inside the surface)
-)help") + CommonText},
+)help") + CommonText + DrawingText},
         {"rewrite", "rewrite IN OUT [--label TEXT]",
          R"help(Writes the triangle file IN (as TIN and TRN write it, ")" right after the
 ninth number, already in the readers' form, or as a person has it) to OUT in
@@ -748,7 +908,7 @@ blanks, a blank, the label in double quotes if there is one, ")".
   --label TEXT        label every triangle (at most 30 characters, no double
                       quote); without it each triangle keeps the label it has
 )help"},
-        {"svg", "svg OUT.svg [--points F] [--triangles F] [--contours F] [--polylines F] [--grid F] [--grid-step S] [--volumes \"P N\"] [--title TEXT]",
+        {"svg", "svg OUT.svg [--points F] [--triangles F] [--contours F] [--polylines F] [--grid F] [--design F] [--grid-step S] [--volumes \"P N\"] [--title TEXT] [--png F]",
          R"help(Draws files as one SVG picture, scaled to fit, y up.
   --points FILE       a point file: dots
   --triangles FILE    a triangle file, any form: triangles tinted by height
@@ -758,8 +918,14 @@ blanks, a blank, the label in double quotes if there is one, ")".
                       red where the first surface is above the second (cut),
                       blue where it is below (fill)
   --grid-step S       the side of those squares (default: the grid's spacing)
-  --volumes "P N"     the two volumes of VOL, written below the drawing
+  --design FILE       the second surface of VOL (a triangle file): its outline,
+                      and the grid squares drawn only where it lies
+  --volumes "P N"     the two volumes of VOL as it wrote them: the title block
+                      states cut, fill (positive) and net with their areas
+  --interval DZ       the contour interval, for the heavier index contours
   --title TEXT        the title (default "Scarpix")
+  --date, --units, --index   as for the drawings of the jobs
+  --png FILE          also render it as PNG (rsvg-convert)
 )help"},
         {"demo", "demo [--out DIR] [--samples DIR] [--scarpix PATH] [--timeout S]",
          R"help(The whole chain on the sample terrain: TIN on terrain.xyz, CON, ENH on the
@@ -768,6 +934,10 @@ pictures demo.svg and terrain-grid.svg. Every file of the chain is kept.
   --out DIR           where the files go (default: a fresh directory in /tmp)
   --samples DIR       where terrain.xyz and design.xyz are (default: the
                       installed samples, else those of the source tree)
+  --png               also render the drawings as PNG (rsvg-convert)
+  --date YYYY-MM-DD   the date in the drawings (default: SOURCE_DATE_EPOCH,
+                      else today)
+  --units UNIT        the unit of the sample coordinates (default m)
   --scarpix PATH      as for run
   --timeout SECONDS   as for run, for each step
 )help"},

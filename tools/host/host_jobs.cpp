@@ -181,6 +181,7 @@ Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision p
         values.push_back(p.value);
         lines.push_back(p.line);
     }
+    surface.points = values;
     if (auto report = TinPointLimit(values, lines, surface.name)) surface.limits.push_back(std::move(*report));
     if (auto report = TinDuplicateLimit(values)) surface.limits.push_back(std::move(*report));
     const RunOutcome tin =

@@ -28,6 +28,7 @@ struct Surface {
     std::string name;
     bool fromPoints = false;
     std::size_t pointCount = 0;
+    std::vector<Corner<double>> points;  // of a point file
     std::vector<UserTriangle> triangles;
     std::string tinFile;              // TIN's result as it wrote it, for a point file
     std::vector<LimitReport> limits;  // TIN's, for a point file

@@ -37,7 +37,7 @@ constexpr std::size_t MostLimitMarks = 5000;
 
 const char* const Font = "DejaVu Sans";
 // A style attribute, since the class's stroke width would win over a plain one.
-const char* const IndexStyle = " style=\"stroke-width: 1.6px\"";
+const char* const IndexStyle = " style=\"stroke-width: 1.4px\"";
 
 struct Box {
     double minX = std::numeric_limits<double>::infinity();
@@ -201,7 +201,14 @@ double LegendRange(double value) {
     return 10 * power;
 }
 
-int DecimalsOf(double step) { return std::max(0, int(std::ceil(-std::log10(step) - 1e-9))); }
+// The decimals that show multiples of the step exactly (2.5: one).
+int DecimalsOf(double step) {
+    for (int decimals = 0; decimals < 6; ++decimals) {
+        const double scaled = step * std::pow(10.0, decimals);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, scaled)) return decimals;
+    }
+    return 6;
+}
 
 double SmallestGap(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -268,8 +275,10 @@ std::vector<Ring> ClipCell(double x, double y, double half, const std::vector<Tr
 // A label's rotated box as the axis-aligned box around it.
 struct LabelBox {
     double x, y, w, h;
+    // Within two pixels counts: labels need air between them.
     bool Overlaps(const LabelBox& o) const {
-        return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+        constexpr double Gap = 2;
+        return x < o.x + o.w + Gap && o.x < x + w + Gap && y < o.y + o.h + Gap && o.y < y + h + Gap;
     }
 };
 
@@ -543,11 +552,11 @@ std::string RenderSvg(const Picture& picture) {
            "  .volume { font-weight: bold; }\n"
            "  .contour { stroke: #2b2b2b; stroke-width: 0.8; stroke-linecap: round; }\n"
            "  .polyline { fill: none; stroke: #2b2b2b; stroke-width: 0.7; stroke-linejoin: round; }\n"
-           "  .zero-line { stroke: #000000; stroke-width: 1.4; stroke-linecap: round; }\n"
+           "  .zero-line { stroke: #000000; stroke-width: 2.6; stroke-linecap: round; }\n"
            "  .design-outline { stroke: #000000; stroke-width: 1.6; stroke-dasharray: 7 3; stroke-linecap: "
            "butt; }\n"
            "  .point { fill: #1a1a1a; }\n"
-           "  .limit-mark { stroke: #b2182b; stroke-width: 1.6; fill: none; }\n"
+           "  .limit-mark { stroke: #b2182b; stroke-width: 1.3; fill: none; }\n"
            "</style>\n";
     svg += Rect(0, 0, pageWidth, pageHeight, "fill=\"#ffffff\"");
     svg += "<defs><clipPath id=\"map-clip\">" +
@@ -599,8 +608,9 @@ std::string RenderSvg(const Picture& picture) {
             double area = 0;
             for (const Ring& piece : pieces) area += Area(piece);
             if (picture.design.empty() || std::fabs(area - step * step) < 1e-9 * step * step) {
-                svg += Rect(frame.X(node.x - half), frame.Y(node.y + half), step * frame.scale, step * frame.scale,
-                            attributes);
+                svg += "<rect " + attributes + " x=\"" + Number(frame.X(node.x - half)) + "\" y=\"" +
+                       Number(frame.Y(node.y + half)) + "\" width=\"" + Number(step * frame.scale) + "\" height=\"" +
+                       Number(step * frame.scale) + "\"/>\n";
                 continue;
             }
             for (const Ring& piece : pieces) {
@@ -673,12 +683,14 @@ std::string RenderSvg(const Picture& picture) {
     if (!picture.limits.empty()) {
         svg += "<g id=\"limit-marks\">\n";
         for (const LimitReport& limit : picture.limits) {
+            // A cross for each of a few places; many (grid nodes) get a small one each.
+            const double size = limit.where.size() <= 50 ? 4 : 1.8;
             for (const Corner<double>& at : limit.where) {
                 if (++marks > MostLimitMarks) break;
                 const double x = frame.X(at.x), y = frame.Y(at.y);
-                svg += "<path class=\"limit-mark\" d=\"M" + Number(x - 4) + "," + Number(y - 4) + "L" + Number(x + 4) +
-                       "," + Number(y + 4) + "M" + Number(x - 4) + "," + Number(y + 4) + "L" + Number(x + 4) + "," +
-                       Number(y - 4) + "\"/>\n";
+                svg += "<path class=\"limit-mark\" d=\"M" + Number(x - size) + "," + Number(y - size) + "L" +
+                       Number(x + size) + "," + Number(y + size) + "M" + Number(x - size) + "," + Number(y + size) +
+                       "L" + Number(x + size) + "," + Number(y - size) + "\"/>\n";
             }
         }
         svg += "</g>\n";
@@ -750,7 +762,7 @@ std::string RenderSvg(const Picture& picture) {
                 "class=\"frame\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"") +
            "</g>\n";
     {
-        const double tick = NiceStep(std::max(width, height) / 6);
+        const double tick = NiceStep(std::max(width, height) / 8);
         const int decimals = DecimalsOf(tick);
         svg += "<g id=\"ticks\">\n";
         for (double v = std::ceil(box.minX / tick) * tick; v <= box.maxX; v += tick) {
@@ -835,16 +847,16 @@ std::string RenderSvg(const Picture& picture) {
             y += 18;
         };
         if (!picture.polylines.empty() || !picture.segments.empty()) {
-            symbol(Line(legendLeft, y, legendLeft + 26, y, "class=\"contour\""), "contour line");
-            symbol(Line(legendLeft, y, legendLeft + 26, y, std::string("class=\"contour\"") + IndexStyle),
+            symbol(Line(legendLeft, y, legendLeft + 26, y, "class=\"contour legend\""), "contour line");
+            symbol(Line(legendLeft, y, legendLeft + 26, y, std::string("class=\"contour legend\"") + IndexStyle),
                    "index contour (every " + std::to_string(picture.indexEvery) + " intervals)");
         }
-        if (!picture.grid.empty()) symbol(Line(legendLeft, y, legendLeft + 26, y, "class=\"zero-line\""), "zero line (no cut, no fill)");
+        if (!picture.grid.empty()) symbol(Line(legendLeft, y, legendLeft + 26, y, "class=\"zero-line legend\""), "zero line (no cut, no fill)");
         if (!picture.design.empty()) {
-            symbol(Line(legendLeft, y, legendLeft + 26, y, "class=\"design-outline\""), "design outline");
+            symbol(Line(legendLeft, y, legendLeft + 26, y, "class=\"design-outline legend\""), "design outline");
         }
         if (marks > 0) {
-            symbol("<path class=\"limit-mark\" d=\"M" + Number(legendLeft + 9) + "," + Number(y - 4) + "L" +
+            symbol("<path class=\"limit-mark legend\" d=\"M" + Number(legendLeft + 9) + "," + Number(y - 4) + "L" +
                        Number(legendLeft + 17) + "," + Number(y + 4) + "M" + Number(legendLeft + 9) + "," +
                        Number(y + 4) + "L" + Number(legendLeft + 17) + "," + Number(y - 4) + "\"/>\n",
                    "left out by a limit (see notes)");
@@ -877,7 +889,7 @@ void RenderPng(const std::string& svgFile, const std::string& pngFile) {
 std::string DrawingDate(const std::string& given) {
     const auto valid = [](const std::string& date) {
         if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
-        for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
             if (date[i] < '0' || date[i] > '9') return false;
         }
         const int month = std::atoi(date.substr(5, 2).c_str());
