@@ -213,7 +213,7 @@ fs::path OutputOption(const Arguments& parsed, ResultShape shape) {
         if (Has(parsed, "crs")) BadUsage("--crs goes with -o FILE, the file that is to hold it");
         return {};
     }
-    const fs::path file = Option(parsed, "output");
+    fs::path file = Option(parsed, "output");
     if (file.empty()) BadUsage("-o needs a file name");
     try {
         CheckExport(file, shape, Option(parsed, "crs"));
@@ -811,7 +811,7 @@ fs::path DefaultSamples() {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (!error) {
-        const fs::path installed = self.parent_path().parent_path() / SCARPIX_SAMPLES_INSTALL_DIR;
+        fs::path installed = self.parent_path().parent_path() / SCARPIX_SAMPLES_INSTALL_DIR;
         if (fs::is_regular_file(installed / "terrain.xyz", error)) return installed;
     }
     return SCARPIX_SAMPLES_DIR;

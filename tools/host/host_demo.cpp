@@ -130,7 +130,7 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     for (const LimitReport& limit : contours.limits) {
         if (limit.keyword != "TIN") picture.limits.push_back(limit);
     }
-    const fs::path svg = out / "demo.svg";
+    fs::path svg = out / "demo.svg";
     WriteFileBytes(svg, RenderSvg(picture));
     if (request.png) {
         RenderPng(svg.string(), (out / "demo.png").string());

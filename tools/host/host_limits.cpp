@@ -33,6 +33,14 @@ struct CellHalf {
     bool upper;
 };
 
+// The centre of cell c of the grid, cells numbered row by row from 0.
+Corner<double> CellCentre(const GridPlan& grid, std::int64_t c) {
+    const std::int64_t row = c / grid.nx;
+    const std::int64_t column = c % grid.nx;
+    return {double(grid.x0) + (double(column) + 0.5) * double(grid.step),
+            double(grid.y0) + (double(row) + 0.5) * double(grid.step), 0};
+}
+
 std::optional<CellHalf> CellOf(const GridPlan& grid, const Triangle<double>& t) {
     const double column = std::round((t.p1.x - double(grid.x0)) / double(grid.step));
     const double row = std::round((t.p1.y - double(grid.y0)) / double(grid.step));
@@ -153,11 +161,7 @@ std::vector<LimitReport> TrnOutputLimits(const GridPlan& grid, const std::vector
                                std::to_string(reached / grid.nx + 1) + ", column " +
                                std::to_string(reached % grid.nx + 1) + " on)",
                            {}};
-        for (std::int64_t c = reached; c < cells; ++c) {
-            const double x = double(grid.x0) + (double(c % grid.nx) + 0.5) * double(grid.step);
-            const double y = double(grid.y0) + (double(c / grid.nx) + 0.5) * double(grid.step);
-            report.where.push_back({x, y, 0});
-        }
+        for (std::int64_t c = reached; c < cells; ++c) report.where.push_back(CellCentre(grid, c));
         reports.push_back(std::move(report));
     }
     std::int64_t partial = 0;
@@ -168,8 +172,7 @@ std::vector<LimitReport> TrnOutputLimits(const GridPlan& grid, const std::vector
         if (present == 2) continue;
         ++partial;
         missing += 2 - present;
-        where.push_back({double(grid.x0) + (double(c % grid.nx) + 0.5) * double(grid.step),
-                         double(grid.y0) + (double(c / grid.nx) + 0.5) * double(grid.step), 0});
+        where.push_back(CellCentre(grid, c));
     }
     if (partial > 0) {
         reports.push_back({"TRN",

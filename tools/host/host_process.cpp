@@ -82,7 +82,7 @@ fs::path FindProgram(const std::string& name) {
     while (start <= directories.size()) {
         std::size_t end = directories.find(':', start);
         if (end == std::string::npos) end = directories.size();
-        const fs::path candidate = fs::path(directories.substr(start, end - start)) / name;
+        fs::path candidate = fs::path(directories.substr(start, end - start)) / name;
         if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
         start = end + 1;
     }

@@ -119,6 +119,7 @@ Precision PrecisionOf(const std::string& keyword) {
 
 std::vector<Triangle<double>> Corners(const std::vector<UserTriangle>& triangles) {
     std::vector<Triangle<double>> corners;
+    corners.reserve(triangles.size());
     for (const UserTriangle& t : triangles) corners.push_back(t.value);
     return corners;
 }

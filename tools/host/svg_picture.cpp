@@ -324,7 +324,8 @@ std::vector<std::pair<Corner<double>, Corner<double>>> ZeroLine(const std::vecto
         value[{std::llround((n.x - x0) / step), std::llround((n.y - y0) / step)}] = n.z;
     }
     for (const auto& [at, v00] : value) {
-        const auto [i, j] = at;
+        const long long i = at.first;
+        const long long j = at.second;
         const auto find = [&](long long di, long long dj) { return value.find({i + di, j + dj}); };
         const auto a10 = find(1, 0), a11 = find(1, 1), a01 = find(0, 1);
         if (a10 == value.end() || a11 == value.end() || a01 == value.end()) continue;
