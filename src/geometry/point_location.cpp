@@ -174,17 +174,18 @@ void Include(Box<float>& box, const Box<float>& part) {
            std::max(box.yHigh, part.yHigh)};
 }
 
-// While the tree is laid out, an entry holds in place of its corners the
-// centre of its corners' box (x1, y1) and that box's width and height (x2,
-// y2), so that the cuts compare plain numbers; the corners are put back once
-// every entry has its place.
-CircleIndexEntry LayoutEntry(const Triangle<float>& c, std::int32_t t) {
-    const float xLow = std::min({c.p1.x, c.p2.x, c.p3.x}), xHigh = std::max({c.p1.x, c.p2.x, c.p3.x});
-    const float yLow = std::min({c.p1.y, c.p2.y, c.p3.y}), yHigh = std::max({c.p1.y, c.p2.y, c.p3.y});
+// While the tree is laid out, an entry holds in place of its corners its
+// box (x1, y1 the low corner, x2, y2 the high one) and the box's centre (x3,
+// y3), all worked out in triangle order; the corners are put back once every
+// entry has its place.
+CircleIndexEntry LayoutEntry(const Triangle<float>& c, const Circumcircle& circle, std::int32_t t) {
+    const Box<float> box = BoxOf({c.p1.x, c.p1.y, c.p2.x, c.p2.y, c.p3.x, c.p3.y, t}, circle);
     // Where the box is not finite, the place of the triangle does not matter.
-    const auto finite = [](double v) { return std::isfinite(v) ? float(v) : 0.0f; };
-    return {finite((double(xLow) + double(xHigh)) / 2), finite((double(yLow) + double(yHigh)) / 2),
-            finite(double(xHigh) - double(xLow)), finite(double(yHigh) - double(yLow)), 0, 0, t};
+    const auto centre = [](float low, float high) {
+        const double middle = (double(low) + double(high)) / 2;
+        return std::isfinite(middle) ? float(middle) : 0.0f;
+    };
+    return {box.xLow, box.yLow, box.xHigh, box.yHigh, centre(box.xLow, box.xHigh), centre(box.yLow, box.yHigh), t};
 }
 
 struct Builder {
@@ -193,20 +194,22 @@ struct Builder {
 
     // Puts the entries [first, last) in two parts at `cut` by their centres,
     // across the way in which the triangles lie thinnest: the spread of the
-    // centres in x and in y, each measured in the triangles' mean width or
+    // centres in x and in y, each measured in the boxes' mean width or
     // height, decides (the plain spread where those are zero or too large).
     void Split(std::ptrdiff_t first, std::ptrdiff_t cut, std::ptrdiff_t last) {
         if (cut <= first || cut >= last) return;
         float xMin = FloatInfinity, xMax = -FloatInfinity, yMin = FloatInfinity, yMax = -FloatInfinity;
         double widths = 0, heights = 0;
-        for (std::ptrdiff_t k = first; k < last; ++k) {
+        // Some hundreds of entries spread over the range tell the way well enough.
+        const std::ptrdiff_t stride = std::max<std::ptrdiff_t>(1, (last - first) / 512);
+        for (std::ptrdiff_t k = first; k < last; k += stride) {
             const CircleIndexEntry& e = entries[std::size_t(k)];
-            xMin = std::min(xMin, e.x1);
-            xMax = std::max(xMax, e.x1);
-            yMin = std::min(yMin, e.y1);
-            yMax = std::max(yMax, e.y1);
-            widths += e.x2;
-            heights += e.y2;
+            xMin = std::min(xMin, e.x3);
+            xMax = std::max(xMax, e.x3);
+            yMin = std::min(yMin, e.y3);
+            yMax = std::max(yMax, e.y3);
+            widths += double(e.x2) - double(e.x1);
+            heights += double(e.y2) - double(e.y1);
         }
         const double xSpread = double(xMax) - xMin, ySpread = double(yMax) - yMin;
         const double xMeasure = xSpread * heights, yMeasure = ySpread * widths;
@@ -216,10 +219,10 @@ struct Builder {
         const auto begin = entries.begin();
         if (alongX) {
             std::nth_element(begin + first, begin + cut, begin + last,
-                             [](const CircleIndexEntry& a, const CircleIndexEntry& b) { return a.x1 < b.x1; });
+                             [](const CircleIndexEntry& a, const CircleIndexEntry& b) { return a.x3 < b.x3; });
         } else {
             std::nth_element(begin + first, begin + cut, begin + last,
-                             [](const CircleIndexEntry& a, const CircleIndexEntry& b) { return a.y1 < b.y1; });
+                             [](const CircleIndexEntry& a, const CircleIndexEntry& b) { return a.y3 < b.y3; });
         }
     }
 
@@ -253,17 +256,17 @@ struct Builder {
 
     // Gives every child of node `number` the box of what lies below it, and
     // returns the box of them all.
-    Box<float> Enclose(std::int32_t number, const NumberedArray<Circumcircle>& circles) {
+    Box<float> Enclose(std::int32_t number) {
         Box<float> all = Nowhere;
         for (int c = 0; c < Fanout; ++c) {
             CircleIndexNode& node = nodes[std::size_t(number)];
             Box<float> part = Nowhere;
             if (node.count[c] == 0 && node.child[c] > 0) {
-                part = Enclose(node.child[c], circles);
+                part = Enclose(node.child[c]);
             } else {
                 for (std::int32_t k = node.child[c]; k < node.child[c] + node.count[c]; ++k) {
                     const CircleIndexEntry& e = entries[std::size_t(k)];
-                    Include(part, BoxOf(e, circles[e.triangle]));
+                    Include(part, {e.x1, e.y1, e.x2, e.y2});
                 }
             }
             node.xLow[c] = part.xLow;
@@ -301,7 +304,7 @@ void BuildCircleIndex(const TriangleList& triangles, const NumberedArray<Circumc
     if (count == 0) return;
     index.entries.reserve(count);
     for (std::int32_t t = 1; t <= triangles.Count(); ++t) {
-        if (circles[t].r2 > 0) index.entries.push_back(LayoutEntry(triangles[t], t));
+        if (circles[t].r2 > 0) index.entries.push_back(LayoutEntry(triangles[t], circles[t], t));
     }
     const auto flagOf = [&](const CircleIndexEntry& e) {
         return surfaceFlag != nullptr ? (*surfaceFlag)[e.triangle] : std::uint8_t(0);
@@ -325,11 +328,11 @@ void BuildCircleIndex(const TriangleList& triangles, const NumberedArray<Circumc
         builder.LayOut(root, groups[g], groups[g + 1]);
         index.trees.push_back({flagOf(index.entries[std::size_t(groups[g])]), root});
     }
+    for (const CircleIndexTree& tree : index.trees) builder.Enclose(tree.root);
     for (CircleIndexEntry& e : index.entries) {
         const Triangle<float>& c = triangles[e.triangle];
         e = {c.p1.x, c.p1.y, c.p2.x, c.p2.y, c.p3.x, c.p3.y, e.triangle};
     }
-    for (const CircleIndexTree& tree : index.trees) builder.Enclose(tree.root, circles);
 }
 
 // The trapezoid sum over the closed path a -> b -> g -> a: minus the signed
