@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/con_command.h"
+#include "core/capacities.h"
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/fixed_field.h"
-#include "commands/con_command.h"
-#include "core/capacities.h"
 #include "geometry/contour_triangles.h"
 
 namespace scarpix {
@@ -43,9 +43,10 @@ std::string TriangleFileText(std::int64_t segments) {
     for (std::int64_t t = 0; t < ContourTriangleCapacity; ++t) {
         const double top = double(levels + (t < extra ? 1 : 0)) + 0.25;
         const double x = 512000 + offset(random), y = 6712000 + offset(random);
-        const int length = std::snprintf(record, sizeof record, "( %.6f %.6f 0.5 %.6f %.6f %.6f %.6f %.6f %.6f )\r\n", x,
-                                         y, x + 1000 + offset(random), y + offset(random), top, x + offset(random),
-                                         y + 1000 + offset(random), 0.5 + (top - 0.5) * offset(random) / 900);
+        const int length =
+            std::snprintf(record, sizeof record, "( %.6f %.6f 0.5 %.6f %.6f %.6f %.6f %.6f %.6f )\r\n", x, y,
+                          x + 1000 + offset(random), y + offset(random), top, x + offset(random),
+                          y + 1000 + offset(random), 0.5 + (top - 0.5) * offset(random) / 900);
         text.append(record, std::size_t(length));
     }
     return text;
@@ -72,7 +73,10 @@ void BM_ConCommand(benchmark::State& state) {
     std::filesystem::remove_all(directory);
 }
 BENCHMARK(BM_ConCommand)
-    ->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // The six fields of `count` segment records at map coordinates, formatted by
 // the field routine of the exchange layer or by the exact expansion alone.

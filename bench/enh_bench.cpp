@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "commands/enh_command.h"
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_output.h"
-#include "commands/enh_command.h"
 #include "geometry/join_segments.h"
 #include "reference/literal_join_segments.h"
 
@@ -52,7 +52,8 @@ std::vector<std::pair<Corner<double>, Corner<double>>> ContourSegments(std::int6
                                     six(5000 + 3.0 * line + 2 * std::sin(0.05 * j + 0.1 * line)), z});
             }
         }
-        for (int j = 0; j < length; ++j) segments.emplace_back(vertices[std::size_t(j)], vertices[std::size_t(j) + 1]);
+        for (int j = 0; j < length; ++j)
+            segments.emplace_back(vertices[std::size_t(j)], vertices[std::size_t(j) + 1]);
     }
     std::shuffle(segments.begin(), segments.end(), random);
     for (auto& segment : segments) {
@@ -92,9 +93,17 @@ void JoinAll(benchmark::State& state) {
 void BM_JoinSegments(benchmark::State& state) { JoinAll<false>(state); }
 void BM_JoinSegmentsLiteral(benchmark::State& state) { JoinAll<true>(state); }
 BENCHMARK(BM_JoinSegments)
-    ->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_JoinSegmentsLiteral)
-    ->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNSquared);
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNSquared);
 
 // The point file of the segments, as the host writes it.
 std::string PointFileText(const std::vector<std::pair<Corner<double>, Corner<double>>>& segments) {
@@ -156,7 +165,10 @@ void BM_EnhCommand(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_EnhCommand)
-    ->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 
 // The floor under BM_EnhCommand: the same records read by the same reader
 // into arrays of the same room, and a file of the same records' lengths written by
@@ -170,7 +182,7 @@ void BM_EnhIoFloor(benchmark::State& state) {
     {
         std::ifstream written(input.Path(), std::ios::binary);
         std::string record;
-        std::getline(written, record);  // the empty header
+        std::getline(written, record);                                                       // the empty header
         while (std::getline(written, record)) vertices.push_back((record.size() - 1) / 53);  // less the CR
     }
     for (auto _ : state) {
@@ -197,7 +209,8 @@ void BM_EnhIoFloor(benchmark::State& state) {
         WriteFreeFormat(file, {});
         std::size_t k = 0;
         for (const std::size_t count : vertices) {
-            for (std::size_t i = 0; i < count; ++i, k = (k + 1) % x.size()) WritePolylineVertex(file, {x[k], y[k], z[k]});
+            for (std::size_t i = 0; i < count; ++i, k = (k + 1) % x.size())
+                WritePolylineVertex(file, {x[k], y[k], z[k]});
             EndRecord(file);
         }
         CloseFile(file);

@@ -44,7 +44,8 @@ void BM_ReadPointRecords(benchmark::State& state) {
         std::uniform_real_distribution<double> value(0.0, 100000.0);
         for (int64_t k = 0; k < state.range(0); ++k) {
             char line[96];
-            std::snprintf(line, sizeof line, "%.6f %.6f %.6f\r\n", value(random), value(random), value(random) / 100);
+            std::snprintf(line, sizeof line, "%.6f %.6f %.6f\r\n", value(random), value(random),
+                          value(random) / 100);
             out << line;
         }
     }

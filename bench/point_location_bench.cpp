@@ -31,8 +31,8 @@ constexpr int GridNodes = 1000;  // per side, one unit apart
 // A lattice of columns x rows cells over the rectangle from (x, y), width by
 // height; inner nodes moved at random by up to a fifth of the spacing, each
 // cell split along a random diagonal into two counter-clockwise triangles.
-void Lattice(std::vector<Triangle<float>>& out, Random& random, double x, double y, double width,
-             double height, int columns, int rows, const Height& z) {
+void Lattice(std::vector<Triangle<float>>& out, Random& random, double x, double y, double width, double height,
+             int columns, int rows, const Height& z) {
     const double dx = width / columns, dy = height / rows;
     std::uniform_real_distribution<double> move(-0.2, 0.2);
     std::vector<Corner<float>> nodes;
@@ -71,7 +71,9 @@ std::vector<Triangle<float>> Surface(Layout layout, std::int64_t count, unsigned
     std::vector<Triangle<float>> first;
     const auto flat = [&](double x, double y, double size) {
         const float h = float(z(0, 0));
-        return Triangle<float>{{float(x), float(y), h}, {float(x + size), float(y), h}, {float(x), float(y + size), h}};
+        return Triangle<float>{{float(x), float(y), h},
+                               {float(x + size), float(y), h},
+                               {float(x), float(y + size), h}};
     };
     switch (layout) {
         case Layout::Uniform:
@@ -83,14 +85,20 @@ std::vector<Triangle<float>> Surface(Layout layout, std::int64_t count, unsigned
             break;
         case Layout::Strays:  // a few, far away in every direction
             Lattice(triangles, random, X0, Y0, Side, Side, SquaresFor(count - 8), SquaresFor(count - 8), z);
-            for (const auto& [x, y] : {std::pair{0.0, 0.0}, {-300000.0, 200000.0}, {900000.0, -40000.0},
-                                       {20500.0, 900000.0}, {-5000.0, 49000.0}, {400000.0, 400000.0},
-                                       {21200.0, -700000.0}, {60000.0, 50500.0}}) {
+            for (const auto& [x, y] : {std::pair{0.0, 0.0},
+                                       {-300000.0, 200000.0},
+                                       {900000.0, -40000.0},
+                                       {20500.0, 900000.0},
+                                       {-5000.0, 49000.0},
+                                       {400000.0, 400000.0},
+                                       {21200.0, -700000.0},
+                                       {60000.0, 50500.0}}) {
                 triangles.push_back(flat(x, y, 2));
             }
             break;
         case Layout::Cluster:  // tiny triangles in a quarter, two huge ones in each other block
-            Lattice(triangles, random, X0, Y0, Side / 2, Side / 2, SquaresFor(count - 24), SquaresFor(count - 24), z);
+            Lattice(triangles, random, X0, Y0, Side / 2, Side / 2, SquaresFor(count - 24), SquaresFor(count - 24),
+                    z);
             for (int j = 0; j < 4; ++j) {
                 for (int i = 0; i < 4; ++i) {
                     if (i < 2 && j < 2) continue;
@@ -130,7 +138,8 @@ double BaseHeight(double x, double y) { return 99 + 0.012 * y + 2 * std::sin((x 
 
 // Every node of the grid, row by row, the start triangle carried on; the
 // running x restarts at every row, as in the commands.
-std::int64_t LocateGrid(const TriangleList& triangles, const CircumcircleTable& table, const SurfaceFilter& filter) {
+std::int64_t LocateGrid(const TriangleList& triangles, const CircumcircleTable& table,
+                        const SurfaceFilter& filter) {
     std::int32_t start = 1;
     std::int64_t found = 0;
     double y = Y0;
@@ -195,13 +204,19 @@ void BM_LocateVol(benchmark::State& state, Layout layout) {
     state.SetItemsProcessed(state.iterations() * 2 * GridNodes * GridNodes);
 }
 
-#define SCARPIX_LAYOUT_BENCHMARKS(command)                                                                     \
-    BENCHMARK_CAPTURE(command, uniform, Layout::Uniform)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond); \
-    BENCHMARK_CAPTURE(command, stray, Layout::Stray)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);     \
-    BENCHMARK_CAPTURE(command, strays, Layout::Strays)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);   \
-    BENCHMARK_CAPTURE(command, cluster, Layout::Cluster)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond); \
-    BENCHMARK_CAPTURE(command, giant, Layout::Giant)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);     \
-    BENCHMARK_CAPTURE(command, strips, Layout::Strips)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);   \
+#define SCARPIX_LAYOUT_BENCHMARKS(command)                                                                        \
+    BENCHMARK_CAPTURE(command, uniform, Layout::Uniform)                                                          \
+        ->Arg(100000)                                                                                             \
+        ->Arg(1000000)                                                                                            \
+        ->Unit(benchmark::kMillisecond);                                                                          \
+    BENCHMARK_CAPTURE(command, stray, Layout::Stray)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);   \
+    BENCHMARK_CAPTURE(command, strays, Layout::Strays)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(command, cluster, Layout::Cluster)                                                          \
+        ->Arg(100000)                                                                                             \
+        ->Arg(1000000)                                                                                            \
+        ->Unit(benchmark::kMillisecond);                                                                          \
+    BENCHMARK_CAPTURE(command, giant, Layout::Giant)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);   \
+    BENCHMARK_CAPTURE(command, strips, Layout::Strips)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond); \
     BENCHMARK_CAPTURE(command, outside, Layout::Outside)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
 
 SCARPIX_LAYOUT_BENCHMARKS(BM_LocateTrn);
@@ -218,7 +233,9 @@ void BM_BuildCircumcircleTable(benchmark::State& state, Layout layout) {
     state.SetItemsProcessed(state.iterations() * triangles.Count());
 }
 BENCHMARK_CAPTURE(BM_BuildCircumcircleTable, uniform, Layout::Uniform)
-    ->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BuildCircumcircleTable, strips, Layout::Strips)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The index against the plain scan that defines it, on small uniform

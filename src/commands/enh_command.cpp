@@ -52,8 +52,8 @@ void ReadSegmentEnds(InputFile& file, std::int32_t n, SegmentEnds& ends) {
     ends.z.entries.reserve(room);
     auto tooManyPoints = [&] {
         ReportFailure(FailureKind::TooManyPoints, file.path,
-                      "the file holds more than " + std::to_string(capacity) + " points, the most N = " +
-                          std::to_string(n) + " on the command line allows");
+                      "the file holds more than " + std::to_string(capacity) +
+                          " points, the most N = " + std::to_string(n) + " on the command line allows");
     };
     std::optional<Corner<double>> beyondCapacity;
     double x = 0.0, y = 0.0, z = 0.0;

@@ -14,8 +14,7 @@ namespace scarpix {
 /// triangles read, never beyond `slots`. With `surfaceFlag`, each triangle
 /// also gets the flag 1 when its label equals `surfaceLabel` character for
 /// character, else 0.
-TriangleList ReadSurfaceTriangles(std::int32_t slots,
-                                  NumberedArray<std::uint8_t>* surfaceFlag = nullptr,
+TriangleList ReadSurfaceTriangles(std::int32_t slots, NumberedArray<std::uint8_t>* surfaceFlag = nullptr,
                                   const std::string& surfaceLabel = {});
 
 }  // namespace scarpix

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/capacities.h"
+#include "core/numbered_array.h"
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_input.h"
-#include "core/numbered_array.h"
 #include "geometry/order_points.h"
 #include "geometry/triangulate_points.h"
 
@@ -36,10 +36,9 @@ void TinCommand(std::string& commandLine) {
     NumberedArray<double> y(PointArraySize);
     NumberedArray<double> z(PointArraySize);
     NumberedArray<std::int32_t> sortIndex(TriangleCapacity);
-    TriangleTable table{NumberedArray<std::int32_t>(TriangleCapacity),
-                        NumberedArray<std::int32_t>(TriangleCapacity),
-                        NumberedArray<std::int32_t>(TriangleCapacity),
-                        std::vector<std::int32_t>(TriangleCapacity + 1)};
+    TriangleTable table{
+        NumberedArray<std::int32_t>(TriangleCapacity), NumberedArray<std::int32_t>(TriangleCapacity),
+        NumberedArray<std::int32_t>(TriangleCapacity), std::vector<std::int32_t>(TriangleCapacity + 1)};
 
     InputFile pointFile(ExchangePath(PointFileName));
     SkipHeaderRecord(pointFile);
@@ -59,9 +58,8 @@ void TinCommand(std::string& commandLine) {
         const std::int32_t b = table.V2[t];
         const std::int32_t c = table.V3[t];
         if (a > n || b > n || c > n) continue;  // a super-triangle corner
-        WriteTriangleRecord(triangleFile, Triangle<double>{{x[a], y[a], z[a]},
-                                                           {x[b], y[b], z[b]},
-                                                           {x[c], y[c], z[c]}});
+        WriteTriangleRecord(triangleFile,
+                            Triangle<double>{{x[a], y[a], z[a]}, {x[b], y[b], z[b]}, {x[c], y[c], z[c]}});
     }
     CloseFile(triangleFile);
 }

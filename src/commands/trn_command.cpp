@@ -35,9 +35,9 @@ void WriteCells(OutputFile& file, const GridLayout& grid, float y, const std::ve
                 ++written;
             }
             if (Present(previous[i]) && Present(current[i + 1]) && Present(current[i])) {
-                WriteTriangleRecord(file, Triangle<float>{{xl, ylow, previous[i]},
-                                                          {xr, yhigh, current[i + 1]},
-                                                          {xl, yhigh, current[i]}});
+                WriteTriangleRecord(
+                    file,
+                    Triangle<float>{{xl, ylow, previous[i]}, {xr, yhigh, current[i + 1]}, {xl, yhigh, current[i]}});
                 ++written;
             }
         }

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/run_end.h"
 #include "commands/surface_reader.h"
 #include "core/capacities.h"
+#include "core/run_end.h"
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_input.h"
@@ -82,8 +82,8 @@ void VolCommand(std::string& commandLine) {
             const float value = differenceGrid[cell];
             if (value > NoDataValue) {
                 // Computed afresh from i, not the accumulated x of the sampling: the bytes depend on it.
-                WritePointRecord(file, float(double(i - 1) * gridStep + x0),
-                                 float(double(j - 1) * gridStep + y0), value);
+                WritePointRecord(file, float(double(i - 1) * gridStep + x0), float(double(j - 1) * gridStep + y0),
+                                 value);
             }
             // A difference of exactly zero counts as above.
             if (value >= 0) {

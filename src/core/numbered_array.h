@@ -21,9 +21,7 @@ struct NumberedArray {
     explicit NumberedArray(std::size_t count, const T& fill = T()) : entries(count, fill) {}
 
     T& operator[](std::int32_t number) { return entries[static_cast<std::size_t>(number) - 1]; }
-    const T& operator[](std::int32_t number) const {
-        return entries[static_cast<std::size_t>(number) - 1];
-    }
+    const T& operator[](std::int32_t number) const { return entries[static_cast<std::size_t>(number) - 1]; }
     std::int32_t Count() const { return static_cast<std::int32_t>(entries.size()); }
 };
 

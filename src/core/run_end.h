@@ -42,8 +42,7 @@ struct FailureReport {
     std::string detail;  // extra words for the message; may be empty
 };
 
-[[noreturn]] inline void ReportFailure(FailureKind kind, std::string file = {},
-                                       std::string detail = {}) {
+[[noreturn]] inline void ReportFailure(FailureKind kind, std::string file = {}, std::string detail = {}) {
     throw FailureReport{kind, std::move(file), std::move(detail)};
 }
 

@@ -3,16 +3,16 @@
 #include <new>
 #include <stdexcept>
 
+#include "commands/con_command.h"
+#include "commands/enh_command.h"
+#include "commands/tin_command.h"
+#include "commands/trn_command.h"
+#include "commands/vol_command.h"
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_input.h"
 #include "exchange/free_format_output.h"
 #include "platform/platform.h"
-#include "commands/con_command.h"
-#include "commands/enh_command.h"
-#include "commands/trn_command.h"
-#include "commands/vol_command.h"
-#include "commands/tin_command.h"
 
 namespace scarpix {
 

@@ -49,7 +49,8 @@ void FlushPending(OutputFile& file) {
 platform::OpenOutcome OpenNewContent(OutputFile& file) {
     file.replacedPath = platform::ResolvedPath(file.path);
     file.newContentPath = NewContentPath(file.replacedPath);
-    const platform::OpenOutcome outcome = platform::CreateExclusive(file.newContentPath, file.handle, file.newContent);
+    const platform::OpenOutcome outcome =
+        platform::CreateExclusive(file.newContentPath, file.handle, file.newContent);
     if (outcome != platform::OpenOutcome::Opened) platform::CloseNativeFile(file.handle);
     return outcome;
 }

@@ -29,8 +29,7 @@ bool ReadTriangleText(InputFile& file, std::string& text) {
 
 template <typename Real>
 void ReadNineNumbers(const std::string& text, Triangle<Real>& t, const std::string& path) {
-    ReadFreeFormatRequired(text,
-                           {&t.p1.x, &t.p1.y, &t.p1.z, &t.p2.x, &t.p2.y, &t.p2.z, &t.p3.x, &t.p3.y, &t.p3.z},
+    ReadFreeFormatRequired(text, {&t.p1.x, &t.p1.y, &t.p1.z, &t.p2.x, &t.p2.y, &t.p2.z, &t.p3.x, &t.p3.y, &t.p3.z},
                            path);
 }
 

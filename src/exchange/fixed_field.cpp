@@ -23,7 +23,8 @@ std::string ShiftedDigits(std::string_view digits, long pointAt, long shift, int
     const long keep = pointAt + shift;
     firstDropped = 0;
     if (keep < 0) return {};
-    std::string kept(digits.substr(0, static_cast<std::size_t>(std::min<long>(keep, static_cast<long>(digits.size())))));
+    std::string kept(
+        digits.substr(0, static_cast<std::size_t>(std::min<long>(keep, static_cast<long>(digits.size())))));
     if (static_cast<long>(kept.size()) < keep) kept.append(static_cast<std::size_t>(keep) - kept.size(), '0');
     if (keep < static_cast<long>(digits.size())) firstDropped = digits[static_cast<std::size_t>(keep)] - '0';
     return kept;
@@ -149,8 +150,8 @@ void AppendFixedByExpansion(std::string& out, double value, int width, int decim
     std::frexp(magnitude, &binaryExponent);
     const int places = std::max(0, 53 - binaryExponent);
     char expansion[1200];
-    const auto converted = std::to_chars(expansion, expansion + sizeof expansion, magnitude,
-                                         std::chars_format::fixed, places);
+    const auto converted =
+        std::to_chars(expansion, expansion + sizeof expansion, magnitude, std::chars_format::fixed, places);
     std::string_view text(expansion, static_cast<std::size_t>(converted.ptr - expansion));
 
     // Digits without the point, leading zeros dropped; pointAt is the number

@@ -221,7 +221,8 @@ std::optional<std::int64_t> ParseRepeatCount(Scanner& scanner) {
     std::size_t at = scanner.position;
     std::int64_t count = 0;
     while (at < scanner.text.size() && IsDigit(scanner.text[at])) {
-        count = std::min<std::int64_t>(count * 10 + (scanner.text[at] - '0'), std::numeric_limits<std::int32_t>::max());
+        count =
+            std::min<std::int64_t>(count * 10 + (scanner.text[at] - '0'), std::numeric_limits<std::int32_t>::max());
         ++at;
     }
     if (at == scanner.position || at >= scanner.text.size() || scanner.text[at] != '*') return std::nullopt;
@@ -271,8 +272,7 @@ ReadOutcome ReadItems(Scanner& scanner, std::span<const ReadItem> items) {
 
 }  // namespace
 
-ReadOutcome ReadFreeFormat(std::string_view text, std::initializer_list<ReadItem> items,
-                           std::string_view source) {
+ReadOutcome ReadFreeFormat(std::string_view text, std::initializer_list<ReadItem> items, std::string_view source) {
     Scanner scanner{text, 0, nullptr, {}, source};
     return ReadItems(scanner, {items.begin(), items.size()});
 }
@@ -293,8 +293,7 @@ void ReadFreeFormatRequired(std::string_view text, std::span<const ReadItem> ite
     }
 }
 
-void ReadFreeFormatRequired(std::string_view text, std::initializer_list<ReadItem> items,
-                            std::string_view source) {
+void ReadFreeFormatRequired(std::string_view text, std::initializer_list<ReadItem> items, std::string_view source) {
     ReadFreeFormatRequired(text, std::span<const ReadItem>(items.begin(), items.size()), source);
 }
 

@@ -29,8 +29,7 @@ enum class ReadOutcome { Complete, EndOfInput };
 /// Reads the items from a text in memory. Returns EndOfInput when the text
 /// ends before every item is read (the items read so far keep their values).
 /// Malformed input ends the run with the failure report naming `source`.
-ReadOutcome ReadFreeFormat(std::string_view text, std::initializer_list<ReadItem> items,
-                           std::string_view source);
+ReadOutcome ReadFreeFormat(std::string_view text, std::initializer_list<ReadItem> items, std::string_view source);
 
 /// Reads the items from a file, starting with its next record and going on
 /// over further records as needed; the rest of the last record is skipped.
@@ -39,8 +38,7 @@ ReadOutcome ReadFreeFormat(InputFile& file, std::initializer_list<ReadItem> item
 
 /// As ReadFreeFormat on a text, for callers that do not expect the end:
 /// meeting it ends the run with the failure report.
-void ReadFreeFormatRequired(std::string_view text, std::initializer_list<ReadItem> items,
-                            std::string_view source);
+void ReadFreeFormatRequired(std::string_view text, std::initializer_list<ReadItem> items, std::string_view source);
 void ReadFreeFormatRequired(std::string_view text, std::span<const ReadItem> items, std::string_view source);
 
 }  // namespace scarpix

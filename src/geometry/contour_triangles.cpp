@@ -58,8 +58,8 @@ void CheckLevelsMove(double dz, std::int32_t count, const NumberedArray<Triangle
         const double largest = std::fmax(std::fabs(firstLevel), std::fabs(range.zmax));
         if (dz <= SpacingAt(largest) * 0.5) {
             ReportFailure(FailureKind::InvalidParameter, {},
-                          "contour interval " + Shown(dz) + " is too small for the heights near " +
-                              Shown(largest) + ": adding it would no longer change the level");
+                          "contour interval " + Shown(dz) + " is too small for the heights near " + Shown(largest) +
+                              ": adding it would no longer change the level");
         }
     }
 }
@@ -141,8 +141,7 @@ void WriteSegments(SegmentBuffer& buffer, OutputFile& contourFile) {
         // Exact comparison before the cut: ends closer than a millionth are
         // still written.
         if (s.first.x == s.second.x && s.first.y == s.second.y) continue;
-        WriteSegmentRecord(contourFile,
-                           {CutToSixDecimals(s.first.x), CutToSixDecimals(s.first.y), s.first.z},
+        WriteSegmentRecord(contourFile, {CutToSixDecimals(s.first.x), CutToSixDecimals(s.first.y), s.first.z},
                            {CutToSixDecimals(s.second.x), CutToSixDecimals(s.second.y), s.second.z});
     }
     buffer.count = 0;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/triangle.h"
 #include "core/numbered_array.h"
+#include "core/triangle.h"
 
 namespace scarpix {
 

@@ -22,8 +22,7 @@ std::int32_t NodeSpan(double span, const char* axis) {
                       std::string("the grid ends a step or more below its start in ") + axis);
     }
     if (!(span < double(LargestNumber))) {
-        ReportFailure(FailureKind::InvalidParameter, {},
-                      std::string("the grid has too many nodes in ") + axis);
+        ReportFailure(FailureKind::InvalidParameter, {}, std::string("the grid has too many nodes in ") + axis);
     }
     return static_cast<std::int32_t>(span);
 }

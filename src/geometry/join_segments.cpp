@@ -43,7 +43,8 @@ void AddGroup(SegmentEnds& ends, std::int32_t* first, std::int32_t* last) {
         AddPair(ends, first[0], first[1]);
         return;
     }
-    for (std::int32_t* pair = first; last - pair >= 2; pair += 2) ends.marks[pair[0]] = ends.marks[pair[1]] = JoinMark;
+    for (std::int32_t* pair = first; last - pair >= 2; pair += 2)
+        ends.marks[pair[0]] = ends.marks[pair[1]] = JoinMark;
     std::sort(first, last);
     for (const std::int32_t* end = first; end != last; ++end) {
         const std::int32_t slot = std::int32_t(ends.groupSlots.size());
@@ -172,7 +173,8 @@ bool MatchPairsByBuckets(SegmentEnds& ends, std::vector<std::int32_t>& order) {
         chunk.clear();
         for (std::size_t i = first; i < start[last]; ++i) chunk.push_back({ends.x[order[i]], order[i]});
         for (std::size_t from = 0; b <= last; from = start[b++] - first) {
-            const auto begin = chunk.begin() + std::ptrdiff_t(from), end = chunk.begin() + std::ptrdiff_t(start[b] - first);
+            const auto begin = chunk.begin() + std::ptrdiff_t(from),
+                       end = chunk.begin() + std::ptrdiff_t(start[b] - first);
             std::sort(begin, end, byX);
             for (auto run = begin; run != end;) {
                 auto runEnd = run + 1;

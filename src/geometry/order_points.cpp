@@ -51,8 +51,10 @@ void OrderByX(std::int32_t n, NumberedArray<PointByX>& points) {
             std::int32_t i = l;
             std::int32_t j = r;
             for (;;) {
-                do ++i; while (xAt(i) < a);
-                do --j; while (xAt(j) > a);
+                do ++i;
+                while (xAt(i) < a);
+                do --j;
+                while (xAt(j) > a);
                 if (i >= j) break;
                 std::swap(points[i], points[j]);
             }
@@ -96,8 +98,7 @@ void OrderByX(std::int32_t n, NumberedArray<PointByX>& points) {
     }
 }
 
-void OrderPointsByX(std::int32_t n, const NumberedArray<double>& x,
-                    NumberedArray<std::int32_t>& sortIndex) {
+void OrderPointsByX(std::int32_t n, const NumberedArray<double>& x, NumberedArray<std::int32_t>& sortIndex) {
     NumberedArray<PointByX> points(static_cast<std::size_t>(n > 0 ? n : 0));
     for (std::int32_t k = 1; k <= n; ++k) points[k] = {x[k], k};
     OrderByX(n, points);

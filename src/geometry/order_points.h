@@ -15,8 +15,7 @@ namespace scarpix {
 /// Needs x and sortIndex to hold at least n entries; x may hold more.
 /// Ranges of 10 or more are split by a quicksort with a median-of-three
 /// pivot, shorter ones are finished by one insertion pass over the whole array.
-void OrderPointsByX(std::int32_t n, const NumberedArray<double>& x,
-                    NumberedArray<std::int32_t>& sortIndex);
+void OrderPointsByX(std::int32_t n, const NumberedArray<double>& x, NumberedArray<std::int32_t>& sortIndex);
 
 /// A point number beside its x, so that the ordering reads its keys in order.
 struct PointByX {

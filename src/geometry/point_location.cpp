@@ -98,9 +98,7 @@ constexpr Box<float> Nowhere{FloatInfinity, FloatInfinity, -FloatInfinity, -Floa
 // exceeds that by 1e-6 sqrt(r2), and its second term 1e-9 |c| outweighs the
 // rounding of c -/+ reach, so the rounded box ends still enclose every such
 // point.
-inline double ReachAround(double r2, double c) {
-    return std::sqrt(r2) * 1.000001 + std::fabs(c) * 1e-9;
-}
+inline double ReachAround(double r2, double c) { return std::sqrt(r2) * 1.000001 + std::fabs(c) * 1e-9; }
 
 Box<double> CircleBox(const Circumcircle& c) {
     const double xReach = ReachAround(c.r2, c.cx);
@@ -145,7 +143,8 @@ bool CornerBox(const CircleIndexEntry& e, Box<double>& box) {
     const double padding = 2 * k * l + 1e-200;
     box = {std::min({x1, x2, x3}) - padding, std::min({y1, y2, y3}) - padding, std::max({x1, x2, x3}) + padding,
            std::max({y1, y2, y3}) + padding};
-    return std::isfinite(box.xLow) && std::isfinite(box.yLow) && std::isfinite(box.xHigh) && std::isfinite(box.yHigh);
+    return std::isfinite(box.xLow) && std::isfinite(box.yLow) && std::isfinite(box.xHigh) &&
+           std::isfinite(box.yHigh);
 }
 
 // The single-precision number at or below v, and at or above it.
@@ -287,7 +286,8 @@ std::ptrdiff_t NodesFor(std::ptrdiff_t count) {
     while (share * Fanout < leaves) share *= Fanout;
     std::ptrdiff_t nodes = 1;
     for (int c = 0; c < Fanout; ++c) {
-        const std::ptrdiff_t size = std::min(count, share * (c + 1) * LeafSize) - std::min(count, share * c * LeafSize);
+        const std::ptrdiff_t size =
+            std::min(count, share * (c + 1) * LeafSize) - std::min(count, share * c * LeafSize);
         if (size > LeafSize) nodes += NodesFor(size);
     }
     return nodes;
@@ -359,15 +359,15 @@ CircumcircleTable BuildCircumcircleTable(const TriangleList& triangles, CircleAr
     return table;
 }
 
-bool TriangleHoldsPoint(const TriangleList& triangles, const CircumcircleTable& table,
-                        const SurfaceFilter& filter, std::int32_t t, double x, double y) {
+bool TriangleHoldsPoint(const TriangleList& triangles, const CircumcircleTable& table, const SurfaceFilter& filter,
+                        std::int32_t t, double x, double y) {
     if (!SurfaceAndCircleHold(table, filter, t, x, y)) return false;
     const Triangle<float>& c = triangles[t];
     return EdgesHold(c.p1.x, c.p1.y, c.p2.x, c.p2.y, c.p3.x, c.p3.y, x, y);
 }
 
-std::int32_t LocatePoint(const TriangleList& triangles, const CircumcircleTable& table, double x,
-                         double y, std::int32_t startTriangle, const SurfaceFilter& filter) {
+std::int32_t LocatePoint(const TriangleList& triangles, const CircumcircleTable& table, double x, double y,
+                         std::int32_t startTriangle, const SurfaceFilter& filter) {
     // Neighbouring points mostly lie in the triangle found last.
     if (startTriangle >= 1 && startTriangle <= triangles.Count() &&
         TriangleHoldsPoint(triangles, table, filter, startTriangle, x, y)) {

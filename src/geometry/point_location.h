@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/triangle.h"
 #include "core/numbered_array.h"
+#include "core/triangle.h"
 
 namespace scarpix {
 
@@ -110,14 +110,14 @@ CircumcircleTable BuildCircumcircleTable(const TriangleList& triangles,
 /// startTriangle, else the highest below it. Only the triangles whose box
 /// in the index holds the point are tried. Needs startTriangle >= 1 and the
 /// table built from `triangles`. Returns NoEntry when none passes.
-std::int32_t LocatePoint(const TriangleList& triangles, const CircumcircleTable& table, double x,
-                         double y, std::int32_t startTriangle, const SurfaceFilter& filter = {});
+std::int32_t LocatePoint(const TriangleList& triangles, const CircumcircleTable& table, double x, double y,
+                         std::int32_t startTriangle, const SurfaceFilter& filter = {});
 
 /// The five tests that a candidate triangle t passes when it contains
 /// (x, y): its surface, r2 > 0, the circle, then the point left of or on each
 /// directed edge; all comparisons inclusive.
-bool TriangleHoldsPoint(const TriangleList& triangles, const CircumcircleTable& table,
-                        const SurfaceFilter& filter, std::int32_t t, double x, double y);
+bool TriangleHoldsPoint(const TriangleList& triangles, const CircumcircleTable& table, const SurfaceFilter& filter,
+                        std::int32_t t, double x, double y);
 
 /// Height at (x, y) of the plane through the corners of `triangle`, from the
 /// areas the point cuts off; not yet rounded to single precision. Meant for a

@@ -23,9 +23,7 @@ std::optional<std::string> EnvironmentValue(const char* name) {
     return std::string(value);
 }
 
-std::string JoinPath(const std::string& directory, const std::string& name) {
-    return directory + "/" + name;
-}
+std::string JoinPath(const std::string& directory, const std::string& name) { return directory + "/" + name; }
 
 namespace {
 
@@ -158,7 +156,7 @@ std::uint64_t PhysicalMemoryBytes() {
     if (pages <= 0 || pageSize <= 0) return 0;
     const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() / std::uint64_t(pageSize);
     return std::uint64_t(pages) > limit ? std::numeric_limits<std::uint64_t>::max()
-                                         : std::uint64_t(pages) * std::uint64_t(pageSize);
+                                        : std::uint64_t(pages) * std::uint64_t(pageSize);
 }
 
 void IgnoreWriteSignals() {
@@ -177,9 +175,7 @@ void ShowFailureReport(const std::string& text) {
     std::fflush(stderr);
 }
 
-void WriteConsole(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-}
+void WriteConsole(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 
 void ReleaseConsole() { std::fflush(stdout); }
 

@@ -49,8 +49,7 @@ std::optional<std::string> EnvironmentValue(const char* name) {
     std::string value(256, '\0');
     for (;;) {
         SetLastError(ERROR_SUCCESS);
-        const DWORD length = GetEnvironmentVariableA(name, value.data(),
-                                                     static_cast<DWORD>(value.size()));
+        const DWORD length = GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
         if (length == 0) {
             if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
             return std::string();
@@ -116,9 +115,8 @@ OpenOutcome CreateExclusive(const std::string& path, NativeFile model, NativeFil
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     BY_HANDLE_FILE_INFORMATION information{};
     if (model.value != -1 && GetFileInformationByHandle(ToHandle(model), &information)) {
-        attributes = information.dwFileAttributes &
-                     (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        attributes = information.dwFileAttributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     }
     const HANDLE handle =
@@ -131,9 +129,8 @@ OpenOutcome CreateExclusive(const std::string& path, NativeFile model, NativeFil
 std::string ResolvedPath(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
-    const HANDLE handle =
-        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return path;
     char buffer[MAX_PATH + 8] = {};
     const DWORD length = GetFinalPathNameByHandleA(handle, buffer, MAX_PATH + 8, FILE_NAME_NORMALIZED);
@@ -230,10 +227,9 @@ StatusWindow::StatusWindow() {
     const int left = GetSystemMetrics(SM_CXSCREEN) / 2 - StatusClientWidth / 2;
     const int top = GetSystemMetrics(SM_CYSCREEN) / 2;
 
-    const HWND window = CreateWindowExA(0, StatusWindowClass, StatusWindowTitle, StatusWindowStyle,
-                                        left, top, frame.right - frame.left,
-                                        frame.bottom - frame.top, nullptr, nullptr, instance,
-                                        nullptr);
+    const HWND window =
+        CreateWindowExA(0, StatusWindowClass, StatusWindowTitle, StatusWindowStyle, left, top,
+                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) {
         UnregisterClassA(StatusWindowClass, instance);
         StatusWindowUnavailable();
@@ -263,8 +259,7 @@ void WriteConsole(std::string_view bytes) {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
     while (!bytes.empty()) {
-        const DWORD chunk =
-            static_cast<DWORD>(bytes.size() < MaxTransfer ? bytes.size() : MaxTransfer);
+        const DWORD chunk = static_cast<DWORD>(bytes.size() < MaxTransfer ? bytes.size() : MaxTransfer);
         DWORD written = 0;
         if (!WriteFile(output, bytes.data(), chunk, &written, nullptr) || written == 0) return;
         bytes.remove_prefix(written);

@@ -62,13 +62,15 @@ TEST_P(ConRun, LeavesTheContourFile) {
 // level 10 runs through its second and third corner.
 std::string ManyTriangles() {
     std::string file;
-    for (int k = 1; k <= 102; ++k) file += "( " + std::to_string(k) + " 0 0 " + std::to_string(k) + " 1 10 0 0 10 )\r\n";
+    for (int k = 1; k <= 102; ++k)
+        file += "( " + std::to_string(k) + " 0 0 " + std::to_string(k) + " 1 10 0 0 10 )\r\n";
     return file;
 }
 
 std::string FirstHundredAndOneSegments() {
     std::string file;
-    for (int k = 1; k <= 101; ++k) file += Segment({Whole(k), "1.000000", "10.000000", "0.000000", "0.000000", "10.000000"});
+    for (int k = 1; k <= 101; ++k)
+        file += Segment({Whole(k), "1.000000", "10.000000", "0.000000", "0.000000", "10.000000"});
     return file;
 }
 
@@ -99,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ConRun,
     ::testing::Values(
         // Levels 0 and 20 touch one corner each; 5, 10 and 15 cross it.
-        ConCase{"ThreeLevelsOfOneTriangle", "CON 50 5 0", Records({"( 0 0 0 10 0 10 10 10 20 )"}), OldContours, Completes,
+        ConCase{"ThreeLevelsOfOneTriangle", "CON 50 5 0", Records({"( 0 0 0 10 0 10 10 10 20 )"}), OldContours,
+                Completes,
                 Segment({"5.000000", "0.000000", "5.000000", "2.500000", "2.500000", "5.000000"}) +
                     Segment({"10.000000", "0.000000", "10.000000", "5.000000", "5.000000", "10.000000"}) +
                     Segment({"10.000000", "5.000000", "15.000000", "7.500000", "7.500000", "15.000000"})},
@@ -126,15 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Segment({"2.000000", "2.000000", "5.000000", "2.000000", "2.000000", "5.000000"})},
         ConCase{"LevelTriangleOnALevel", "CON 50 5 0", Records({"( 0 0 5 10 0 5 0 10 5 )"}), OldContours, Completes,
                 OldContours},
-        ConCase{"TriangleBetweenTwoLevels", "CON 50 5 0", Records({"( 0 0 1 10 0 2 0 10 4 )"}), std::nullopt, Completes,
-                ""},
+        ConCase{"TriangleBetweenTwoLevels", "CON 50 5 0", Records({"( 0 0 1 10 0 2 0 10 4 )"}), std::nullopt,
+                Completes, ""},
         ConCase{"OnlyTheFirst101Triangles", "CON 50 10 0", ManyTriangles(), OldContours, Completes,
                 FirstHundredAndOneSegments()},
         ConCase{"MoreSegmentsThanTheBufferHolds", "CON 50 1 0", Records({"( 0 0 0 8192 0 8192 0 8192 8192 )"}),
                 OldContours, Completes, ManyLevelSegments()},
         ConCase{"EmptyTriangleFile", "CON 50 5 0", "", OldContours, Completes, OldContours},
         ConCase{"MissingTriangleFile", "CON 50 5 0", std::nullopt, OldContours, 2, OldContours},
-        ConCase{"MissingTriangleFileCreatesNoContourFile", "CON 50 5 0", std::nullopt, std::nullopt, 2, std::nullopt},
+        ConCase{"MissingTriangleFileCreatesNoContourFile", "CON 50 5 0", std::nullopt, std::nullopt, 2,
+                std::nullopt},
         ConCase{"EightNumbers", "CON 50 5 0", Records({"( 0 0 0 10 0 10 10 10 20 )", "( 0 0 0 10 0 10 10 10 )"}),
                 OldContours, 11, OldContours},
         ConCase{"EightNumbersContourFileStaysMissing", "CON 50 5 0", Records({"( 0 0 0 10 0 10 10 10 )"}),

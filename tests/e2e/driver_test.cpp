@@ -1,7 +1,7 @@
 // The command cycle seen from the host: which command file comes back, with
 // which exit code.
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -28,9 +28,9 @@ const std::string HeaderOnlyPoints = Records({"XYZ"});
 
 struct CycleCase {
     const char* name;
-    std::string command;                 // bytes of the command file as the host writes them
-    std::optional<std::string> points;   // the point file, when the case has one
-    int ending;                          // Completes, or the failure number
+    std::string command;                     // bytes of the command file as the host writes them
+    std::optional<std::string> points;       // the point file, when the case has one
+    int ending;                              // Completes, or the failure number
     std::optional<std::string> writtenBack;  // nothing: the command file keeps the host's bytes
 };
 
@@ -58,10 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{"TinCommasAndLeadingBlanks", Records({"   TIN,50,0"}), HeaderOnlyPoints, Completes,
                   WrittenBackCommand("   TIN,50,1")},
         CycleCase{"UnknownKeyword", Records({"XYZ 5 0"}), std::nullopt, Completes, WrittenBackCommand("XYZ 5 1")},
-        CycleCase{"LowerCaseKeyword", Records({"tin 50 0"}), std::nullopt, Completes, WrittenBackCommand("tin 50 1")},
-        CycleCase{"FirstItemEmpty", Records({",TIN 50 0"}), std::nullopt, Completes, WrittenBackCommand(",TIN 50 1")},
-        CycleCase{"FirstItemSlash", Records({"/TIN 50 0"}), std::nullopt, Completes, WrittenBackCommand("/TIN 50 1")},
-        CycleCase{"NoFlagCharacter", Records({"ABC 5 2.5"}), std::nullopt, Completes, WrittenBackCommand("ABC 5 2.1")},
+        CycleCase{"LowerCaseKeyword", Records({"tin 50 0"}), std::nullopt, Completes,
+                  WrittenBackCommand("tin 50 1")},
+        CycleCase{"FirstItemEmpty", Records({",TIN 50 0"}), std::nullopt, Completes,
+                  WrittenBackCommand(",TIN 50 1")},
+        CycleCase{"FirstItemSlash", Records({"/TIN 50 0"}), std::nullopt, Completes,
+                  WrittenBackCommand("/TIN 50 1")},
+        CycleCase{"NoFlagCharacter", Records({"ABC 5 2.5"}), std::nullopt, Completes,
+                  WrittenBackCommand("ABC 5 2.1")},
         CycleCase{"SeveralRecords", Records({"ABC 1 0", "second", "third"}), std::nullopt, Completes,
                   WrittenBackCommand("ABC 1 1")},
         CycleCase{"NoRecordEnd", "ABC 1 0", std::nullopt, Completes, WrittenBackCommand("ABC 1 1")},

@@ -42,9 +42,9 @@ struct EnhCase {
     const char* name;
     std::string command;
     std::optional<std::string> points;  // nothing: no point file
-    int ending;                          // Completes, or the failure number
+    int ending;                         // Completes, or the failure number
     std::optional<std::string> result;  // nothing: the file keeps the host's bytes
-    std::string_view message = {};     // part of the failure report
+    std::string_view message = {};      // part of the failure report
 };
 
 void PrintTo(const EnhCase& c, std::ostream* os) { *os << c.name; }
@@ -73,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                 EmptyHeader + Polyline({C, {"1.000000", "0.000000", "0.000000"}})},
         EnhCase{"NegativeCountAndNoPoints", "ENH -5 0", Records({"XYZ"}), Completes, EmptyHeader},
         // The incomplete last point is ignored.
-        EnhCase{"OneSegment", "ENH 10 0", Records({"XYZ", "1.5 -2 3", "4,5", "6", "7 8"}), Completes,
-                EmptyHeader + Polyline({{"1.500000", "-2.000000", "3.000000"}, {"4.000000", "5.000000", "6.000000"}})},
+        EnhCase{
+            "OneSegment", "ENH 10 0", Records({"XYZ", "1.5 -2 3", "4,5", "6", "7 8"}), Completes,
+            EmptyHeader + Polyline({{"1.500000", "-2.000000", "3.000000"}, {"4.000000", "5.000000", "6.000000"}})},
         // The second segment has zero length; without it the third and fourth
         // share the end (3, 3, 3).
         EnhCase{"ZeroLengthSegmentDropped", "ENH 10 0",
@@ -83,31 +84,38 @@ INSTANTIATE_TEST_SUITE_P(
                                         {"2.000000", "2.000000", "2.000000"},
                                         {"3.000000", "3.000000", "3.000000"},
                                         {"4.000000", "4.000000", "4.000000"}})},
-        EnhCase{"CommonEndWrittenOnce", "ENH 10 0", Records({"XYZ", "0 0 1", "5 0 2", "5 0 2", "10 0 3"}), Completes,
+        EnhCase{"CommonEndWrittenOnce", "ENH 10 0", Records({"XYZ", "0 0 1", "5 0 2", "5 0 2", "10 0 3"}),
+                Completes,
                 EmptyHeader + Polyline({{"0.000000", "0.000000", "1.000000"},
                                         {"5.000000", "0.000000", "2.000000"},
                                         {"10.000000", "0.000000", "3.000000"}})},
-        EnhCase{"EndsDifferingOnlyInZ", "ENH 10 0", Records({"XYZ", "0 0 1", "5 0 2", "5 0 2.5", "10 0 3"}), Completes,
-                EmptyHeader + Polyline({{"0.000000", "0.000000", "1.000000"}, {"5.000000", "0.000000", "2.000000"}}) +
-                    Polyline({{"5.000000", "0.000000", "2.500000"}, {"10.000000", "0.000000", "3.000000"}})},
+        EnhCase{
+            "EndsDifferingOnlyInZ", "ENH 10 0", Records({"XYZ", "0 0 1", "5 0 2", "5 0 2.5", "10 0 3"}), Completes,
+            EmptyHeader + Polyline({{"0.000000", "0.000000", "1.000000"}, {"5.000000", "0.000000", "2.000000"}}) +
+                Polyline({{"5.000000", "0.000000", "2.500000"}, {"10.000000", "0.000000", "3.000000"}})},
         // The loop comes first in the file and is written last, from its
         // first point round to it again.
         EnhCase{"LoopAfterOpenPolyline", "ENH 10 0",
-                Records({"XYZ", "0 0 0", "10 0 0", "10 0 0", "0 10 0", "0 10 0", "0 0 0", "20 0 0", "30 0 0"}), Completes,
-                EmptyHeader + Polyline({{"20.000000", "0.000000", "0.000000"}, {"30.000000", "0.000000", "0.000000"}}) +
+                Records({"XYZ", "0 0 0", "10 0 0", "10 0 0", "0 10 0", "0 10 0", "0 0 0", "20 0 0", "30 0 0"}),
+                Completes,
+                EmptyHeader +
+                    Polyline({{"20.000000", "0.000000", "0.000000"}, {"30.000000", "0.000000", "0.000000"}}) +
                     Polyline({C, {"10.000000", "0.000000", "0.000000"}, {"0.000000", "10.000000", "0.000000"}, C})},
         // X: four ends at the origin, points 2, 4, 6, 8. Each walk goes on
         // with the next matched end above the one it arrives at: 2 to 4, 6
         // to 8, so the second and fourth segments are walked backwards.
         EnhCase{"FourEndsAtOnePoint", "ENH 10 0",
-                Records({"XYZ", "-5 0 0", "0 0 0", "0 5 0", "0 0 0", "5 0 0", "0 0 0", "0 -5 0", "0 0 0"}), Completes,
-                EmptyHeader + Polyline({{"-5.000000", "0.000000", "0.000000"}, C, {"0.000000", "5.000000", "0.000000"}}) +
+                Records({"XYZ", "-5 0 0", "0 0 0", "0 5 0", "0 0 0", "5 0 0", "0 0 0", "0 -5 0", "0 0 0"}),
+                Completes,
+                EmptyHeader +
+                    Polyline({{"-5.000000", "0.000000", "0.000000"}, C, {"0.000000", "5.000000", "0.000000"}}) +
                     Polyline({{"5.000000", "0.000000", "0.000000"}, C, {"0.000000", "-5.000000", "0.000000"}})},
         // T: ends 3, 6 and 7 at the origin; 3 and 6 come first by x and are
         // paired, 7 stays open. The walk from point 1 passes (-5, 5, 0),
         // arrives at 6, finds nothing matched above it and goes on with 3.
         EnhCase{"ThreeEndsAtOnePoint", "ENH 10 0",
-                Records({"XYZ", "-10 0 0", "-5 5 0", "0 0 0", "0 -5 0", "-5 5 0", "0 0 0", "0 0 0", "5 0 0"}), Completes,
+                Records({"XYZ", "-10 0 0", "-5 5 0", "0 0 0", "0 -5 0", "-5 5 0", "0 0 0", "0 0 0", "5 0 0"}),
+                Completes,
                 EmptyHeader +
                     Polyline({{"-10.000000", "0.000000", "0.000000"},
                               {"-5.000000", "5.000000", "0.000000"},

@@ -48,8 +48,8 @@ struct FaultFixture : ::testing::Test {
 TEST_F(FaultFixture, DataFileHeldByAnotherProcess) {
     const int holder = open((dir / "SCARPIX.XYZ").c_str(), O_RDWR);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
-    ExpectFailureReport(RunScarpix(dir.path), "error 3 (file in use by another process): " +
-                                                  (dir / "SCARPIX.XYZ").string());
+    ExpectFailureReport(RunScarpix(dir.path),
+                        "error 3 (file in use by another process): " + (dir / "SCARPIX.XYZ").string());
     close(holder);
 }
 

@@ -105,12 +105,14 @@ Job LargeJob(const std::string& keyword) {
         return {"Trn", "TRN 45000 0 0 150 150 0.25 0", {{"SCARPIX.3DF", TriangleGrid(150, 1.0, 0.0, "")}}};
     }
     if (keyword == "VOL") {
-        return {"Vol", "VOL 45000 0 0 105 105 0.25 'TOP' 0",
+        return {"Vol",
+                "VOL 45000 0 0 105 105 0.25 'TOP' 0",
                 {{"SCARPIX.3DF", TriangleGrid(106, 1.0, 2.0, "TOP") + TriangleGrid(106, 1.0, 0.0, "BASE")},
                  {"SCARPIX.XYZ", Records({"XYZ", "1 2 3"})}}};
     }
     if (keyword == "ENH") return {"Enh", "ENH 400000 0", {{"SCARPIX.XYZ", SegmentChains(200000)}}};
-    return {"Con", "CON 101 0.005 0",
+    return {"Con",
+            "CON 101 0.005 0",
             {{"SCARPIX.3DF", TriangleGrid(8, 10.0, 0.0, "")}, {"SCXCONT.3DF", Records({"old contours"})}}};
 }
 
@@ -179,8 +181,10 @@ struct FailingRun : ::testing::Test {
     }
 };
 
-const Job GridTin{"Tin", "TIN 100 0",
-                  {{"SCARPIX.XYZ", [] {
+const Job GridTin{"Tin",
+                  "TIN 100 0",
+                  {{"SCARPIX.XYZ",
+                    [] {
                         std::string points = Records({"XYZ"});
                         for (int i = 0; i < 10; ++i) {
                             for (int j = 0; j < 10; ++j) {
@@ -199,8 +203,10 @@ TEST_F(FailingRun, WritePastTheFileSizeLimit) {
 }
 
 TEST_F(FailingRun, WriteBackOfTheCommandFilePastTheFileSizeLimit) {
-    LayOut({"Tin", "TIN 3 0", {{"SCARPIX.XYZ", Records({"XYZ", "0 0 1", "1 0 2", "0 1 3"})},
-                                {"SCARPIX.3DF", Records({"old triangles"})}}});
+    LayOut({"Tin",
+            "TIN 3 0",
+            {{"SCARPIX.XYZ", Records({"XYZ", "0 0 1", "1 0 2", "0 1 3"})},
+             {"SCARPIX.3DF", Records({"old triangles"})}}});
     // Room for the one triangle, not for the 1026 bytes of the command file.
     ExpectFailure(RunScarpix(dir.path, 60, 1000), "error 20 (write failed): " + (dir / "SCXCMD").string());
 }
@@ -243,7 +249,8 @@ TEST_F(FailingRun, EnhUnderAnAddressSpaceLimit) {
 // A grid that no machine of this kind could hold is refused before anything
 // is allocated, in every build alike.
 TEST_F(FailingRun, StorageNoMachineHas) {
-    LayOut({"Vol", "VOL 5 0 0 1e9 1e9 1 'TOP' 0",
+    LayOut({"Vol",
+            "VOL 5 0 0 1e9 1e9 1 'TOP' 0",
             {{"SCARPIX.3DF", TriangleGrid(2, 1.0, 0.0, "TOP")}, {"SCARPIX.XYZ", Records({"XYZ", "1 2 3"})}}});
     ExpectFailure(RunScarpix(dir.path, 20), "error 30");
 }
@@ -284,7 +291,8 @@ TEST(CommandFile, APipeCountsAsAFileThatCannotBeOpened) {
 // The console notice is informational: a reader that has gone loses it, and
 // the run completes all the same.
 TEST(ClosedStandardOutput, TrnCompletesWithoutItsNotice) {
-    const Job job{"Trn", "TRN 5 0 0 2 2 1 0",
+    const Job job{"Trn",
+                  "TRN 5 0 0 2 2 1 0",
                   {{"SCARPIX.3DF", Records({"( 0 0 1 2 0 1 2 2 1 )", "( 0 0 1 0 2 1 2 2 1 )"})}}};
     ExchangeDir reference;
     job.LayOut(reference);

@@ -29,8 +29,8 @@ constexpr std::string_view Stars = "***************";
 
 // The three points in their one counter-clockwise order, starting with the
 // point that comes last in x.
-const std::string OneTriangle = Triangle({"10.000000", "0.000000", "2.000000", "0.000000", "5.000000",
-                                          "3.000000", "0.000000", "0.000000", "1.000000"});
+const std::string OneTriangle = Triangle(
+    {"10.000000", "0.000000", "2.000000", "0.000000", "5.000000", "3.000000", "0.000000", "0.000000", "1.000000"});
 
 // Longer than any result below, so that leftovers of it would show.
 const std::string OldTriangles = Records({std::string(300, '#')});
@@ -43,7 +43,7 @@ constexpr int EndsSilently = -1;
 struct TinCase {
     const char* name;
     std::string command;
-    std::optional<std::string> points;     // nothing: no point file
+    std::optional<std::string> points;        // nothing: no point file
     std::optional<std::string> oldTriangles;  // nothing: no triangle file before the run
     int ending;
     std::optional<std::string> triangles;  // nothing: no triangle file after the run
@@ -86,8 +86,8 @@ std::string HundredAndOnePoints() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TinRun,
     ::testing::Values(
-        TinCase{"ThreePoints", "TIN 50 0", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3"}), OldTriangles,
-                Completes, OneTriangle},
+        TinCase{"ThreePoints", "TIN 50 0", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3"}), OldTriangles, Completes,
+                OneTriangle},
         // Free format: commas, a point over two records, a blank record, extra numbers.
         TinCase{"PointsInFreeFormat", "TIN,50,0", Records({"", "0.0,0.0,1.0", "10", "0 2", "", "0 5 3 99 99"}),
                 std::nullopt, Completes, OneTriangle},
@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Completes,
                 Triangle({"10.000000", "0.000000", "99999999.000000", "0.000000", "5.000000", Stars, "0.000000",
                           "0.000000", Stars}) +
-                    Triangle({"10.000000", "0.000000", "99999999.000000", "0.000000", "0.000000", Stars,
-                              "0.000000", "-7.000000", "-9999999.000000"})},
+                    Triangle({"10.000000", "0.000000", "99999999.000000", "0.000000", "0.000000", Stars, "0.000000",
+                              "-7.000000", "-9999999.000000"})},
         TinCase{"FarCornerTooWideForTheField", "TIN 50 0", Records({"XYZ", "0 0 1", "1.0E8 0 2", "0 5 3"}),
                 OldTriangles, Completes,
                 Triangle({Stars, "0.000000", "2.000000", "0.000000", "5.000000", "3.000000", "0.000000", "0.000000",
@@ -133,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         TinCase{"EmptyPointFile", "TIN 50 0", "", OldTriangles, 10, OldTriangles},
         TinCase{"PointThatIsNotANumber", "TIN 50 0", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3x"}), OldTriangles,
                 12, OldTriangles},
-        TinCase{"CountMissing", "TIN", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3"}), OldTriangles,
-                10, OldTriangles}),
+        TinCase{"CountMissing", "TIN", Records({"XYZ", "0 0 1", "10 0 2", "0 5 3"}), OldTriangles, 10,
+                OldTriangles}),
     [](const ::testing::TestParamInfo<TinCase>& row) { return row.param.name; });
 
 TEST(TinGrid, HundredGridPointsGive162Triangles) {

@@ -104,16 +104,15 @@ std::string FarTriangles(int count) {
     return records;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TrnCommand, SameGrid,
-    ::testing::Values(
-        // The column at x = -1 has no height: every cell touching it is skipped.
-        SameGridCase{"ColumnOutside", "TRN 2 -1 1 9 9 2 0", Square},
-        // N = 5 gives 15 slots: the malformed 16th record is never read.
-        SameGridCase{"ReadsAtMostNPlusTen", "TRN 5 1 1 9 9 2 0",
-                     FarTriangles(13) + Square + Records({"(1 2 3)"})},
-        // The largest N obtains storage only for the triangles read.
-        SameGridCase{"LargestCount", "TRN 2147483647 1 1 9 9 2 0", Square}));
+INSTANTIATE_TEST_SUITE_P(TrnCommand, SameGrid,
+                         ::testing::Values(
+                             // The column at x = -1 has no height: every cell touching it is skipped.
+                             SameGridCase{"ColumnOutside", "TRN 2 -1 1 9 9 2 0", Square},
+                             // N = 5 gives 15 slots: the malformed 16th record is never read.
+                             SameGridCase{"ReadsAtMostNPlusTen", "TRN 5 1 1 9 9 2 0",
+                                          FarTriangles(13) + Square + Records({"(1 2 3)"})},
+                             // The largest N obtains storage only for the triangles read.
+                             SameGridCase{"LargestCount", "TRN 2147483647 1 1 9 9 2 0", Square}));
 
 struct UnchangedCase {
     const char* name;
@@ -150,8 +149,7 @@ TEST(TrnCommand, FullCellsStopAfter102Records) {
 // the cell xl = 2 begins with 101 and writes nothing, though it is full.
 TEST(TrnCommand, LimitIsTestedOncePerCell) {
     const std::vector<std::string> records =
-        SplitRecords(RunTrn("TRN 1 -5 0 3 8 1 0", Records({"(-100 -100 -200 100 100 200 -100 100 0 )"}))
-                         .triangles);
+        SplitRecords(RunTrn("TRN 1 -5 0 3 8 1 0", Records({"(-100 -100 -200 100 100 200 -100 100 0 )"})).triangles);
     ASSERT_EQ(records.size(), 101u);
     EXPECT_EQ(records[0], TriangleText({-5, 0, -5}, {-4, 0, -4}, {-4, 1, -3}));
     EXPECT_EQ(records[100], TriangleText({1, 6, 7}, {2, 7, 9}, {1, 7, 8}));
@@ -161,8 +159,8 @@ TEST(TrnCommand, LimitIsTestedOncePerCell) {
 // out: nodes above the diagonal have no height. Below it the cells of the
 // grid 1 .. 9 give 10 lower-right and 6 upper-left triangles.
 TEST(TrnCommand, ClockwiseTriangleReportedAndSkipped) {
-    const TrnRun run = RunTrn("TRN 2 1 1 9 9 2 0",
-                           Records({"(0 0 0 10 0 10 10 10 20 )", "(0 0 0 0 10 10 10 10 20 )"}));
+    const TrnRun run =
+        RunTrn("TRN 2 1 1 9 9 2 0", Records({"(0 0 0 10 0 10 10 10 20 )", "(0 0 0 0 10 10 10 10 20 )"}));
     EXPECT_EQ(run.result.out,
               "\r\nTRIANGLE            2 HAD DUPLICATE OR MISSING NODES"
               "\r\nOR THE SIDES ARE CO-LINEAR AND HAS BEEN DISGARDED\r\n");
@@ -192,15 +190,14 @@ TEST_P(TrnFailure, ReportedWithFilesUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     TrnCommand, TrnFailure,
-    ::testing::Values(
-        FailureCase{"ZeroStep", "TRN 2 1 1 9 9 0 0", Square, 40, "grid step"},
-        FailureCase{"NegativeStep", "TRN 2 1 1 9 9 -2 0", Square, 40, "grid step"},
-        FailureCase{"EndAStepBelowStart", "TRN 2 9 1 1 9 2 0", Square, 40, "below its start in x"},
-        FailureCase{"TooManyColumns", "TRN 2 0 0 1E9 1 1E-3 0", Square, 40, "too many nodes in x"},
-        FailureCase{"NoTriangleSlot", "TRN -10 1 1 9 9 2 0", Square, 40, "below -9"},
-        // A record as TRN itself writes it: ")" directly after the ninth number.
-        FailureCase{"RecordAsWritten", "TRN 2 1 1 9 9 2 0",
-                    Records({"(0 0 0 10 0 10 10 10 20)"}), 12, "SCARPIX.3DF"}));
+    ::testing::Values(FailureCase{"ZeroStep", "TRN 2 1 1 9 9 0 0", Square, 40, "grid step"},
+                      FailureCase{"NegativeStep", "TRN 2 1 1 9 9 -2 0", Square, 40, "grid step"},
+                      FailureCase{"EndAStepBelowStart", "TRN 2 9 1 1 9 2 0", Square, 40, "below its start in x"},
+                      FailureCase{"TooManyColumns", "TRN 2 0 0 1E9 1 1E-3 0", Square, 40, "too many nodes in x"},
+                      FailureCase{"NoTriangleSlot", "TRN -10 1 1 9 9 2 0", Square, 40, "below -9"},
+                      // A record as TRN itself writes it: ")" directly after the ninth number.
+                      FailureCase{"RecordAsWritten", "TRN 2 1 1 9 9 2 0", Records({"(0 0 0 10 0 10 10 10 20)"}), 12,
+                                  "SCARPIX.3DF"}));
 
 }  // namespace
 }  // namespace scarpix

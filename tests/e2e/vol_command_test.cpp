@@ -60,8 +60,8 @@ struct VolCase {
     const char* name;
     std::string command;
     std::string triangles;
-    std::string points;      // the expected point file
-    std::string writtenBack; // the expected command line, before its padding
+    std::string points;       // the expected point file
+    std::string writtenBack;  // the expected command line, before its padding
 };
 
 void PrintTo(const VolCase& c, std::ostream* os) { *os << c.name; }
@@ -84,26 +84,25 @@ TEST_P(VolCommand, WritesDifferencesAndVolumes) {
 // room for the 33 characters of the result.
 const std::string LongCommand = "VOL 0 0 0 1 0 1 TOP" + std::string(972, ' ') + "0";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VolCommand,
-    ::testing::Values(
-        // Nodes x = 1, 5, 9, 13 and y = 1, 5, 9. In the second pass the start
-        // triangle carried from node to node decides the diagonal nodes: (1, 1)
-        // is found below it (z = 5), (5, 5) and (9, 9) above it. The column
-        // x = 13 lies in only one surface at each node: no value. Volumes:
-        // 16 x (0 + 4 + 0) and 16 x (-4 - 5 - 1 - 9 - 5 - 1).
-        VolCase{"TwoSurfaces", "VOL 6 1 1 13 9 4 TOP 0", TwoSurfaces,
-                Records({"XYZ", PointText(1, 1, -4), PointText(5, 1, 0), PointText(9, 1, 4),
-                         PointText(1, 5, -5), PointText(5, 5, -1), PointText(9, 5, 0),
-                         PointText(1, 9, -9), PointText(5, 9, -5), PointText(9, 9, -1)}),
-                "VOL 6 1 1 13 9 4 TOP " + Volumes("64.000", "-400.000")},
-        VolCase{"LabelsWithCaseAndBlanks", "VOL 4 0 0 1 0 1 'TOP SOIL' 0", SoilLabels,
-                Records({"XYZ", PointText(0, 0, 5), PointText(1, 0, 5)}),
-                "VOL 4 0 0 1 0 1 'TOP SOIL' " + Volumes("10.000", "0.000")},
-        VolCase{"EmptyTriangleFile", "VOL 0 0 0 10 10 1 TOP 0", "", Records({"XYZ"}),
-                "VOL 0 0 0 10 10 1 TOP " + Volumes("0.000", "0.000")},
-        VolCase{"ResultEndsAtLastColumn", LongCommand, "", Records({"XYZ"}),
-                LongCommand.substr(0, 991) + Volumes("0.000", "0.000")}));
+INSTANTIATE_TEST_SUITE_P(Cases, VolCommand,
+                         ::testing::Values(
+                             // Nodes x = 1, 5, 9, 13 and y = 1, 5, 9. In the second pass the start
+                             // triangle carried from node to node decides the diagonal nodes: (1, 1)
+                             // is found below it (z = 5), (5, 5) and (9, 9) above it. The column
+                             // x = 13 lies in only one surface at each node: no value. Volumes:
+                             // 16 x (0 + 4 + 0) and 16 x (-4 - 5 - 1 - 9 - 5 - 1).
+                             VolCase{"TwoSurfaces", "VOL 6 1 1 13 9 4 TOP 0", TwoSurfaces,
+                                     Records({"XYZ", PointText(1, 1, -4), PointText(5, 1, 0), PointText(9, 1, 4),
+                                              PointText(1, 5, -5), PointText(5, 5, -1), PointText(9, 5, 0),
+                                              PointText(1, 9, -9), PointText(5, 9, -5), PointText(9, 9, -1)}),
+                                     "VOL 6 1 1 13 9 4 TOP " + Volumes("64.000", "-400.000")},
+                             VolCase{"LabelsWithCaseAndBlanks", "VOL 4 0 0 1 0 1 'TOP SOIL' 0", SoilLabels,
+                                     Records({"XYZ", PointText(0, 0, 5), PointText(1, 0, 5)}),
+                                     "VOL 4 0 0 1 0 1 'TOP SOIL' " + Volumes("10.000", "0.000")},
+                             VolCase{"EmptyTriangleFile", "VOL 0 0 0 10 10 1 TOP 0", "", Records({"XYZ"}),
+                                     "VOL 0 0 0 10 10 1 TOP " + Volumes("0.000", "0.000")},
+                             VolCase{"ResultEndsAtLastColumn", LongCommand, "", Records({"XYZ"}),
+                                     LongCommand.substr(0, 991) + Volumes("0.000", "0.000")}));
 
 struct FailureCase {
     const char* name;
@@ -124,13 +123,12 @@ TEST_P(VolFailure, ReportedWithFilesUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VolFailure,
-    ::testing::Values(
-        FailureCase{"FlagAfterColumn992", "VOL 6 1 1 13 9 4 TOP" + std::string(972, ' ') + "0", 43,
-                    "no room for the volumes"},
-        FailureCase{"NegativeStep", "VOL 6 1 1 13 9 -4 TOP 0", 40, "grid step"},
-        FailureCase{"EndAStepBelowStart", "VOL 6 1 9 13 1 4 TOP 0", 40, "below its start in y"},
-        FailureCase{"NoTriangleSlot", "VOL -11 1 1 13 9 4 TOP 0", 40, "below -9"},
-        FailureCase{"LabelMissing", "VOL 6 1 1 13 9 4", 10, "SCXCMD"}));
+    ::testing::Values(FailureCase{"FlagAfterColumn992", "VOL 6 1 1 13 9 4 TOP" + std::string(972, ' ') + "0", 43,
+                                  "no room for the volumes"},
+                      FailureCase{"NegativeStep", "VOL 6 1 1 13 9 -4 TOP 0", 40, "grid step"},
+                      FailureCase{"EndAStepBelowStart", "VOL 6 1 9 13 1 4 TOP 0", 40, "below its start in y"},
+                      FailureCase{"NoTriangleSlot", "VOL -11 1 1 13 9 4 TOP 0", 40, "below -9"},
+                      FailureCase{"LabelMissing", "VOL 6 1 1 13 9 4", 10, "SCXCMD"}));
 
 }  // namespace
 }  // namespace scarpix

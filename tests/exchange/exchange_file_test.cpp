@@ -29,13 +29,15 @@ std::vector<std::string> AllRecords(const std::string& bytes) {
 TEST(ExchangeFile, RecordBoundaries) {
     using Records = std::vector<std::string>;
     EXPECT_EQ(AllRecords("a\r\nb\r\n"), (Records{"a", "b"}));
-    EXPECT_EQ(AllRecords("a\r\nlast"), (Records{"a", "last"}));  // no record end
+    EXPECT_EQ(AllRecords("a\r\nlast"), (Records{"a", "last"}));    // no record end
     EXPECT_EQ(AllRecords("one\ntwo\n"), (Records{"one\ntwo\n"}));  // a lone LF is a character
-    EXPECT_EQ(AllRecords("a\rXb\r\n"), (Records{"a", "b"}));      // the byte after CR is skipped
+    EXPECT_EQ(AllRecords("a\rXb\r\n"), (Records{"a", "b"}));       // the byte after CR is skipped
     EXPECT_EQ(AllRecords("a\r\n\r\nb"), (Records{"a", "", "b"}));
     EXPECT_EQ(AllRecords("a\r\nb\x1a\r\nc\r\n"), (Records{"a", "b"}));  // byte 26 ends the content
     EXPECT_EQ(AllRecords(""), Records{});
-    EXPECT_EQ(AllRecords("\x1a" "abc"), Records{});
+    EXPECT_EQ(AllRecords("\x1a"
+                         "abc"),
+              Records{});
     EXPECT_EQ(AllRecords(std::string("a\0b\r\n", 5)), (Records{std::string("a\0b", 3)}));
 }
 
@@ -178,8 +180,8 @@ TEST(ExchangeFile, OpenFailures) {
     InputFile again((dir / "HELD").string());  // released with its holder
 
     testing::WriteBytes(dir / "READONLY", "x");
-    std::filesystem::permissions(dir / "READONLY", std::filesystem::perms::owner_read |
-                                                       std::filesystem::perms::group_read);
+    std::filesystem::permissions(dir / "READONLY",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     EXPECT_EQ(kindOf((dir / "READONLY").string()), FailureKind::AccessDenied);
     // None of these is opened in a way that waits: a pipe that no one
     // writes, a device without end.
@@ -222,13 +224,14 @@ TEST(FreeFormatOutput, RecordsHoldEightyColumns) {
         WriteFreeFormat(file, {std::string_view("f"), std::string_view(long90)});
         CloseAndCommit(file);
     }
-    EXPECT_EQ(testing::ReadBytes(path), testing::Records({"", seventy, "          -5cd", long90, "e",
-                                                          "f" + long90}));
+    EXPECT_EQ(testing::ReadBytes(path),
+              testing::Records({"", seventy, "          -5cd", long90, "e", "f" + long90}));
 }
 
 TEST(FreeFormatOutput, ConsoleLinesBeginWithALineAdvance) {
     ::testing::internal::CaptureStdout();
-    WriteConsoleRecord({std::string_view("TRIANGLE "), std::int32_t{5}, std::string_view(" HAD DUPLICATE OR MISSING NODES"),
+    WriteConsoleRecord({std::string_view("TRIANGLE "), std::int32_t{5},
+                        std::string_view(" HAD DUPLICATE OR MISSING NODES"),
                         std::string_view("OR THE SIDES ARE CO-LINEAR AND HAS BEEN DISGARDED")});
     EndConsoleOutput();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace scarpix {
 namespace {
@@ -35,7 +35,7 @@ TEST(FixedField, DoublePrecisionFields) {
         {-0.5, 15, 6, "      -0.500000"},
         {-0.0000004, 15, 6, "       0.000000"},  // rounds to zero: no sign
         {-0.0, 15, 6, "       0.000000"},
-        {0.0000005, 15, 6, "       0.000000"},   // the double lies just below the half
+        {0.0000005, 15, 6, "       0.000000"},  // the double lies just below the half
         {-0.0000006, 15, 6, "      -0.000001"},
         {12345678.0, 15, 6, "12345678.000000"},  // 8 digits fill the field
         {123456789.0, 15, 6, "***************"},
@@ -45,9 +45,9 @@ TEST(FixedField, DoublePrecisionFields) {
         {9.9999999, 15, 6, "      10.000000"},
         {2.5, 15, 3, "          2.500"},
         {0.0009765625, 15, 3, "          0.001"},  // 0.0009765625 rounds up
-        {1.0000005, 16, 6, "        1.000001"},   // binary value just above the half
-        {1.2345665, 16, 6, "        1.234566"},   // binary value just below the half
-        {0.125, 15, 2, "           0.13"},        // an exact half goes away from zero
+        {1.0000005, 16, 6, "        1.000001"},    // binary value just above the half
+        {1.2345665, 16, 6, "        1.234566"},    // binary value just below the half
+        {0.125, 15, 2, "           0.13"},         // an exact half goes away from zero
         {-0.125, 15, 2, "          -0.13"},
         {123456789.0, 16, 6, "123456789.000000"},
         {1e30, 15, 6, "***************"},
@@ -69,11 +69,9 @@ TEST(FixedField, SinglePrecisionKeepsNineSignificantDigits) {
         const char* text;
     };
     const Case cases[] = {
-        {2.5f, 15, 3, "          2.500"},
-        {0.1f, 15, 6, "       0.100000"},
+        {2.5f, 15, 3, "          2.500"},         {0.1f, 15, 6, "       0.100000"},
         {1234.5678f, 15, 6, "    1234.567750"},  // 1234.5677490234375: nine digits, then 0
-        {16777216.0f, 15, 6, "16777216.000000"},
-        {-0.1f, 15, 3, "         -0.100"},
+        {16777216.0f, 15, 6, "16777216.000000"},  {-0.1f, 15, 3, "         -0.100"},
         {123456792.0f, 15, 3, "  123456792.000"},
     };
     for (const Case& c : cases) {

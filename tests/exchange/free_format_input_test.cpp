@@ -32,8 +32,7 @@ TEST(FreeFormatInput, SeparatorsGiveTheSameKeywordAndCount) {
     for (const char* line : {"TIN,50,0", "TIN 50 0", "   TIN    50   0", "TIN , 50 ,0", "TIN\t50\t0"}) {
         std::string keyword;
         std::int32_t count = 0;
-        ASSERT_EQ(ReadFreeFormat(line, {TextTarget{&keyword, 3}, &count}, "line"), ReadOutcome::Complete)
-            << line;
+        ASSERT_EQ(ReadFreeFormat(line, {TextTarget{&keyword, 3}, &count}, "line"), ReadOutcome::Complete) << line;
         EXPECT_EQ(keyword, "TIN") << line;
         EXPECT_EQ(count, 50) << line;
     }
@@ -78,9 +77,18 @@ TEST(FreeFormatInput, NumberForms) {
         double value;
     };
     const Case cases[] = {
-        {"1.5+3", 1500.0}, {"1.5-1", 0.15},  {"2D2", 200.0},   {"2d-2", 0.02},  {"-.5", -0.5},
-        {"5.", 5.0},       {"+7", 7.0},      {"1e+2", 100.0},  {"0.1", 0.1},    {"-0", -0.0},
-        {"123456789012345678901234567890", 123456789012345678901234567890.0}, {"1e-400", 0.0},
+        {"1.5+3", 1500.0},
+        {"1.5-1", 0.15},
+        {"2D2", 200.0},
+        {"2d-2", 0.02},
+        {"-.5", -0.5},
+        {"5.", 5.0},
+        {"+7", 7.0},
+        {"1e+2", 100.0},
+        {"0.1", 0.1},
+        {"-0", -0.0},
+        {"123456789012345678901234567890", 123456789012345678901234567890.0},
+        {"1e-400", 0.0},
     };
     for (const Case& c : cases) {
         double value = -99;
@@ -97,9 +105,14 @@ TEST(FreeFormatInput, IntegersAreTruncatedTowardZeroWithTheRangeChecked) {
         const char* text;
         std::int32_t value;
     };
-    const Case cases[] = {{"2.9", 2},           {"-2.9", -2},          {"2E1", 20},
-                          {"0.0001", 0},        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-                          {"2147483647.99", 2147483647}, {"-1e-9", 0}};
+    const Case cases[] = {{"2.9", 2},
+                          {"-2.9", -2},
+                          {"2E1", 20},
+                          {"0.0001", 0},
+                          {"2147483647", 2147483647},
+                          {"-2147483648", -2147483647 - 1},
+                          {"2147483647.99", 2147483647},
+                          {"-1e-9", 0}};
     for (const Case& c : cases) {
         std::int32_t value = -99;
         ASSERT_EQ(ReadFreeFormat(c.text, {&value}, "line"), ReadOutcome::Complete) << c.text;
@@ -131,8 +144,9 @@ TEST(FreeFormatInput, MalformedInputIsAFailure) {
         std::string keyword;
         std::int32_t count = 0;
         double interval = 0;
-        const auto failure = testing::FailureOf(
-            [&] { ReadFreeFormat(c.text, {TextTarget{&keyword, 3}, &count, &interval}, "command line"); });
+        const auto failure = testing::FailureOf([&] {
+            ReadFreeFormat(c.text, {TextTarget{&keyword, 3}, &count, &interval}, "command line");
+        });
         if (failure) {
             EXPECT_EQ(failure->kind, c.kind) << c.text;
             EXPECT_EQ(failure->file, "command line");
@@ -156,8 +170,9 @@ TEST(FreeFormatInput, MissingItemIsEndOfInput) {
     EXPECT_EQ(ReadFreeFormat("CON 5", {TextTarget{&keyword, 3}, &count, &interval}, "line"),
               ReadOutcome::EndOfInput);
     EXPECT_EQ(ReadFreeFormat("    ", {TextTarget{&keyword, 3}}, "line"), ReadOutcome::EndOfInput);
-    const auto failure = testing::FailureOf(
-        [&] { ReadFreeFormatRequired("CON 5  ", {TextTarget{&keyword, 3}, &count, &interval}, "command line"); });
+    const auto failure = testing::FailureOf([&] {
+        ReadFreeFormatRequired("CON 5  ", {TextTarget{&keyword, 3}, &count, &interval}, "command line");
+    });
     if (failure) {
         EXPECT_EQ(failure->kind, FailureKind::EndOfInput);
     }
@@ -169,9 +184,8 @@ TEST(FreeFormatInput, TextItems) {
         const char* value;  // first 5 characters, blank padded
     };
     const Case cases[] = {
-        {"'TOP SOIL' 0", "TOP S"}, {"\"TOP\" 0", "TOP  "}, {"'it''s' 0", "it's "},
-        {"TINY 5", "TINY "},       {"AB,CD", "AB   "},     {"A/B", "A    "},
-        {"'open", "open "},
+        {"'TOP SOIL' 0", "TOP S"}, {"\"TOP\" 0", "TOP  "}, {"'it''s' 0", "it's "}, {"TINY 5", "TINY "},
+        {"AB,CD", "AB   "},        {"A/B", "A    "},       {"'open", "open "},
     };
     for (const Case& c : cases) {
         std::string value;

@@ -12,8 +12,8 @@
 #include <new>
 #include <string>
 
-#include "driver/command_driver.h"
 #include "core/run_end.h"
+#include "driver/command_driver.h"
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_input.h"

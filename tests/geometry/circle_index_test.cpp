@@ -32,7 +32,8 @@ float Uniform(Random& random, float low, float high) {
 // along a random diagonal into two counter-clockwise triangles, listed in
 // shuffled order. A few corners are moved off the lattice, so neighbouring
 // triangles overlap or leave gaps.
-std::vector<Triangle<float>> Lattice(Random& random, int columns, int rows, float x0, float y0, float dx, float dy) {
+std::vector<Triangle<float>> Lattice(Random& random, int columns, int rows, float x0, float y0, float dx,
+                                     float dy) {
     std::vector<Triangle<float>> triangles;
     const auto at = [&](int i, int j) {
         const bool moved = random() % 16 == 0;
@@ -95,7 +96,9 @@ std::vector<Triangle<float>> Mixture(Random& random, int count, float low, float
 }
 
 // A counter-clockwise right triangle with its right angle at (x, y).
-Triangle<float> RightTriangle(float x, float y, float size) { return {{x, y, 0}, {x + size, y, 1}, {x, y + size, 2}}; }
+Triangle<float> RightTriangle(float x, float y, float size) {
+    return {{x, y, 0}, {x + size, y, 1}, {x, y + size, 2}};
+}
 
 // The layouts of surfaces as they come from the field, beside lattices of
 // evenly sized triangles and a mixture of every kind of triangle.
@@ -195,7 +198,8 @@ Layout Build(const Scene& s, Random& random) {
             for (int k = 0; k < 12; ++k) {
                 const float x = s.origin + float(k) * s.step / 2, y = s.origin + float(k) * s.step;
                 triangles.push_back({{x, y, 0}, {x + 4 * s.step, y + 4 * s.step, 1}, {x, y + s.step / 50, 2}});
-                triangles.push_back({{x, y + 3, 0}, {x + 5 * s.step, y + 3 + s.step / 100, 1}, {x, y + 3 + s.step / 50, 2}});
+                triangles.push_back(
+                    {{x, y + 3, 0}, {x + 5 * s.step, y + 3 + s.step / 100, 1}, {x, y + 3 + s.step / 50, 2}});
             }
             std::shuffle(triangles.begin(), triangles.end(), random);
             layout.windows.push_back({o - d / 10, o - d / 2, o + 6.1 * d, o + 20.5 * d, d / 20, d / 4});

@@ -65,12 +65,11 @@ void ExpectCuts(const Triangle<double>& triangle, const std::vector<CutCase>& ca
 // Levels through a single corner give one point and no segment; a level
 // through a corner and across the opposite edge runs from the corner.
 TEST(CutTriangleAtLevel, CornersOnTheLevelComeFirstThenEdgeCrossingsInEdgeOrder) {
-    ExpectCuts({{0, 0, 0}, {10, 0, 10}, {10, 10, 20}},
-               {{0, false, {}},
-                {5, true, {{5, 0, 5}, {2.5, 2.5, 5}}},
-                {10, true, {{10, 0, 10}, {5, 5, 10}}},
-                {15, true, {{10, 5, 15}, {7.5, 7.5, 15}}},
-                {20, false, {}}});
+    ExpectCuts({{0, 0, 0}, {10, 0, 10}, {10, 10, 20}}, {{0, false, {}},
+                                                        {5, true, {{5, 0, 5}, {2.5, 2.5, 5}}},
+                                                        {10, true, {{10, 0, 10}, {5, 5, 10}}},
+                                                        {15, true, {{10, 5, 15}, {7.5, 7.5, 15}}},
+                                                        {20, false, {}}});
 }
 
 // Two corners on the level give the level edge between them, earlier corner

@@ -34,12 +34,10 @@ TEST_P(GridSpan, CountIsTruncated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LayOutGrid, GridSpan,
-                         ::testing::Values(SpanCase{1, 9, 2, 4},
-                                           SpanCase{0.1f, 9.9f, 0.5f, 19},  // 19.6
-                                           SpanCase{0, 10, 0.1f, 99},       // 0.1f is above 0.1
-                                           SpanCase{0, 10, 0.5f, 20},
-                                           SpanCase{0, 1.5f, 2, 0},         // less than a step
-                                           SpanCase{0, -1.5f, 2, 0}));      // below by less than a step
+                         ::testing::Values(SpanCase{1, 9, 2, 4}, SpanCase{0.1f, 9.9f, 0.5f, 19},  // 19.6
+                                           SpanCase{0, 10, 0.1f, 99},                           // 0.1f is above 0.1
+                                           SpanCase{0, 10, 0.5f, 20}, SpanCase{0, 1.5f, 2, 0},  // less than a step
+                                           SpanCase{0, -1.5f, 2, 0}));  // below by less than a step
 
 struct BadGrid {
     float x0;
@@ -63,17 +61,14 @@ constexpr float Inf = std::numeric_limits<float>::infinity();
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(LayOutGrid, InvalidGrid,
-                         ::testing::Values(BadGrid{0, 0, 10, 10, 0},
-                                           BadGrid{0, 0, 10, 10, -1},
-                                           BadGrid{0, 0, 10, 10, Inf},
-                                           BadGrid{0, 0, 10, 10, NaN},
-                                           BadGrid{0, 0, -2, 10, 2},        // a whole step below
+                         ::testing::Values(BadGrid{0, 0, 10, 10, 0}, BadGrid{0, 0, 10, 10, -1},
+                                           BadGrid{0, 0, 10, 10, Inf}, BadGrid{0, 0, 10, 10, NaN},
+                                           BadGrid{0, 0, -2, 10, 2},  // a whole step below
                                            BadGrid{0, 0, 10, -30, 2},
-                                           BadGrid{0, 0, 1e10f, 10, 1},     // columns do not fit
-                                           BadGrid{0, 0, 10, 3e9f, 1},      // rows do not fit
-                                           BadGrid{0, 0, 10, 10, 1e-40f},   // a tiny step
-                                           BadGrid{NaN, 0, 10, 10, 1},
-                                           BadGrid{0, 0, Inf, 10, 1}));
+                                           BadGrid{0, 0, 1e10f, 10, 1},    // columns do not fit
+                                           BadGrid{0, 0, 10, 3e9f, 1},     // rows do not fit
+                                           BadGrid{0, 0, 10, 10, 1e-40f},  // a tiny step
+                                           BadGrid{NaN, 0, 10, 10, 1}, BadGrid{0, 0, Inf, 10, 1}));
 
 TEST(LayOutGrid, LargestCountThatFitsLeavesRoomForTheLastNode) {
     EXPECT_EQ(LayOutGrid(0, 0, 2147483520.0f, 0, 1).nx, 2147483520);

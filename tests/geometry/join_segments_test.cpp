@@ -46,8 +46,7 @@ constexpr Corner<double> C{0, 0, 0};
 INSTANTIATE_TEST_SUITE_P(
     Cases, JoinSegmentsCase,
     ::testing::Values(
-        JoinCase{"NoSegments", {}, {}},
-        JoinCase{"OneSegment", {{1, 2, 3}, {4, 5, 6}}, {{1, 2}}},
+        JoinCase{"NoSegments", {}, {}}, JoinCase{"OneSegment", {{1, 2, 3}, {4, 5, 6}}, {{1, 2}}},
         JoinCase{"CommonEndWalkedAcross", {{0, 0, 0}, {5, 0, 0}, {5, 0, 0}, {10, 0, 0}}, {{1, 3, 4}}},
         JoinCase{"SecondSegmentWalkedBackwards", {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {5, 0, 0}}, {{1, 4, 3}}},
         JoinCase{"EqualXAndYButNotZ", {{0, 0, 0}, {5, 0, 0}, {5, 0, 1}, {10, 0, 0}}, {{1, 2}, {3, 4}}},

@@ -38,30 +38,24 @@ void PrintTo(const OrderCase& row, std::ostream* out) { *out << row.name; }
 
 class OrderAmongEqualKeys : public ::testing::TestWithParam<OrderCase> {};
 
-TEST_P(OrderAmongEqualKeys, GivesTheFixedPermutation) {
-    EXPECT_EQ(Order(GetParam().x), GetParam().expected);
-}
+TEST_P(OrderAmongEqualKeys, GivesTheFixedPermutation) { EXPECT_EQ(Order(GetParam().x), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OrderAmongEqualKeys,
     ::testing::Values(
-        OrderCase{"Empty", {}, {}},
-        OrderCase{"OnePoint", {4.0}, {1}},
+        OrderCase{"Empty", {}, {}}, OrderCase{"OnePoint", {4.0}, {1}},
         // Below ten only the insertion pass runs, which keeps equal keys in input order.
         OrderCase{"NineEqual", std::vector<double>(9, 1.0), {1, 2, 3, 4, 5, 6, 7, 8, 9}},
         OrderCase{"ShortWithTies", {2, 1, 2, 1}, {2, 4, 1, 3}},
         // From ten on, the partition swaps equal keys pairwise from both ends.
         OrderCase{"TenEqual", std::vector<double>(10, 1.0), {1, 9, 8, 7, 6, 5, 4, 3, 2, 10}},
-        OrderCase{"ElevenEqual", std::vector<double>(11, 1.0),
-                  {1, 10, 9, 8, 7, 6, 5, 4, 3, 2, 11}},
-        OrderCase{"TwelveEqual", std::vector<double>(12, 1.0),
-                  {1, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 12}},
-        OrderCase{"ThreeKeysMixed", {3, 1, 2, 1, 3, 2, 1, 3, 2, 1},
-                  {10, 2, 4, 7, 3, 9, 6, 8, 1, 5}},
+        OrderCase{"ElevenEqual", std::vector<double>(11, 1.0), {1, 10, 9, 8, 7, 6, 5, 4, 3, 2, 11}},
+        OrderCase{"TwelveEqual", std::vector<double>(12, 1.0), {1, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 12}},
+        OrderCase{"ThreeKeysMixed", {3, 1, 2, 1, 3, 2, 1, 3, 2, 1}, {10, 2, 4, 7, 3, 9, 6, 8, 1, 5}},
         // x at r is the smallest of the three: the entries at l, m, r rotate.
-        OrderCase{"MedianOfThreeRotates", {5, 9, 9, 9, 5, 9, 9, 9, 9, 1},
-                  {10, 1, 5, 3, 4, 2, 6, 7, 8, 9}},
-        OrderCase{"DescendingWithRepeats", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8},
+        OrderCase{"MedianOfThreeRotates", {5, 9, 9, 9, 5, 9, 9, 9, 9, 1}, {10, 1, 5, 3, 4, 2, 6, 7, 8, 9}},
+        OrderCase{"DescendingWithRepeats",
+                  {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8},
                   {10, 9, 8, 7, 6, 5, 4, 3, 12, 2, 11, 1}}),
     [](const ::testing::TestParamInfo<OrderCase>& row) { return row.param.name; });
 
@@ -80,8 +74,7 @@ void ExpectSortedPermutation(const std::vector<double>& values) {
     for (std::size_t k = 1; k < order.size(); ++k) {
         const auto before = static_cast<std::size_t>(order[k - 1] - 1);
         const auto after = static_cast<std::size_t>(order[k] - 1);
-        ASSERT_LE(values[before], values[after])
-            << "position " << k << " of " << values.size();
+        ASSERT_LE(values[before], values[after]) << "position " << k << " of " << values.size();
     }
 }
 

@@ -109,13 +109,13 @@ TEST_P(CandidateOrder, UpwardFromTheStartThenDownward) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PointLocation, CandidateOrder,
-                         ::testing::Values(OrderCase{"", 1, NoEntry},          // no triangle at all
-                                           OrderCase{".....", 1, NoEntry},     // none contains it
-                                           OrderCase{"xxxxx", 3, 3},           // the start first
-                                           OrderCase{".x...", 1, 2},           // upward from 1
-                                           OrderCase{"xx..x", 3, 5},           // whole upward run first
-                                           OrderCase{"xx...", 3, 2},           // then s - 1 first
-                                           OrderCase{"x....", 5, 1}));         // down to 1
+                         ::testing::Values(OrderCase{"", 1, NoEntry},       // no triangle at all
+                                           OrderCase{".....", 1, NoEntry},  // none contains it
+                                           OrderCase{"xxxxx", 3, 3},        // the start first
+                                           OrderCase{".x...", 1, 2},        // upward from 1
+                                           OrderCase{"xx..x", 3, 5},        // whole upward run first
+                                           OrderCase{"xx...", 3, 2},        // then s - 1 first
+                                           OrderCase{"x....", 5, 1}));      // down to 1
 
 struct ProbeCase {
     double x;
@@ -134,14 +134,14 @@ TEST_P(EdgeTests, BorderCountsAsInside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PointLocation, EdgeTests,
-                         ::testing::Values(ProbeCase{2, 3, true},         // interior
-                                           ProbeCase{5, 0, true},         // on p1 -> p2
-                                           ProbeCase{5, 5, true},         // on p2 -> p3
-                                           ProbeCase{0, 5, true},         // on p3 -> p1
-                                           ProbeCase{5, -1e-9, false},    // just below p1 -> p2
-                                           ProbeCase{5, 5 + 1e-9, false}, // just beyond p2 -> p3
-                                           ProbeCase{-1e-9, 5, false},    // just left of p3 -> p1
-                                           ProbeCase{9, 9, false}));      // inside the circle only
+                         ::testing::Values(ProbeCase{2, 3, true},          // interior
+                                           ProbeCase{5, 0, true},          // on p1 -> p2
+                                           ProbeCase{5, 5, true},          // on p2 -> p3
+                                           ProbeCase{0, 5, true},          // on p3 -> p1
+                                           ProbeCase{5, -1e-9, false},     // just below p1 -> p2
+                                           ProbeCase{5, 5 + 1e-9, false},  // just beyond p2 -> p3
+                                           ProbeCase{-1e-9, 5, false},     // just left of p3 -> p1
+                                           ProbeCase{9, 9, false}));       // inside the circle only
 
 // The triangle (0, 0), (1, 0), (0, 7) has its circle centre at (0.5, 3.5).
 // f = 1/14 rounded to single precision is about 3.2e-9 above 1/14, so
@@ -190,8 +190,8 @@ TEST(InterpolateHeight, CornersGiveTheirHeightsAndInsideThePlane) {
 
 TEST(SampleHeight, CarriesTheStartTriangleAndGivesNoDataOutside) {
     // z = x + y over the square (0, 0) .. (10, 10), split along its diagonal.
-    const TriangleList list = ListOf({{{0, 0, 0}, {10, 0, 10}, {10, 10, 20}},
-                                      {{0, 0, 0}, {10, 10, 20}, {0, 10, 10}}});
+    const TriangleList list =
+        ListOf({{{0, 0, 0}, {10, 0, 10}, {10, 10, 20}}, {{0, 0, 0}, {10, 10, 20}, {0, 10, 10}}});
     const CircumcircleTable table = BuildCircumcircleTable(list);
     std::int32_t start = 1;
     EXPECT_EQ(SampleHeight(list, table, 3, 7, start), 10.0f);

@@ -71,8 +71,8 @@ Triangulation Triangulate(const std::vector<Point>& points, std::int32_t capacit
     result.table.V3 = NumberedArray<std::int32_t>(static_cast<std::size_t>(capacity), -1);
     result.table.NextTriangle.assign(static_cast<std::size_t>(capacity) + 1, -1);
     OrderPointsByX(result.n, result.x, result.sortIndex);
-    TriangulatePoints(result.n, capacity, Tolerance, result.x, result.y, result.sortIndex,
-                      result.table, result.count);
+    TriangulatePoints(result.n, capacity, Tolerance, result.x, result.y, result.sortIndex, result.table,
+                      result.count);
     return result;
 }
 
@@ -254,8 +254,7 @@ TEST(TriangulatePoints, RandomPointSetsGiveAProperDelaunayTriangulation) {
             ASSERT_LE(a, t.n) << "slot " << s << " starts with a super-triangle corner";
             for (std::int32_t other : {b, c}) {
                 if (other <= t.n) {
-                    EXPECT_GT(rank[static_cast<std::size_t>(a)],
-                              rank[static_cast<std::size_t>(other)])
+                    EXPECT_GT(rank[static_cast<std::size_t>(a)], rank[static_cast<std::size_t>(other)])
                         << "slot " << s;
                 }
             }

@@ -5,8 +5,8 @@
 // against its reference image.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <regex>
@@ -56,7 +56,8 @@ struct ScopedVariable {
 // Every element `<tag ... class="name" ...>` of the document, as its text.
 std::vector<std::string> Elements(const std::string& svg, const std::string& tag, const std::string& name) {
     std::vector<std::string> found;
-    for (std::size_t at = svg.find("<" + tag + " "); at != std::string::npos; at = svg.find("<" + tag + " ", at + 1)) {
+    for (std::size_t at = svg.find("<" + tag + " "); at != std::string::npos;
+         at = svg.find("<" + tag + " ", at + 1)) {
         const std::string element = svg.substr(at, svg.find('>', at) - at + 1);
         if (element.find("class=\"" + name + "\"") != std::string::npos) found.push_back(element);
     }
@@ -156,7 +157,8 @@ void ExpectEngineersDrawing(const std::string& svg, const std::string& date) {
     std::vector<std::array<double, 4>> outline;
     double cx = 0, cy = 0;
     for (const std::string& line : Elements(svg, "line", "design-outline")) {
-        outline.push_back({Attribute(line, "x1"), Attribute(line, "y1"), Attribute(line, "x2"), Attribute(line, "y2")});
+        outline.push_back(
+            {Attribute(line, "x1"), Attribute(line, "y1"), Attribute(line, "x2"), Attribute(line, "y2")});
         cx += outline.back()[0] / 4;
         cy += outline.back()[1] / 4;
     }
@@ -166,7 +168,8 @@ void ExpectEngineersDrawing(const std::string& svg, const std::string& date) {
             const auto side = [&](double px, double py) {
                 return (e[2] - e[0]) * (py - e[1]) - (e[3] - e[1]) * (px - e[0]);
             };
-            if (side(x, y) * side(cx, cy) < 0 && std::fabs(side(x, y)) > 0.02 * std::hypot(e[2] - e[0], e[3] - e[1])) {
+            if (side(x, y) * side(cx, cy) < 0 &&
+                std::fabs(side(x, y)) > 0.02 * std::hypot(e[2] - e[0], e[3] - e[1])) {
                 return false;
             }
         }
@@ -215,9 +218,8 @@ TEST(Drawings, ANewUsersJobCarriesAllAnEngineerReads) {
     ExchangeDir dir;
     const ScopedVariable epoch("SOURCE_DATE_EPOCH", "1714521600");  // 2024-05-01
     const std::string svg = (dir / "site.svg").string();
-    const testing::HostRun ran =
-        RunHost({"volume", Samples + "/site-survey.xyz", Samples + "/site-platform.xyz", "--interval", "1", "--units",
-                 "m", "--svg", svg});
+    const testing::HostRun ran = RunHost({"volume", Samples + "/site-survey.xyz", Samples + "/site-platform.xyz",
+                                          "--interval", "1", "--units", "m", "--svg", svg});
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     const std::string drawing = ReadBytes(svg);
     ExpectEngineersDrawing(drawing, "2024-05-01");
@@ -237,14 +239,16 @@ TEST(Drawings, ANewUsersJobCarriesAllAnEngineerReads) {
 
 TEST(Drawings, TheDemosDrawingCarriesAllAnEngineerReads) {
     ExchangeDir dir;
-    const testing::HostRun ran = RunHost(
-        {"demo", "--out", dir.path.string(), "--date", "2024-05-01", "--scarpix", SCARPIX_EXECUTABLE});
+    const testing::HostRun ran =
+        RunHost({"demo", "--out", dir.path.string(), "--date", "2024-05-01", "--scarpix", SCARPIX_EXECUTABLE});
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     const std::string drawing = ReadBytes(dir / "demo.svg");
     ExpectEngineersDrawing(drawing, "2024-05-01");
     const std::smatch volumes = [&] {
         std::smatch match;
-        std::regex_search(ran.out, match, std::regex("design\\): ([0-9.]+) +fill \\(terrain below\\): ([0-9.]+) +net: (-?[0-9.]+)"));
+        std::regex_search(
+            ran.out, match,
+            std::regex("design\\): ([0-9.]+) +fill \\(terrain below\\): ([0-9.]+) +net: (-?[0-9.]+)"));
         return match;
     }();
     ASSERT_EQ(volumes.size(), 4u) << ran.out;
@@ -286,8 +290,8 @@ TEST(Drawings, TakeTheirDateFromTheOptionOrSourceDateEpoch) {
 TEST(Drawings, TheDemoRendersAsItsReferenceImage) {
     if (FindProgram("rsvg-convert").empty()) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
     ExchangeDir dir;
-    const testing::HostRun ran = RunHost({"demo", "--out", dir.path.string(), "--date", "2024-05-01", "--png",
-                                          "--scarpix", SCARPIX_EXECUTABLE});
+    const testing::HostRun ran = RunHost(
+        {"demo", "--out", dir.path.string(), "--date", "2024-05-01", "--png", "--scarpix", SCARPIX_EXECUTABLE});
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     const testing::PngImage rendered = testing::ReadPng(ReadBytes(dir / "demo.png"));
     const testing::PngImage reference = testing::ReadPng(ReadBytes(SCARPIX_REFERENCE_IMAGE));

@@ -28,7 +28,9 @@ using testing::ReadBytes;
 using testing::RunHost;
 using testing::WriteBytes;
 
-double Hill(double x, double y) { return 100 + 30 * std::exp(-((x - 37) * (x - 37) + (y - 41) * (y - 41)) / 900.0); }
+double Hill(double x, double y) {
+    return 100 + 30 * std::exp(-((x - 37) * (x - 37) + (y - 41) * (y - 41)) / 900.0);
+}
 
 #ifdef SCARPIX_HAVE_GDAL
 
@@ -96,7 +98,8 @@ Layer ReadLayer(const std::string& file, const char* field) {
         if (type == wkbLineString) curve = geometry->toLineString();
         if (type == wkbPolygon) curve = geometry->toPolygon()->getExteriorRing();
         if (curve != nullptr) {
-            for (int i = 0; i < curve->getNumPoints(); ++i) read.points.push_back({curve->getX(i), curve->getY(i), curve->getZ(i)});
+            for (int i = 0; i < curve->getNumPoints(); ++i)
+                read.points.push_back({curve->getX(i), curve->getY(i), curve->getZ(i)});
         } else if (type == wkbPoint) {
             const OGRPoint* point = geometry->toPoint();
             read.points.push_back({point->getX(), point->getY(), point->getZ()});
@@ -139,7 +142,8 @@ TEST_P(VectorExports, ContourLinesReadBackAsWritten) {
     for (std::size_t f = 0; f < polylines.size(); ++f) {
         const Feature& feature = layer.features[f];
         ASSERT_EQ(feature.points.size(), polylines[f].size()) << "line " << f;
-        for (std::size_t v = 0; v < polylines[f].size(); ++v) ExpectSame(feature.points[v], polylines[f][v], "line");
+        for (std::size_t v = 0; v < polylines[f].size(); ++v)
+            ExpectSame(feature.points[v], polylines[f][v], "line");
         if (format.attributes) {
             ASSERT_TRUE(feature.value) << "no elevation";
             EXPECT_EQ(*feature.value, polylines[f].front().z);
@@ -185,14 +189,11 @@ TEST_P(VectorExports, GridNodesReadBackAsPoints) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, VectorExports,
-                         ::testing::Values(VectorFormat{"gpkg", true, true, false},
-                                           VectorFormat{"geojson", true, true, false},
-                                           VectorFormat{"shp", true, true, true},
-                                           VectorFormat{"dxf", false, false, false}),
-                         [](const ::testing::TestParamInfo<VectorFormat>& test) {
-                             return std::string(test.param.extension);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, VectorExports,
+    ::testing::Values(VectorFormat{"gpkg", true, true, false}, VectorFormat{"geojson", true, true, false},
+                      VectorFormat{"shp", true, true, true}, VectorFormat{"dxf", false, false, false}),
+    [](const ::testing::TestParamInfo<VectorFormat>& test) { return std::string(test.param.extension); });
 
 // A GeoTIFF of one band, a pixel centred on each node: the nodes of the
 // exchange file at their places, NoData where a node has no value.
@@ -212,7 +213,8 @@ void ExpectRasterOfNodes(const std::string& file, const std::vector<Corner<doubl
     const double noData = band->GetNoDataValue(&hasNoData);
     EXPECT_TRUE(hasNoData);
     std::vector<float> cells(std::size_t(columns) * std::size_t(rows));
-    ASSERT_EQ(band->RasterIO(GF_Read, 0, 0, columns, rows, cells.data(), columns, rows, GDT_Float32, 0, 0), CE_None);
+    ASSERT_EQ(band->RasterIO(GF_Read, 0, 0, columns, rows, cells.data(), columns, rows, GDT_Float32, 0, 0),
+              CE_None);
     std::vector<bool> matched(cells.size(), false);
     for (const Corner<double>& node : nodes) {
         const double column = (node.x - transform[0]) / transform[1] - 0.5;
@@ -286,7 +288,8 @@ TEST(Exports, WithoutGdalAreRefusedSayingWhatIsMissing) {
     ExchangeDir dir;
     WriteBytes(dir / "surface.txt", GridTriangles(2, 10, 0, 0, Hill));
     for (const char* name : {"c.gpkg", "c.geojson", "c.shp", "c.dxf", "c.tif"}) {
-        const testing::HostRun ran = RunHost({"contours", (dir / "surface.txt").string(), "-o", (dir / name).string()});
+        const testing::HostRun ran =
+            RunHost({"contours", (dir / "surface.txt").string(), "-o", (dir / name).string()});
         EXPECT_EQ(ran.code, HostBadUsage) << name;
         EXPECT_NE(ran.err.find("built without it"), std::string::npos) << ran.err;
         EXPECT_NE(ran.err.find("libgdal-dev"), std::string::npos) << ran.err;

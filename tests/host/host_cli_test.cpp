@@ -172,7 +172,8 @@ TEST(HostCommandLine, RefusesBadJobArguments) {
         {{"grid", in.surfaces, "-q", "-v"}, "-q and -v exclude each other"},
         {{"grid", in.surfaces, "--crs", "EPSG:4326"}, "--crs goes with -o FILE"},
         {{"tin", in.points, "-x"}, "unknown option -x for tin"},
-        {{"run", "TRN", "-10", "0", "0", "9", "9", "1", "--triangles", in.surfaces}, "N of TRN (\"-10\") is below -9"},
+        {{"run", "TRN", "-10", "0", "0", "9", "9", "1", "--triangles", in.surfaces},
+         "N of TRN (\"-10\") is below -9"},
     };
     for (const auto& c : cases) {
         const Ran ran = Host(c.arguments);
@@ -207,8 +208,8 @@ TEST(HostCommandLine, RefusesInputFilesTheKeywordCannotRead) {
 TEST(HostRun, ReadsTheVolumesAndCopiesTheResults) {
     Inputs in;
     const std::string out = (in.dir / "out").string();
-    const Ran ran = Host({"run", "VOL", "4", "1", "1", "9", "9", "2", "TOP", "--triangles", in.surfaces, "--out", out,
-                          "--scarpix", SCARPIX_EXECUTABLE});
+    const Ran ran = Host({"run", "VOL", "4", "1", "1", "9", "9", "2", "TOP", "--triangles", in.surfaces, "--out",
+                          out, "--scarpix", SCARPIX_EXECUTABLE});
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     EXPECT_NE(ran.out.find("VOL: 25 grid points written to SCARPIX.XYZ"), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("above: 300.000, below: 0.000"), std::string::npos) << ran.out;

@@ -23,7 +23,9 @@ using testing::ReadBytes;
 using testing::RunHost;
 using testing::WriteBytes;
 
-double Hill(double x, double y) { return 100 + 30 * std::exp(-((x - 37) * (x - 37) + (y - 41) * (y - 41)) / 900.0); }
+double Hill(double x, double y) {
+    return 100 + 30 * std::exp(-((x - 37) * (x - 37) + (y - 41) * (y - 41)) / 900.0);
+}
 
 // 128 triangles, more than one CON run reads: the job's segments are those a
 // single contouring of every triangle writes, and ENH joins every one.
@@ -31,8 +33,9 @@ TEST(ContoursJob, SegmentsAreThoseOfOneRunOverEveryTriangle) {
     ExchangeDir dir;
     const std::string surface = GridTriangles(8, 10, 0, 0, Hill);
     WriteBytes(dir / "surface.txt", surface);
-    const testing::HostRun ran = RunHost({"contours", (dir / "surface.txt").string(), "--interval", "2.5", "-o",
-                                          (dir / "lines.xyz").string(), "--segments", (dir / "segments.3df").string()});
+    const testing::HostRun ran =
+        RunHost({"contours", (dir / "surface.txt").string(), "--interval", "2.5", "-o",
+                 (dir / "lines.xyz").string(), "--segments", (dir / "segments.3df").string()});
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     EXPECT_NE(ran.out.find("interval 2.5: 2 runs of CON"), std::string::npos) << ran.out;
 
@@ -73,22 +76,23 @@ TEST(VolumeJob, StatesCutFillAndNetWithTheFirstSurfaceFirst) {
     } cases[] = {
         {"high.xyz",
          "low.csv",
-         {"cut  243.000   (the first surface above the second)", "fill   0.000   (the first surface below the second)",
-          "net  243.000   (cut - fill)"},
+         {"cut  243.000   (the first surface above the second)",
+          "fill   0.000   (the first surface below the second)", "net  243.000   (cut - fill)"},
          "        243.000           0.000 1"},
         {"low.csv",
          "high.xyz",
-         {"cut     0.000   (the first surface above the second)", "fill  243.000   (the first surface below the second)",
-          "net  -243.000   (cut - fill)"},
+         {"cut     0.000   (the first surface above the second)",
+          "fill  243.000   (the first surface below the second)", "net  -243.000   (cut - fill)"},
          "          0.000        -243.000 1"},
     };
     for (const auto& c : cases) {
-        const testing::HostRun ran = RunHost({"volume", (dir / c.first).string(), (dir / c.second).string(), "--area",
-                                              "1,1,9.5,9.5", "--step", "1", "-v"});
+        const testing::HostRun ran = RunHost({"volume", (dir / c.first).string(), (dir / c.second).string(),
+                                              "--area", "1,1,9.5,9.5", "--step", "1", "-v"});
         ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
         for (const std::string& line : c.lines) EXPECT_NE(ran.out.find(line + "\n"), std::string::npos) << ran.out;
         // The line as the tool wrote it back, volumes and flag where the host's flag stood.
-        EXPECT_NE(ran.out.find("written back: VOL 4 1 1 9.5 9.5 1 FIRST " + c.writtenBack + "\n"), std::string::npos)
+        EXPECT_NE(ran.out.find("written back: VOL 4 1 1 9.5 9.5 1 FIRST " + c.writtenBack + "\n"),
+                  std::string::npos)
             << ran.out;
     }
 }

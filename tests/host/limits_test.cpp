@@ -34,8 +34,10 @@ protected:
         WriteBytes(d / "many.xyz", LatticePoints(13, 10, 10, Tilted));  // 130 points
         WriteBytes(d / "twice.xyz", "0 0 1\n10 0 2\n0 10 3\n10 0 4\n10 10 5\n0 0 6\n");
         WriteBytes(d / "surface.txt", GridTriangles(8, 10, 0, 0, Tilted));  // 128 triangles over 0 .. 80
-        const std::string low = GridTriangles(2, 5, 0, 0, [](double, double) { return 2.0; }, "LOW");
-        WriteBytes(d / "pair.csv", GridTriangles(2, 5, 0, 0, [](double, double) { return 5.0; }, "TOP") +
+        const std::string low = GridTriangles(
+            2, 5, 0, 0, [](double, double) { return 2.0; }, "LOW");
+        WriteBytes(d / "pair.csv", GridTriangles(
+                                       2, 5, 0, 0, [](double, double) { return 5.0; }, "TOP") +
                                        low.substr(low.find('\n') + 1));  // 16 triangles over 0 .. 10
         // The second of three triangles runs clockwise.
         WriteBytes(d / "clockwise.txt", "0 0 1 10 0 1 10 10 1\n0 0 1 0 10 1 10 10 1\n20 0 1 30 0 1 30 10 1\n");
@@ -76,25 +78,30 @@ TEST_F(Limits, EachIsReportedInOneLineAndFailsUnderStrict) {
              " triangles (N of at least 118 reads them all)"},
         {"VolSlots",
          {"run", "VOL", "4", "1", "1", "9.5", "9.5", "1", "TOP", "--triangles", In("pair.csv")},
-         "VOL reads N + 10 = " + Number(TriangleSlots(4)) + " triangles: used the first " + Number(TriangleSlots(4)) +
-             " of 16, left out " + Number(16 - TriangleSlots(4)) + " triangles (N of at least 6 reads them all)"},
+         "VOL reads N + 10 = " + Number(TriangleSlots(4)) + " triangles: used the first " +
+             Number(TriangleSlots(4)) + " of 16, left out " + Number(16 - TriangleSlots(4)) +
+             " triangles (N of at least 6 reads them all)"},
         // 40 x 40 cells of step 2 inside the surface: the output stops in row 2.
         {"TrnOutput",
          {"grid", In("surface.txt"), "--step", "2"},
          "TRN writes at most " + Number(TrnMostTrianglesWritten) + " triangles: wrote " +
-             Number(TrnMostTrianglesWritten) + " of the grid's 2888, left out the last 1393 cells (from row 2, column 14 on)"},
+             Number(TrnMostTrianglesWritten) +
+             " of the grid's 2888, left out the last 1393 cells (from row 2, column 14 on)"},
         // Nodes from -15 to 15: only the upper right cell lies on the surface.
         {"TrnOutside",
          {"grid", In("surface.txt"), "--area", "-15,-15,15.5,15.5", "--step", "10"},
-         "TRN writes a triangle only where its three nodes lie on the surface: 8 cells of 9 reach beyond it, left out "
+         "TRN writes a triangle only where its three nodes lie on the surface: 8 cells of 9 reach beyond it, left "
+         "out "
          "16 triangles"},
         {"TrnRejected",
          {"run", "TRN", "3", "1", "1", "9.5", "9.5", "4", "--triangles", In("clockwise.txt")},
-         "TRN leaves out triangles that run clockwise, are collinear or have coinciding corners: 1 triangle left out "
+         "TRN leaves out triangles that run clockwise, are collinear or have coinciding corners: 1 triangle left "
+         "out "
          "(number 2)"},
         {"VolNodes",
          {"volume", In("pad.xyz"), In("surface.txt"), "--area", "20,20,60.5,60.5", "--step", "5"},
-         "VOL counts a grid node only where both surfaces have a height: 25 of the grid's 81 nodes counted, left out "
+         "VOL counts a grid node only where both surfaces have a height: 25 of the grid's 81 nodes counted, left "
+         "out "
          "56 nodes outside a surface"},
     };
     for (const auto& c : cases) {

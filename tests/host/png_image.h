@@ -56,8 +56,8 @@ inline PngImage ReadPng(const std::string& bytes) {
     std::vector<std::uint8_t> raw((stride + 1) * image.height);
     uLongf size = uLongf(raw.size());
     if (channels == 0 ||
-        uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()), uLong(compressed.size())) !=
-            Z_OK ||
+        uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()),
+                   uLong(compressed.size())) != Z_OK ||
         size != raw.size()) {
         image.problem = "the image data cannot be read";
         return image;

@@ -15,12 +15,12 @@ namespace scarpix::host {
 namespace {
 
 using testing::ExchangeDir;
+using testing::Field;
 using testing::Occurrences;
 using testing::ReadBytes;
 using testing::Records;
 using testing::WriteBytes;
 using testing::XmlProblem;
-using testing::Field;
 
 // Fixed 15.6 fields of whole numbers, separated by blanks.
 std::string Fields(std::initializer_list<int> values, std::size_t width = 15) {

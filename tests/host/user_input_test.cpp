@@ -37,19 +37,19 @@ TEST_P(PointFiles, BecomeTheExchangeFormWithTheUsersText) {
 
 INSTANTIATE_TEST_SUITE_P(
     AsPeopleHaveThem, PointFiles,
-    ::testing::Values(
-        Accepted{"LineFeeds", "1 2 3\n4 5 6\n", "XYZ\r\n1 2 3\r\n4 5 6\r\n"},
-        Accepted{"NoLastLineEnd", "1 2 3\n4 5 6", "XYZ\r\n1 2 3\r\n4 5 6\r\n"},
-        Accepted{"ExchangeFormWithTitle", "TERRAIN SURVEY, HILL\r\n1 2 3\r\n", "XYZ\r\n1 2 3\r\n"},
-        Accepted{"CommasAndBlanks", "1,2,3\n4, 5 ,6\n", "XYZ\r\n1 2 3\r\n4 5 6\r\n"},
-        Accepted{"TabsAndTextKept", "0001.50\t-0.0\t1.25E+03\n", "XYZ\r\n0001.50 -0.0 1.25E+03\r\n"},
-        Accepted{"NamedColumnsInAnyOrder", "id,Z,x,y,code\n7,100.5,1.25e3,2,A\n8,99,1,2.5,\n",
-                 "XYZ\r\n1.25e3 2 100.5\r\n1 2.5 99\r\n"},
-        Accepted{"QuotedCsv", "\"Easting\",\"Northing\",\"Elevation\"\n\"1\",\"2\",\"3\"\n", "XYZ\r\n1 2 3\r\n"},
-        Accepted{"MarkCommentsBlankLinesCarriageReturnsEndByte",
-                 "\xEF\xBB\xBF# survey of May\r\r  \r1 2 3\r4 5 6\r\x1A"
-                 "7 8 9\r",
-                 "XYZ\r\n1 2 3\r\n4 5 6\r\n"}),
+    ::testing::Values(Accepted{"LineFeeds", "1 2 3\n4 5 6\n", "XYZ\r\n1 2 3\r\n4 5 6\r\n"},
+                      Accepted{"NoLastLineEnd", "1 2 3\n4 5 6", "XYZ\r\n1 2 3\r\n4 5 6\r\n"},
+                      Accepted{"ExchangeFormWithTitle", "TERRAIN SURVEY, HILL\r\n1 2 3\r\n", "XYZ\r\n1 2 3\r\n"},
+                      Accepted{"CommasAndBlanks", "1,2,3\n4, 5 ,6\n", "XYZ\r\n1 2 3\r\n4 5 6\r\n"},
+                      Accepted{"TabsAndTextKept", "0001.50\t-0.0\t1.25E+03\n", "XYZ\r\n0001.50 -0.0 1.25E+03\r\n"},
+                      Accepted{"NamedColumnsInAnyOrder", "id,Z,x,y,code\n7,100.5,1.25e3,2,A\n8,99,1,2.5,\n",
+                               "XYZ\r\n1.25e3 2 100.5\r\n1 2.5 99\r\n"},
+                      Accepted{"QuotedCsv", "\"Easting\",\"Northing\",\"Elevation\"\n\"1\",\"2\",\"3\"\n",
+                               "XYZ\r\n1 2 3\r\n"},
+                      Accepted{"MarkCommentsBlankLinesCarriageReturnsEndByte",
+                               "\xEF\xBB\xBF# survey of May\r\r  \r1 2 3\r4 5 6\r\x1A"
+                               "7 8 9\r",
+                               "XYZ\r\n1 2 3\r\n4 5 6\r\n"}),
     [](const ::testing::TestParamInfo<Accepted>& test) { return std::string(test.param.name); });
 
 class TriangleFiles : public ::testing::TestWithParam<Accepted> {};
@@ -64,9 +64,11 @@ TEST_P(TriangleFiles, BecomeTheReadersFormWithTheUsersText) {
 INSTANTIATE_TEST_SUITE_P(
     AsPeopleHaveThem, TriangleFiles,
     ::testing::Values(Accepted{"NineValuesALine", "0 0 1 10 0 2 0 10 3\n", "(0 0 1 10 0 2 0 10 3 )\r\n"},
-                      Accepted{"NamedColumnsWithLabel", "label,x1,y1,z1,x2,y2,z2,x3,y3,z3\nTOP,0,0,1,10,0,2,0,10,3\n",
+                      Accepted{"NamedColumnsWithLabel",
+                               "label,x1,y1,z1,x2,y2,z2,x3,y3,z3\nTOP,0,0,1,10,0,2,0,10,3\n",
                                "(0 0 1 10 0 2 0 10 3 \"TOP\")\r\n"},
-                      Accepted{"AsTinWritesThem", "(       0.500000      -2.000000\t1.0 4 5 6 7 8      9.000000)\r\n",
+                      Accepted{"AsTinWritesThem",
+                               "(       0.500000      -2.000000\t1.0 4 5 6 7 8      9.000000)\r\n",
                                "(0.500000 -2.000000 1.0 4 5 6 7 8 9.000000 )\r\n"}),
     [](const ::testing::TestParamInfo<Accepted>& test) { return std::string(test.param.name); });
 
@@ -108,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "f line 2: 4 values found (\"1 2 3 4\"); a point is x y z (a header line naming the columns"},
         Refused{"LetterInNumber", "1 2 3\n1 2a 3\n", false, Precision::Double,
                 "f line 2: \"2a\" is not a number in column y"},
-        Refused{"NotANumber", "1 2 nan\n", false, Precision::Double, "f line 1: \"nan\" is not a number in column z"},
+        Refused{"NotANumber", "1 2 nan\n", false, Precision::Double,
+                "f line 1: \"nan\" is not a number in column z"},
         Refused{"RepeatCount", "1 2 3*4\n", false, Precision::Double, "\"3*4\" is not a number"},
         Refused{"EmptyCsvField", "x,y,z\n1,,3\n", false, Precision::Double, "f line 2: no value in column y"},
         Refused{"HeaderWithoutZ", "id,x,y\n1,2,3\n", false, Precision::Double,
@@ -149,7 +152,8 @@ TEST(UserNumbers, ReachTheToolAsWritten) {
         std::string text = random() % 3 == 0 ? "-" : (random() % 5 == 0 ? "+" : "");
         text += digits(1 + int(random() % 9));
         if (random() % 4 != 0) text += "." + digits(int(random() % 12));
-        if (random() % 4 == 0) text += std::string(random() % 2 ? "e" : "D") + (random() % 2 ? "-" : "") + digits(1);
+        if (random() % 4 == 0)
+            text += std::string(random() % 2 ? "e" : "D") + (random() % 2 ? "-" : "") + digits(1);
         return text;
     };
     std::string csv = "x,y,z\n";
@@ -165,7 +169,8 @@ TEST(UserNumbers, ReachTheToolAsWritten) {
     double x = 0, y = 0, z = 0;
     for (std::size_t i = 0; i < texts.size(); i += 3) {
         ASSERT_TRUE(ReadPointRecord(file, x, y, z));
-        for (const auto& [read, text] : {std::pair{x, texts[i]}, std::pair{y, texts[i + 1]}, std::pair{z, texts[i + 2]}}) {
+        for (const auto& [read, text] :
+             {std::pair{x, texts[i]}, std::pair{y, texts[i + 1]}, std::pair{z, texts[i + 2]}}) {
             double expected = 0;
             ReadFreeFormat(text, {&expected}, "");
             EXPECT_EQ(read, expected) << text;

@@ -53,8 +53,10 @@ void LiteralOrderPointsByX(std::int32_t n, const NumberedArray<double>& x, Numbe
             std::int32_t i = l;
             std::int32_t j = r;
             for (;;) {
-                do ++i; while (xAt(i) < a);
-                do --j; while (xAt(j) > a);
+                do ++i;
+                while (xAt(i) < a);
+                do --j;
+                while (xAt(j) > a);
                 if (i >= j) break;
                 std::swap(sortIndex[i], sortIndex[j]);
             }

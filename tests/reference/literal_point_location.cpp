@@ -4,8 +4,8 @@
 
 namespace scarpix {
 
-std::int32_t LocatePointByScan(const TriangleList& triangles, const CircumcircleTable& table, double x,
-                               double y, std::int32_t startTriangle, const SurfaceFilter& filter) {
+std::int32_t LocatePointByScan(const TriangleList& triangles, const CircumcircleTable& table, double x, double y,
+                               std::int32_t startTriangle, const SurfaceFilter& filter) {
     const std::int32_t count = triangles.Count();
     // The whole upward run from the start comes before the first step down.
     for (std::int32_t t = startTriangle; t <= count; ++t) {

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 ExchangeDir::ExchangeDir() {
     std::random_device device;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = fs::temp_directory_path() /
-                             ("scarpix-test-" + std::to_string(device()) + std::to_string(attempt));
+        fs::path candidate =
+            fs::temp_directory_path() / ("scarpix-test-" + std::to_string(device()) + std::to_string(attempt));
         if (fs::create_directory(candidate)) {
             path = candidate;
             return;
@@ -93,7 +93,8 @@ RunResult RunScarpix(const fs::path& exchange, const RunConditions& conditions) 
     return result;
 }
 
-RunResult RunCommand(const ExchangeDir& dir, std::string_view commandLine, std::initializer_list<ExchangeFile> files) {
+RunResult RunCommand(const ExchangeDir& dir, std::string_view commandLine,
+                     std::initializer_list<ExchangeFile> files) {
     WriteBytes(dir / "SCXCMD", Records({commandLine}));
     for (const ExchangeFile& file : files) {
         if (file.bytes) WriteBytes(dir / file.name, *file.bytes);

@@ -38,8 +38,8 @@ bool StartChild(const char* exe, PROCESS_INFORMATION& child) {
     std::string commandLine = std::string("\"") + exe + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    return CreateProcessA(exe, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &child) != 0;
+    return CreateProcessA(exe, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &child) != 0;
 }
 
 int WaitForExit(PROCESS_INFORMATION& child) {
@@ -79,10 +79,9 @@ void PrintStatusWindow(HWND window) {
         "minimize=%d maximize=%d menu=%d visible=%d normal=%d owner=%d\n",
         frame.left, frame.top, client.right - client.left, client.bottom - client.top,
         GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), Has(style, WS_CAPTION),
-        Has(style, WS_THICKFRAME), Has(style, WS_SYSMENU), Has(style, WS_MINIMIZEBOX),
-        Has(style, WS_MAXIMIZEBOX), GetMenu(window) != nullptr ? 1 : 0,
-        IsWindowVisible(window) ? 1 : 0, !IsIconic(window) && !IsZoomed(window) ? 1 : 0,
-        GetWindow(window, GW_OWNER) != nullptr ? 1 : 0);
+        Has(style, WS_THICKFRAME), Has(style, WS_SYSMENU), Has(style, WS_MINIMIZEBOX), Has(style, WS_MAXIMIZEBOX),
+        GetMenu(window) != nullptr ? 1 : 0, IsWindowVisible(window) ? 1 : 0,
+        !IsIconic(window) && !IsZoomed(window) ? 1 : 0, GetWindow(window, GW_OWNER) != nullptr ? 1 : 0);
 }
 
 struct BoxContent {
@@ -122,8 +121,7 @@ void PrintBox(HWND box) {
         if (c == '\r' || c == '\n') c = ' ';
     }
     std::printf("owner=%d foreground=%d buttons=%d (%s) icons=%d text=%s\n",
-                GetWindow(box, GW_OWNER) != nullptr ? 1 : 0,
-                GetForegroundWindow() == box ? 1 : 0, content.buttons,
+                GetWindow(box, GW_OWNER) != nullptr ? 1 : 0, GetForegroundWindow() == box ? 1 : 0, content.buttons,
                 content.buttonTexts.c_str(), content.icons, content.texts.c_str());
 }
 
@@ -158,8 +156,8 @@ int main(int argc, char** argv) {
 
     HANDLE held = INVALID_HANDLE_VALUE;
     if (hold) {
-        held = CreateFileA(argv[4], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        held = CreateFileA(argv[4], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
         if (held == INVALID_HANDLE_VALUE) return 91;
     }
 

@@ -98,9 +98,10 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::st
     CloseEnd(err.write);
 
     const auto timeout = start + std::chrono::seconds(conditions.timeoutSeconds);
-    const auto killAt = conditions.killAfterMicroseconds < 0
-                            ? timeout
-                            : std::min(timeout, start + std::chrono::microseconds(conditions.killAfterMicroseconds));
+    const auto killAt =
+        conditions.killAfterMicroseconds < 0
+            ? timeout
+            : std::min(timeout, start + std::chrono::microseconds(conditions.killAfterMicroseconds));
     Outcome outcome;
     bool ended = false;
     const auto endChild = [&] {
@@ -142,8 +143,8 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::st
             endChild();
             break;
         }
-        const auto pause = std::min<std::chrono::steady_clock::duration>(
-            std::chrono::milliseconds(2), killAt - std::chrono::steady_clock::now());
+        const auto pause = std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(2),
+                                                                         killAt - std::chrono::steady_clock::now());
         if (pause.count() > 0) std::this_thread::sleep_for(pause);
     }
     if (ended) {

@@ -75,7 +75,8 @@ void ReadCrs(Crs& crs, const std::string& text) {
     if (text.empty()) return;
     crs.reference.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (crs.reference.SetFromUserInput(text.c_str()) != OGRERR_NONE) {
-        Fail("--crs \"" + text + "\" is not a coordinate system GDAL knows (try EPSG:25832, a WKT or a PROJ string)");
+        Fail("--crs \"" + text +
+             "\" is not a coordinate system GDAL knows (try EPSG:25832, a WKT or a PROJ string)");
     }
     crs.given = true;
 }
@@ -89,7 +90,8 @@ struct Dataset {
 
 // A fresh dataset: an existing file of that name (with a shapefile's side
 // files) is removed first.
-GDALDataset* Create(const fs::path& file, OutputFormat format, int width, int height, int bands, GDALDataType type) {
+GDALDataset* Create(const fs::path& file, OutputFormat format, int width, int height, int bands,
+                    GDALDataType type) {
     StartGdal();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(DriverName(format));
     if (driver == nullptr) GdalFailed(file, std::string("this GDAL has no ") + FormatName(format) + " driver");
@@ -108,8 +110,8 @@ OGRLayer* CreateLayer(GDALDataset* dataset, const fs::path& file, OutputFormat f
     // DXF has one fixed set of fields and no coordinate system.
     const bool dxf = format == OutputFormat::Dxf;
     OGRSpatialReference reference(crs.reference);
-    OGRLayer* layer = dataset->CreateLayer(options.layer.c_str(), crs.given && !dxf ? &reference : nullptr, type,
-                                           nullptr);
+    OGRLayer* layer =
+        dataset->CreateLayer(options.layer.c_str(), crs.given && !dxf ? &reference : nullptr, type, nullptr);
     if (layer == nullptr) GdalFailed(file, "GDAL cannot make the layer");
     if (field != nullptr && !dxf) {
         OGRFieldDefn definition(field, OFTReal);
@@ -276,8 +278,8 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
         cells[std::size_t(grid.ny - j) * std::size_t(columns) + std::size_t(i)] = static_cast<float>(node.z);
     }
     Dataset dataset{Create(file, format, columns, rows, 1, GDT_Float32)};
-    double transform[6] = {double(grid.x0) - step / 2, step, 0, double(grid.y0) + double(grid.ny) * step + step / 2,
-                           0, -step};
+    double transform[6] = {
+        double(grid.x0) - step / 2, step, 0, double(grid.y0) + double(grid.ny) * step + step / 2, 0, -step};
     dataset.data->SetGeoTransform(transform);
     if (crs.given) dataset.data->SetSpatialRef(&crs.reference);
     GDALRasterBand* band = dataset.data->GetRasterBand(1);
@@ -300,8 +302,8 @@ void ExportTriangles(const fs::path& file, const std::vector<Triangle<double>>&,
     CheckExport(file, ResultShape::Triangles, "");
 }
 
-std::int64_t ExportNodes(const fs::path& file, const GridPlan&, const std::vector<Corner<double>>&, const std::string&,
-                         const ExportOptions&) {
+std::int64_t ExportNodes(const fs::path& file, const GridPlan&, const std::vector<Corner<double>>&,
+                         const std::string&, const ExportOptions&) {
     CheckExport(file, ResultShape::Nodes, "");
     return 0;
 }

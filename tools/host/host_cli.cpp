@@ -5,22 +5,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
-#include <optional>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "core/run_end.h"
 #include "exchange/exchange_file.h"
 #include "exchange/free_format_input.h"
+#include "host/gis_export.h"
 #include "host/host_demo.h"
 #include "host/host_files.h"
+#include "host/host_jobs.h"
 #include "host/host_process.h"
 #include "host/host_rewrite.h"
 #include "host/host_run.h"
-#include "host/gis_export.h"
-#include "host/host_jobs.h"
 #include "host/svg_picture.h"
 #include "host/user_input.h"
 
@@ -67,8 +67,10 @@ struct ShortOption {
     bool takesValue;
 };
 
-constexpr ShortOption ShortOptions[] = {
-    {"-h", "help", false}, {"-o", "output", true}, {"-v", "verbose", false}, {"-q", "quiet", false}};
+constexpr ShortOption ShortOptions[] = {{"-h", "help", false},
+                                        {"-o", "output", true},
+                                        {"-v", "verbose", false},
+                                        {"-q", "quiet", false}};
 
 // Options are "--name VALUE", "--name=VALUE" or one of the short forms;
 // anything else, a negative number and "-" included, is positional, and so is
@@ -84,8 +86,9 @@ Arguments ParseArguments(const std::vector<std::string>& arguments, std::size_t 
             for (const ShortOption& candidate : ShortOptions) {
                 if (!optionsEnded && argument == candidate.letter) brief = &candidate;
             }
-            const bool letter = argument.size() >= 2 && argument[0] == '-' &&
-                                ((argument[1] >= 'a' && argument[1] <= 'z') || (argument[1] >= 'A' && argument[1] <= 'Z'));
+            const bool letter =
+                argument.size() >= 2 && argument[0] == '-' &&
+                ((argument[1] >= 'a' && argument[1] <= 'z') || (argument[1] >= 'A' && argument[1] <= 'Z'));
             if (brief == nullptr && letter && !optionsEnded) {
                 BadUsage("unknown option " + argument + " for " + subcommand);
             } else if (brief == nullptr) {
@@ -94,7 +97,8 @@ Arguments ParseArguments(const std::vector<std::string>& arguments, std::size_t 
                 parsed.help = true;
             } else {
                 bool known = false;
-                for (const OptionRule& candidate : allowed) known = known || brief->name == std::string(candidate.name);
+                for (const OptionRule& candidate : allowed)
+                    known = known || brief->name == std::string(candidate.name);
                 if (!known) BadUsage("unknown option " + argument + " for " + subcommand);
                 if (parsed.options.count(brief->name) != 0) BadUsage(argument + " is given twice");
                 if (!brief->takesValue) {
@@ -145,7 +149,8 @@ std::string Option(const Arguments& parsed, const std::string& name) {
 bool Has(const Arguments& parsed, const std::string& name) { return parsed.options.count(name) != 0; }
 
 fs::path PathOption(const Arguments& parsed, const std::string& name) {
-    if (Has(parsed, name) && Option(parsed, name).empty()) BadUsage("--" + name + " needs a file or directory name");
+    if (Has(parsed, name) && Option(parsed, name).empty())
+        BadUsage("--" + name + " needs a file or directory name");
     return Option(parsed, name);
 }
 
@@ -181,9 +186,8 @@ struct Console {
     bool strict = false;
 };
 
-constexpr OptionRule CommonOptions[] = {{"scarpix", true}, {"timeout", true}, {"strict", false},
-                                        {"verbose", false}, {"quiet", false}, {"crs", true},
-                                        {"output", true}};
+constexpr OptionRule CommonOptions[] = {{"scarpix", true}, {"timeout", true}, {"strict", false}, {"verbose", false},
+                                        {"quiet", false},  {"crs", true},     {"output", true}};
 
 std::vector<OptionRule> WithCommon(std::initializer_list<OptionRule> own) {
     std::vector<OptionRule> rules(own);
@@ -195,7 +199,8 @@ Console ConsoleFor(const Arguments& parsed, std::ostream& out, std::ostream& err
     if (Has(parsed, "quiet") && Has(parsed, "verbose")) BadUsage("-q and -v exclude each other");
     // A result written to standard output leaves it to the result alone.
     const bool resultOnStdout = Option(parsed, "output") == "-";
-    return {resultOnStdout ? err : out, err, out, Has(parsed, "quiet"), Has(parsed, "verbose"), Has(parsed, "strict")};
+    return {resultOnStdout ? err : out, err, out, Has(parsed, "quiet"), Has(parsed, "verbose"),
+            Has(parsed, "strict")};
 }
 
 JobSettings SettingsFor(const Arguments& parsed, const Console& console) {
@@ -378,7 +383,8 @@ void WriteDrawing(const Drawing& drawing, const Console& console) {
 
 int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     const Arguments parsed = ParseArguments(
-        arguments, 1, WithCommon({{"points", true}, {"triangles", true}, {"label", true}, {"out", true}, {"keep", false}}),
+        arguments, 1,
+        WithCommon({{"points", true}, {"triangles", true}, {"label", true}, {"out", true}, {"keep", false}}),
         "run");
     if (parsed.help) {
         out << CommandHelp("run");
@@ -423,7 +429,8 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             WriteResult(output, result, console.result);
         } else if (request.keyword == "TIN") {
             std::vector<Triangle<double>> triangles;
-            for (const LabelledTriangle& t : ParseTriangleFile(result, "TIN's triangles")) triangles.push_back(t.corners);
+            for (const LabelledTriangle& t : ParseTriangleFile(result, "TIN's triangles"))
+                triangles.push_back(t.corners);
             ExportTriangles(output, triangles, {options.crs, "tin"});
             what = Plural(triangles.size(), "triangle", "triangles");
         } else if (request.keyword == "CON") {
@@ -435,8 +442,8 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             ExportLines(output, lines, {options.crs, "polylines"});
             what = Plural(lines.size(), "line", "lines");
         } else {
-            const std::optional<GridPlan> grid = PlanGrid(
-                std::vector<std::string>(request.parameters.begin() + 1, request.parameters.begin() + 6));
+            const std::optional<GridPlan> grid =
+                PlanGrid(std::vector<std::string>(request.parameters.begin() + 1, request.parameters.begin() + 6));
             std::vector<Corner<double>> nodes;
             if (request.keyword == "VOL") {
                 nodes = ParsePointFile(result, "VOL's grid");
@@ -447,9 +454,9 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
                 }
                 nodes = GridNodes(*grid, triangles);
             }
-            const std::int64_t empty = ExportNodes(output, *grid, nodes,
-                                                   request.keyword == "VOL" ? "difference" : "elevation",
-                                                   {options.crs, request.keyword == "VOL" ? "difference" : "grid"});
+            const std::int64_t empty =
+                ExportNodes(output, *grid, nodes, request.keyword == "VOL" ? "difference" : "elevation",
+                            {options.crs, request.keyword == "VOL" ? "difference" : "grid"});
             what = Plural(nodes.size(), "grid node", "grid nodes") +
                    (empty > 0 ? ", " + std::to_string(empty) + " without a value are NoData" : std::string());
         }
@@ -550,21 +557,23 @@ int Volume(const std::vector<std::string>& arguments, std::ostream& out, std::os
     }
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 2, "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [-o FILE]");
-    if (parsed.positional[0] == "-" && parsed.positional[1] == "-") BadUsage("only one surface can come from standard input");
+    if (parsed.positional[0] == "-" && parsed.positional[1] == "-")
+        BadUsage("only one surface can come from standard input");
     const std::optional<std::string> step = NumberOption(parsed, "step", true);
     const std::optional<GridArea> area = AreaOption(parsed);
     const fs::path output = OutputOption(parsed, ResultShape::Nodes);
     const std::optional<std::string> interval = NumberOption(parsed, "interval", true);
     Drawing drawing = DrawingFor(parsed, "");
-    if (interval && !drawing.Wanted()) BadUsage("--interval goes with --svg FILE or --png FILE: the contours of the drawing");
+    if (interval && !drawing.Wanted())
+        BadUsage("--interval goes with --svg FILE or --png FILE: the contours of the drawing");
     const JobSettings settings = SettingsFor(parsed, console);
     const Surface first = LoadSurface(parsed.positional[0], Precision::Single, settings);
     const Surface second = LoadSurface(parsed.positional[1], Precision::Single, settings);
     const VolumeJob job = RunVolume(first, second, area, step, settings);
     const GridChoice& grid = job.grid;
     Say(console, "volume: " + SurfaceText(first) + " against " + SurfaceText(second));
-    Say(console, "grid: from (" + grid.parameters[0] + ", " + grid.parameters[1] + ") to (" + grid.parameters[2] + ", " +
-                     grid.parameters[3] + "), step " + grid.parameters[4] + ": " +
+    Say(console, "grid: from (" + grid.parameters[0] + ", " + grid.parameters[1] + ") to (" + grid.parameters[2] +
+                     ", " + grid.parameters[3] + "), step " + grid.parameters[4] + ": " +
                      std::to_string(grid.plan.Nodes()) + " nodes, " + std::to_string(job.differences.size()) +
                      " on both surfaces");
     if (!console.quiet) {
@@ -582,11 +591,12 @@ int Volume(const std::vector<std::string>& arguments, std::ostream& out, std::os
             WriteResult(output, ResultFile(job.run, PointFileName), console.result);
             SayWritten(console, output, Plural(job.differences.size(), "grid node", "grid nodes"));
         } else {
-            const std::int64_t empty =
-                ExportNodes(output, grid.plan, job.differences, "difference", {Option(parsed, "crs"), "difference"});
-            SayWritten(console, output,
-                       Plural(job.differences.size(), "grid node", "grid nodes") +
-                           (empty > 0 ? ", " + std::to_string(empty) + " without a value are NoData" : std::string()));
+            const std::int64_t empty = ExportNodes(output, grid.plan, job.differences, "difference",
+                                                   {Option(parsed, "crs"), "difference"});
+            SayWritten(
+                console, output,
+                Plural(job.differences.size(), "grid node", "grid nodes") +
+                    (empty > 0 ? ", " + std::to_string(empty) + " without a value are NoData" : std::string()));
         }
     }
     std::vector<LimitReport> limits = job.limits;
@@ -642,14 +652,16 @@ int Grid(const std::vector<std::string>& arguments, std::ostream& out, std::ostr
         } else {
             const std::int64_t empty =
                 ExportNodes(output, grid.plan, nodes, "elevation", {Option(parsed, "crs"), "grid"});
-            SayWritten(console, output,
-                       Plural(nodes.size(), "grid node", "grid nodes") +
-                           (empty > 0 ? ", " + std::to_string(empty) + " without a value are NoData" : std::string()));
+            SayWritten(
+                console, output,
+                Plural(nodes.size(), "grid node", "grid nodes") +
+                    (empty > 0 ? ", " + std::to_string(empty) + " without a value are NoData" : std::string()));
         }
     }
     if (drawing.Wanted()) {
         Picture& picture = drawing.picture;
-        if (!Has(parsed, "title")) picture.title = "Grid of " + FileName(surface.name) + ", step " + grid.parameters[4];
+        if (!Has(parsed, "title"))
+            picture.title = "Grid of " + FileName(surface.name) + ", step " + grid.parameters[4];
         picture.files = {FileName(surface.name)};
         picture.points = surface.points;
         picture.triangles = job.triangles;
@@ -772,11 +784,15 @@ int Svg(const std::vector<std::string>& arguments, std::ostream& out) {
 }
 
 int Demo(const std::vector<std::string>& arguments, std::ostream& out) {
-    const Arguments parsed = ParseArguments(
-        arguments, 1,
-        {{"out", true}, {"samples", true}, {"scarpix", true}, {"timeout", true}, {"date", true}, {"units", true},
-         {"png", false}},
-        "demo");
+    const Arguments parsed = ParseArguments(arguments, 1,
+                                            {{"out", true},
+                                             {"samples", true},
+                                             {"scarpix", true},
+                                             {"timeout", true},
+                                             {"date", true},
+                                             {"units", true},
+                                             {"png", false}},
+                                            "demo");
     if (parsed.help) {
         out << CommandHelp("demo");
         return HostSucceeded;
@@ -835,7 +851,8 @@ const char* const CommonText = R"help(  -o FILE             the result file; its
   --timeout SECONDS   stop a run of scarpix that takes longer (default 60)
 )help";
 
-const char* const DrawingText = R"help(  --svg FILE          a drawing of the results: map frame with coordinate ticks,
+const char* const DrawingText =
+    R"help(  --svg FILE          a drawing of the results: map frame with coordinate ticks,
                       scale bar and north arrow, the surface tinted by height
                       with its legend, labelled contours (every fifth heavier),
                       the cut and fill, a title block, and a mark and a note
@@ -872,7 +889,8 @@ a parameter holding blanks (a VOL label) is quoted for you. The keywords:
         {"tin", "tin POINTS [-o FILE] [--svg FILE]",
          std::string(R"help(Triangulates a point file (TIN; N counted). -o takes the triangles: the
 exchange form as TIN wrote it, or 3D polygons.
-)help") + CommonText + DrawingText},
+)help") + CommonText +
+             DrawingText},
         {"contours", "contours SURFACE [--interval DZ] [-o FILE] [--segments FILE] [--svg FILE]",
          std::string(R"help(Contour lines of a surface: a point file (triangulated by TIN first) or a
 triangle file. CON runs on batches of 101 triangles, its capacity, so no
@@ -881,7 +899,8 @@ them at once into lines. -o takes the lines: the exchange form as ENH wrote
 it, or 3D lines with an "elevation" attribute (DXF: the height as z only).
   --interval DZ       the contour interval (default: a round one, about ten levels)
   --segments FILE     also the contour segments, as CON wrote them or as lines
-)help") + CommonText + DrawingText},
+)help") + CommonText +
+             DrawingText},
         {"volume", "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
          std::string(R"help(Cut and fill between two surfaces (point or triangle files; the first
 named first): both are labelled and joined for VOL. Cut is the volume where
@@ -892,14 +911,16 @@ second): the exchange form as VOL wrote it, a GeoTIFF, or 3D points.
   --area X0,Y0,XE,YE  the grid: nodes from X0,Y0 in steps up to XE,YE (default:
                       the cells around the nodes tile the overlap of the surfaces)
   --interval DZ       with --svg or --png: contour lines of the first surface
-)help") + CommonText + DrawingText},
+)help") + CommonText +
+             DrawingText},
         {"grid", "grid SURFACE [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
          std::string(R"help(Resamples a surface on a regular grid (TRN; N counted). -o takes the grid:
 the triangles as TRN wrote them, a GeoTIFF of the nodes, or 3D points.
   --step S            the grid step (default: as fine as TRN's 102 triangles allow)
   --area X0,Y0,XE,YE  the grid: nodes from X0,Y0 in steps up to XE,YE (default:
                       nodes on multiples of the step, half a step inside the surface)
-)help") + CommonText + DrawingText},
+)help") + CommonText +
+             DrawingText},
         {"rewrite", "rewrite IN OUT [--label TEXT]",
          R"help(Writes the triangle file IN (as TIN and TRN write it, ")" right after the
 ninth number, already in the readers' form, or as a person has it) to OUT in
@@ -908,7 +929,9 @@ blanks, a blank, the label in double quotes if there is one, ")".
   --label TEXT        label every triangle (at most 30 characters, no double
                       quote); without it each triangle keeps the label it has
 )help"},
-        {"svg", "svg OUT.svg [--points F] [--triangles F] [--contours F] [--polylines F] [--grid F] [--design F] [--grid-step S] [--volumes \"P N\"] [--title TEXT] [--png F]",
+        {"svg",
+         "svg OUT.svg [--points F] [--triangles F] [--contours F] [--polylines F] [--grid F] [--design F] "
+         "[--grid-step S] [--volumes \"P N\"] [--title TEXT] [--png F]",
          R"help(Draws files as one SVG picture, scaled to fit, y up.
   --points FILE       a point file: dots
   --triangles FILE    a triangle file, any form: triangles tinted by height

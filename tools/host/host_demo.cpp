@@ -21,8 +21,8 @@ constexpr int VolCellsAcross = 24;  // fine enough to show the cut and fill
 
 void Report(std::ostream& log, const std::string& keyword, const std::string& input, const std::string& result,
             const std::string& file) {
-    log << "  " << std::left << std::setw(6) << keyword << std::setw(34) << input << "-> " << std::setw(30) << result
-        << file << "\n";
+    log << "  " << std::left << std::setw(6) << keyword << std::setw(34) << input << "-> " << std::setw(30)
+        << result << file << "\n";
 }
 
 void ReportLimits(std::ostream& log, const std::vector<LimitReport>& limits) {
@@ -70,9 +70,10 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     // TRN: the terrain resampled on a regular grid over its extent.
     const GridJob grid = RunGrid(terrain, std::nullopt, std::nullopt, settings);
     WriteFileBytes(out / "terrain-grid.3df", grid.triangleFile);
-    Report(log, "TRN", "grid step " + grid.grid.parameters[4],
-           grid.triangles.empty() ? std::string("no triangle") : std::to_string(grid.triangles.size()) + " triangles",
-           "terrain-grid.3df");
+    Report(
+        log, "TRN", "grid step " + grid.grid.parameters[4],
+        grid.triangles.empty() ? std::string("no triangle") : std::to_string(grid.triangles.size()) + " triangles",
+        "terrain-grid.3df");
     ReportLimits(log, std::vector<LimitReport>(grid.limits.begin() + std::ptrdiff_t(terrain.limits.size()),
                                                grid.limits.end()));
     Picture gridPicture;
@@ -101,7 +102,8 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
             maxY = std::max(maxY, c.y);
         }
     }
-    const std::string volStep = ParameterText(RoundStep(std::max({maxX - minX, maxY - minY, 1e-3}) / VolCellsAcross));
+    const std::string volStep =
+        ParameterText(RoundStep(std::max({maxX - minX, maxY - minY, 1e-3}) / VolCellsAcross));
     const VolumeJob volume = RunVolume(terrain, design, std::nullopt, volStep, settings);
     WriteFileBytes(out / "difference.xyz", ResultFile(volume.run, PointFileName));
     WriteFileBytes(out / "vol-command.txt", ResultFile(volume.run, CommandFileName));

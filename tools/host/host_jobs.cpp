@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <set>
 #include <utility>
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 const char* const FirstLabel = "FIRST";
 const char* const SecondLabel = "SECOND";
-constexpr int ContourLevels = 10;    // levels the chosen interval gives over the heights
+constexpr int ContourLevels = 10;      // levels the chosen interval gives over the heights
 constexpr int VolumeCellsAcross = 50;  // cells the chosen step gives over the longer side
 
 struct Extent {
@@ -128,8 +128,9 @@ GridChoice Choose(double minX, double minY, double maxX, double maxY, const std:
     }
     const std::optional<GridPlan> plan = PlanGrid(choice.parameters);
     if (!plan) {
-        Fail("the grid from (" + choice.parameters[0] + ", " + choice.parameters[1] + ") to (" + choice.parameters[2] +
-             ", " + choice.parameters[3] + ") in steps of " + step + " is not one scarpix can lay out");
+        Fail("the grid from (" + choice.parameters[0] + ", " + choice.parameters[1] + ") to (" +
+             choice.parameters[2] + ", " + choice.parameters[3] + ") in steps of " + step +
+             " is not one scarpix can lay out");
     }
     choice.plan = *plan;
     return choice;
@@ -296,7 +297,8 @@ GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, con
             1e-3));
         for (;;) {
             stepText = RoundText(value);
-            if (Choose(e.minX, e.minY, e.maxX, e.maxY, area, stepText, Nodes::OnMultiples).plan.Cells() <= fitting) break;
+            if (Choose(e.minX, e.minY, e.maxX, e.maxY, area, stepText, Nodes::OnMultiples).plan.Cells() <= fitting)
+                break;
             value = RoundUpTwoDigits(value * 1.05);
         }
     }
@@ -308,7 +310,8 @@ GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, con
     const std::string& written = ResultFile(trn, TriangleFileName);
     if (written != input) {
         job.triangleFile = written;
-        for (const LabelledTriangle& t : ParseTriangleFile(written, "TRN's triangles")) job.triangles.push_back(t.corners);
+        for (const LabelledTriangle& t : ParseTriangleFile(written, "TRN's triangles"))
+            job.triangles.push_back(t.corners);
     }
     Trace(settings, trn, std::to_string(job.triangles.size()) + " triangles");
     job.limits = surface.limits;

@@ -51,9 +51,9 @@ struct GridArea {
 };
 
 struct ContoursJob {
-    std::string interval;      // as given, or the one chosen
-    std::size_t runs = 0;      // runs of CON
-    std::string contourFile;   // every segment, in the order one run over all triangles writes them
+    std::string interval;     // as given, or the one chosen
+    std::size_t runs = 0;     // runs of CON
+    std::string contourFile;  // every segment, in the order one run over all triangles writes them
     std::size_t segments = 0;
     std::string polylineFile;  // as ENH wrote it; empty when there is no segment
     std::vector<std::vector<Corner<double>>> polylines;
@@ -74,8 +74,8 @@ struct GridChoice {
 
 struct VolumeJob {
     GridChoice grid;
-    RunOutcome run;                       // VOL's run; its written-back line as the tool wrote it
-    std::string cut, fill, net;           // fixed 15.3 texts, fill and net as the host states them
+    RunOutcome run;                           // VOL's run; its written-back line as the tool wrote it
+    std::string cut, fill, net;               // fixed 15.3 texts, fill and net as the host states them
     std::vector<Corner<double>> differences;  // the nodes VOL wrote, z = first surface minus second
     std::vector<LimitReport> limits;
 };

@@ -100,10 +100,11 @@ std::optional<LimitReport> TinDuplicateLimit(const std::vector<Corner<double>>& 
         if (!places.insert({points[i].x, points[i].y}).second) repeated.push_back(points[i]);
     }
     if (repeated.empty()) return std::nullopt;
-    return LimitReport{"TIN",
-                       "TIN keeps one point of each place: " + Count(repeated.size(), "point shares", "points share") +
-                           " x and y with another and " + (repeated.size() == 1 ? "was" : "were") + " left out",
-                       repeated};
+    return LimitReport{
+        "TIN",
+        "TIN keeps one point of each place: " + Count(repeated.size(), "point shares", "points share") +
+            " x and y with another and " + (repeated.size() == 1 ? "was" : "were") + " left out",
+        repeated};
 }
 
 std::optional<LimitReport> ConTriangleLimit(const std::vector<Triangle<double>>& triangles) {
@@ -206,7 +207,8 @@ std::optional<LimitReport> TrnRejectedLimit(const std::string& console,
             break;
         }
         report.text += (i == 0 ? "" : ", ") + std::to_string(numbers[i]);
-        if (std::size_t(numbers[i]) <= triangles.size()) AddCorners(report.where, triangles[std::size_t(numbers[i]) - 1]);
+        if (std::size_t(numbers[i]) <= triangles.size())
+            AddCorners(report.where, triangles[std::size_t(numbers[i]) - 1]);
     }
     report.text += ")";
     return report;
@@ -215,13 +217,12 @@ std::optional<LimitReport> TrnRejectedLimit(const std::string& console,
 std::optional<LimitReport> VolNodeLimit(const GridPlan& grid, const std::vector<Corner<double>>& written) {
     const std::int64_t nodes = grid.Nodes();
     if (std::int64_t(written.size()) >= nodes) return std::nullopt;
-    LimitReport report{"VOL",
-                       "VOL counts a grid node only where both surfaces have a height: " +
-                           std::to_string(written.size()) + " of the grid's " + std::to_string(nodes) +
-                           " nodes counted, left out " +
-                           Count(std::size_t(nodes - std::int64_t(written.size())), "node", "nodes") +
-                           " outside a surface",
-                       {}};
+    LimitReport report{
+        "VOL",
+        "VOL counts a grid node only where both surfaces have a height: " + std::to_string(written.size()) +
+            " of the grid's " + std::to_string(nodes) + " nodes counted, left out " +
+            Count(std::size_t(nodes - std::int64_t(written.size())), "node", "nodes") + " outside a surface",
+        {}};
     std::set<std::pair<std::int64_t, std::int64_t>> present;
     for (const Corner<double>& node : written) {
         present.insert({std::llround((node.x - double(grid.x0)) / double(grid.step)),

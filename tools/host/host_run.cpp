@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 
+#include "core/capacities.h"
 #include "core/run_end.h"
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
@@ -13,7 +14,6 @@
 #include "host/host_process.h"
 #include "host/host_rewrite.h"
 #include "host/user_input.h"
-#include "core/capacities.h"
 
 namespace scarpix::host {
 
@@ -136,7 +136,8 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, Run
     CheckInputOptions(request);
     if (rule.input == InputKind::Points) {
         const std::string name = InputName(request.points);
-        const std::vector<UserPoint> points = ReadUserPoints(ReadInputBytes(request.points), name, Precision::Double);
+        const std::vector<UserPoint> points =
+            ReadUserPoints(ReadInputBytes(request.points), name, Precision::Double);
         const std::size_t n = points.size();
         if (keyword == "TIN") {
             std::vector<Corner<double>> values;
@@ -155,8 +156,8 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, Run
             }
             const std::int32_t capacity = EnhPointCapacity(IntegerParameter(request.parameters[0]));
             if (std::size_t(capacity) < n) {
-                Fail("ENH holds N + 1 points, but " + name + " holds " + std::to_string(n) + ": give N of at least " +
-                     std::to_string(n - 1));
+                Fail("ENH holds N + 1 points, but " + name + " holds " + std::to_string(n) +
+                     ": give N of at least " + std::to_string(n - 1));
             }
         }
         return PointExchangeFile(points);
@@ -416,8 +417,9 @@ RunOutcome RunCommand(const RunRequest& request) {
     CheckParameters(request.keyword, request.parameters);
     const KeywordRule& rule = *FindRule(request.keyword);
     RunOutcome prepared;
-    ToolCall call{request.keyword, request.parameters, PrepareInput(request, rule, prepared), request.scarpix,
-                  request.timeoutSeconds, request.keepExchange, request.outDir};
+    ToolCall call{request.keyword, request.parameters,     PrepareInput(request, rule, prepared),
+                  request.scarpix, request.timeoutSeconds, request.keepExchange,
+                  request.outDir};
     RunOutcome outcome = CallTool(call);
     outcome.notes = std::move(prepared.notes);
     outcome.limits = std::move(prepared.limits);

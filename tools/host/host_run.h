@@ -39,10 +39,10 @@ struct RunOutcome {
     std::string writtenBack;    // the record the tool wrote back, trailing blanks dropped
     std::vector<std::pair<std::string, std::string>> results;  // file name, content
     std::optional<Volumes> volumes;
-    std::string console;                // what the tool wrote on its standard output
-    std::vector<std::string> notes;     // remarks about the input, for the user
-    std::vector<LimitReport> limits;    // what the tool's limits left out
-    std::filesystem::path exchange;     // the exchange directory, when it is kept
+    std::string console;              // what the tool wrote on its standard output
+    std::vector<std::string> notes;   // remarks about the input, for the user
+    std::vector<LimitReport> limits;  // what the tool's limits left out
+    std::filesystem::path exchange;   // the exchange directory, when it is kept
 };
 
 /// One run of the tool on a data file the host has prepared.

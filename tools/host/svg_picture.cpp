@@ -21,15 +21,15 @@ namespace scarpix::host {
 
 namespace {
 
-constexpr double MapSize = 640;     // the longer side of the map frame, in pixels
+constexpr double MapSize = 640;  // the longer side of the map frame, in pixels
 constexpr double Margin = 24;
-constexpr double TitleBand = 44;    // the title and the line under it
-constexpr double LeftGutter = 70;   // the y tick labels
-constexpr double BottomGutter = 24; // the x tick labels
-constexpr double ScaleBand = 44;    // the scale bar
+constexpr double TitleBand = 44;     // the title and the line under it
+constexpr double LeftGutter = 70;    // the y tick labels
+constexpr double BottomGutter = 24;  // the x tick labels
+constexpr double ScaleBand = 44;     // the scale bar
 constexpr double LegendWidth = 210;
 constexpr double LineHeight = 17;
-constexpr double LabelSize = 10;    // contour labels, in pixels
+constexpr double LabelSize = 10;      // contour labels, in pixels
 constexpr double LabelSpacing = 240;  // between the labels along one line
 // Wider than DejaVu Sans's digits (0.64 em): a box that holds the text.
 constexpr double CharWidth = 0.66;
@@ -266,7 +266,8 @@ std::vector<Ring> ClipCell(double x, double y, double half, const std::vector<Tr
         if (Area(corners) < 0) std::swap(corners[1], corners[2]);
         if (Area(corners) == 0) continue;
         Ring piece = {{x - half, y - half}, {x + half, y - half}, {x + half, y + half}, {x - half, y + half}};
-        for (std::size_t e = 0; e < 3 && !piece.empty(); ++e) piece = ClipLeftOf(piece, corners[e], corners[(e + 1) % 3]);
+        for (std::size_t e = 0; e < 3 && !piece.empty(); ++e)
+            piece = ClipLeftOf(piece, corners[e], corners[(e + 1) % 3]);
         if (piece.size() >= 3 && Area(piece) > 1e-12 * half * half) pieces.push_back(std::move(piece));
     }
     return pieces;
@@ -306,7 +307,8 @@ std::vector<std::pair<Corner<double>, Corner<double>>> Outline(const std::vector
     }
     std::vector<std::pair<Corner<double>, Corner<double>>> edges;
     for (const auto& [edge, n] : count) {
-        if (n == 1) edges.push_back({{edge.first.first, edge.first.second, 0}, {edge.second.first, edge.second.second, 0}});
+        if (n == 1)
+            edges.push_back({{edge.first.first, edge.first.second, 0}, {edge.second.first, edge.second.second, 0}});
     }
     return edges;
 }
@@ -340,7 +342,8 @@ std::vector<std::pair<Corner<double>, Corner<double>>> ZeroLine(const std::vecto
             crossings.push_back({x0 + (double(i) + cx[e] + f * (cx[(e + 1) % 4] - cx[e])) * step,
                                  y0 + (double(j) + cy[e] + f * (cy[(e + 1) % 4] - cy[e])) * step, 0});
         }
-        for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) segments.push_back({crossings[k], crossings[k + 1]});
+        for (std::size_t k = 0; k + 1 < crossings.size(); k += 2)
+            segments.push_back({crossings[k], crossings[k + 1]});
     }
     return segments;
 }
@@ -501,7 +504,8 @@ std::string RenderSvg(const Picture& picture) {
         count(picture.segments.size(), "contour segments");
         count(picture.grid.size(), "grid nodes");
         std::string line = counts;
-        if (!picture.grid.empty()) line += (line.empty() ? "" : ", ") + std::string("grid step ") + Label(step, 6) + UnitsSuffix(units);
+        if (!picture.grid.empty())
+            line += (line.empty() ? "" : ", ") + std::string("grid step ") + Label(step, 6) + UnitsSuffix(units);
         if (!picture.polylines.empty() && picture.contourInterval > 0) {
             line += ", contour interval " + Label(picture.contourInterval, 6) + UnitsSuffix(units) +
                     ", index contour every " + std::to_string(picture.indexEvery) + " intervals";
@@ -542,8 +546,8 @@ std::string RenderSvg(const Picture& picture) {
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(pageWidth) + "\" height=\"" +
            Number(pageHeight) + "\" viewBox=\"0 0 " + Number(pageWidth) + " " + Number(pageHeight) + "\">\n";
-    svg += std::string("<style>\n") +
-           "  text { font-family: '" + Font + "'; font-size: 12px; fill: #1a1a1a; }\n"
+    svg += std::string("<style>\n") + "  text { font-family: '" + Font +
+           "'; font-size: 12px; fill: #1a1a1a; }\n"
            "  .title { font-size: 17px; font-weight: bold; }\n"
            "  .legend-title { font-size: 12px; font-weight: bold; }\n"
            "  .tick-label, .scale-label { font-size: 10px; }\n"
@@ -560,8 +564,8 @@ std::string RenderSvg(const Picture& picture) {
            "  .limit-mark { stroke: #b2182b; stroke-width: 1.3; fill: none; }\n"
            "</style>\n";
     svg += Rect(0, 0, pageWidth, pageHeight, "fill=\"#ffffff\"");
-    svg += "<defs><clipPath id=\"map-clip\">" +
-           Rect(frame.left, frame.top, frame.width, frame.height, "") + "</clipPath>\n";
+    svg += "<defs><clipPath id=\"map-clip\">" + Rect(frame.left, frame.top, frame.width, frame.height, "") +
+           "</clipPath>\n";
     if (tinted) {
         svg += "<linearGradient id=\"height-ramp\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
         for (int i = 0; i <= 10; ++i) {
@@ -572,13 +576,14 @@ std::string RenderSvg(const Picture& picture) {
     if (!picture.grid.empty()) {
         svg += "<linearGradient id=\"depth-ramp\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
         for (int i = 0; i <= 10; ++i) {
-            svg += "<stop offset=\"" + Label(i / 10.0) + "\" stop-color=\"" + Hex(DepthColour(i / 5.0 - 1)) + "\"/>";
+            svg +=
+                "<stop offset=\"" + Label(i / 10.0) + "\" stop-color=\"" + Hex(DepthColour(i / 5.0 - 1)) + "\"/>";
         }
         svg += "</linearGradient>\n";
     }
     svg += "</defs>\n";
-    svg += Text(Margin, Margin + 17,
-                picture.title.empty() ? std::string("Scarpix") : picture.title, "class=\"title\"");
+    svg += Text(Margin, Margin + 17, picture.title.empty() ? std::string("Scarpix") : picture.title,
+                "class=\"title\"");
 
     svg += "<g id=\"map\" clip-path=\"url(#map-clip)\">\n";
     if (tinted) {
@@ -610,8 +615,8 @@ std::string RenderSvg(const Picture& picture) {
             for (const Ring& piece : pieces) area += Area(piece);
             if (picture.design.empty() || std::fabs(area - step * step) < 1e-9 * step * step) {
                 svg += "<rect " + attributes + " x=\"" + Number(frame.X(node.x - half)) + "\" y=\"" +
-                       Number(frame.Y(node.y + half)) + "\" width=\"" + Number(step * frame.scale) + "\" height=\"" +
-                       Number(step * frame.scale) + "\"/>\n";
+                       Number(frame.Y(node.y + half)) + "\" width=\"" + Number(step * frame.scale) +
+                       "\" height=\"" + Number(step * frame.scale) + "\"/>\n";
                 continue;
             }
             for (const Ring& piece : pieces) {
@@ -731,12 +736,15 @@ std::string RenderSvg(const Picture& picture) {
                 const Corner<double>& b = (*polyline)[k];
                 const double x = frame.X(a.x) + f * (frame.X(b.x) - frame.X(a.x));
                 const double y = frame.Y(a.y) + f * (frame.Y(b.y) - frame.Y(a.y));
-                double angle = std::atan2(frame.Y(b.y) - frame.Y(a.y), frame.X(b.x) - frame.X(a.x)) * 180 / std::numbers::pi;
+                double angle =
+                    std::atan2(frame.Y(b.y) - frame.Y(a.y), frame.X(b.x) - frame.X(a.x)) * 180 / std::numbers::pi;
                 if (angle > 90) angle -= 180;
                 if (angle < -90) angle += 180;
                 const double radians = angle * std::numbers::pi / 180;
-                const double w = std::fabs(std::cos(radians)) * labelWidth + std::fabs(std::sin(radians)) * LabelSize * 1.3;
-                const double h = std::fabs(std::sin(radians)) * labelWidth + std::fabs(std::cos(radians)) * LabelSize * 1.3;
+                const double w =
+                    std::fabs(std::cos(radians)) * labelWidth + std::fabs(std::sin(radians)) * LabelSize * 1.3;
+                const double h =
+                    std::fabs(std::sin(radians)) * labelWidth + std::fabs(std::cos(radians)) * LabelSize * 1.3;
                 const LabelBox candidate{x - w / 2, y - h / 2, w, h};
                 if (candidate.x < frame.left + 2 || candidate.y < frame.top + 2 ||
                     candidate.x + candidate.w > frame.left + frame.width - 2 ||
@@ -803,8 +811,8 @@ std::string RenderSvg(const Picture& picture) {
     {
         double y = frame.top;
         svg += "<g id=\"north-arrow\">\n<polygon points=\"" + Number(legendLeft + 20) + "," + Number(y + 14) + " " +
-               Number(legendLeft + 28) + "," + Number(y + 44) + " " + Number(legendLeft + 20) + "," + Number(y + 38) +
-               " " + Number(legendLeft + 12) + "," + Number(y + 44) + "\" fill=\"#000000\"/>\n" +
+               Number(legendLeft + 28) + "," + Number(y + 44) + " " + Number(legendLeft + 20) + "," +
+               Number(y + 38) + " " + Number(legendLeft + 12) + "," + Number(y + 44) + "\" fill=\"#000000\"/>\n" +
                Text(legendLeft + 20, y + 10, "N", "text-anchor=\"middle\" font-weight=\"bold\"") +
                Text(legendLeft + 40, y + 34, "grid north (y up)", "class=\"tick-label\"") + "</g>\n";
         y += 66;
@@ -836,8 +844,9 @@ std::string RenderSvg(const Picture& picture) {
             const int decimals = DecimalsOf(depthRange / 2);
             for (int i = -2; i <= 2; ++i) {
                 const double depth = depthRange * i / 2;
-                ticks.push_back({(i + 2) / 4.0, i == 0 ? std::string("0") : (i < 0 ? "fill " : "cut ") +
-                                                                                  Label(std::fabs(depth), decimals)});
+                ticks.push_back(
+                    {(i + 2) / 4.0,
+                     i == 0 ? std::string("0") : (i < 0 ? "fill " : "cut ") + Label(std::fabs(depth), decimals)});
             }
             ramp("legend-cutfill", "Cut / fill depth" + (units.empty() ? std::string() : " (" + units + ")"),
                  "depth-ramp", ticks);
@@ -852,7 +861,9 @@ std::string RenderSvg(const Picture& picture) {
             symbol(Line(legendLeft, y, legendLeft + 26, y, std::string("class=\"contour legend\"") + IndexStyle),
                    "index contour (every " + std::to_string(picture.indexEvery) + " intervals)");
         }
-        if (!picture.grid.empty()) symbol(Line(legendLeft, y, legendLeft + 26, y, "class=\"zero-line legend\""), "zero line (no cut, no fill)");
+        if (!picture.grid.empty())
+            symbol(Line(legendLeft, y, legendLeft + 26, y, "class=\"zero-line legend\""),
+                   "zero line (no cut, no fill)");
         if (!picture.design.empty()) {
             symbol(Line(legendLeft, y, legendLeft + 26, y, "class=\"design-outline legend\""), "design outline");
         }
@@ -866,9 +877,8 @@ std::string RenderSvg(const Picture& picture) {
     }
 
     // The title block.
-    svg += "<g id=\"title-block\">\n" +
-           Rect(Margin, blockTop, pageWidth - 2 * Margin, blockHeight,
-                "fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"");
+    svg += "<g id=\"title-block\">\n" + Rect(Margin, blockTop, pageWidth - 2 * Margin, blockHeight,
+                                             "fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"");
     double y = blockTop + 8 + 12;
     for (const auto& [text, kind] : block) {
         svg += Text(Margin + 10, y, text, "class=\"" + kind + "\"");
@@ -905,7 +915,8 @@ std::string DrawingDate(const std::string& given) {
     if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
         char* end = nullptr;
         const long long seconds = std::strtoll(epoch, &end, 10);
-        if (*end != '\0' || seconds < 0) Fail(std::string("SOURCE_DATE_EPOCH is not a number of seconds: ") + epoch);
+        if (*end != '\0' || seconds < 0)
+            Fail(std::string("SOURCE_DATE_EPOCH is not a number of seconds: ") + epoch);
         when = static_cast<std::time_t>(seconds);
     }
     std::tm utc{};

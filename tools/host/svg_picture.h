@@ -26,10 +26,10 @@ struct Picture {
     std::vector<Triangle<double>> triangles;  // tinted by height
     std::vector<std::pair<Corner<double>, Corner<double>>> segments;
     std::vector<std::vector<Corner<double>>> polylines;  // contour lines, z the level
-    double contourInterval = 0;  // 0: the smallest gap between the levels of the lines
-    int indexEvery = 5;          // every this many intervals a contour is drawn heavier
-    std::vector<Corner<double>> grid;  // VOL's nodes, z = first surface minus second
-    double gridStep = 0;               // 0: taken from the spacing of the nodes
+    double contourInterval = 0;                          // 0: the smallest gap between the levels of the lines
+    int indexEvery = 5;                                  // every this many intervals a contour is drawn heavier
+    std::vector<Corner<double>> grid;                    // VOL's nodes, z = first surface minus second
+    double gridStep = 0;                                 // 0: taken from the spacing of the nodes
     std::vector<Triangle<double>> design;  // the second surface of VOL: outline, and where cells are drawn
     std::optional<std::pair<std::string, std::string>> volumes;  // VOL's two volumes as written
     std::vector<LimitReport> limits;

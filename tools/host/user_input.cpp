@@ -244,7 +244,8 @@ std::vector<Row> ReadRows(std::string_view bytes, const std::string& name, const
         const std::string_view content = Trimmed(line.text);
         Row row{line.number, {}, {}};
         if (content.front() == '(') {
-            if (!triangles) Fail(where + ": " + Shown(content) + " starts with \"(\", as a triangle record does, not a point");
+            if (!triangles)
+                Fail(where + ": " + Shown(content) + " starts with \"(\", as a triangle record does, not a point");
             RecordNumbers record = ReadRecordNumbers(content, N, where, precision);
             row.text = std::move(record.text);
             row.label = std::move(record.label);
@@ -335,8 +336,9 @@ RecordNumbers ReadRecordNumbers(std::string_view record, std::size_t count, cons
     }
     for (std::size_t i = 0; i < count; ++i) {
         if (!IsUserNumber(tokens[i], precision)) {
-            Fail(where + ": " + Shown(tokens[i]) + " is not a number" +
-                 (tokens[i].find('*') != std::string::npos ? " (asterisks: the number did not fit its field)" : ""));
+            Fail(
+                where + ": " + Shown(tokens[i]) + " is not a number" +
+                (tokens[i].find('*') != std::string::npos ? " (asterisks: the number did not fit its field)" : ""));
         }
         numbers.value.push_back(ValueOf(tokens[i]));
         numbers.text.push_back(std::move(tokens[i]));
@@ -376,8 +378,7 @@ std::vector<UserPoint> ReadUserPoints(std::string_view bytes, const std::string&
     return points;
 }
 
-std::vector<UserTriangle> ReadUserTriangles(std::string_view bytes, const std::string& name,
-                                            Precision precision) {
+std::vector<UserTriangle> ReadUserTriangles(std::string_view bytes, const std::string& name, Precision precision) {
     std::vector<UserTriangle> triangles;
     for (Row& row : ReadRows(bytes, name, TriangleColumns, true, precision)) {
         UserTriangle triangle;

@@ -51,8 +51,7 @@ std::vector<UserPoint> ReadUserPoints(std::string_view bytes, const std::string&
 /// Every triangle of the file, one a line: nine values, or the columns x1 ..
 /// z3 (and label) a header names, or a triangle record as the tool writes or
 /// reads it, "(" then nine numbers and an optional label in double quotes.
-std::vector<UserTriangle> ReadUserTriangles(std::string_view bytes, const std::string& name,
-                                            Precision precision);
+std::vector<UserTriangle> ReadUserTriangles(std::string_view bytes, const std::string& name, Precision precision);
 
 /// The point file in the exchange form: the header record "XYZ", then one
 /// record "x y z" a point, each ended with CR LF.
