@@ -4,15 +4,22 @@
 # "1000 10000 100000 1000000") and work, a temporary directory removed at exit.
 # With COMPARE set to another scarpix (say, one built from an earlier commit
 # in a directory of its own), every timed input is run by it too and its
-# files must be byte for byte those of the timed runs.
+# files must be byte for byte those of the timed runs. With SCARPIX set to an
+# executable, that one is timed instead of a build of this tree.
 build="${BUILD_DIR:-$root/build-release}"
 runs="${RUNS:-3}"
 sizes=(${SIZES:-1000 10000 100000 1000000})
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target scarpix >/dev/null
+if [ -n "${SCARPIX:-}" ]; then
+  # A scarpix built elsewhere, timed as it is.
+  build="$(mktemp -d)"
+  ln -s "$(realpath "$SCARPIX")" "$build/scarpix"
+else
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j2 --target scarpix >/dev/null
+fi
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; [ -z "${SCARPIX:-}" ] || rm -rf "$build"' EXIT
 
 # new_input: an empty $work/input for the files of the next size, and no
 # runs timed yet.

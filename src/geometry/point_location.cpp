@@ -293,6 +293,132 @@ std::ptrdiff_t NodesFor(std::ptrdiff_t count) {
     return nodes;
 }
 
+// A run larger than this many times the median run, in x or in y, is
+// looked at for every point; more than MostLargeRuns such runs, or a grid of
+// more than CellsPerRun cells per run (runs spread over much empty space),
+// and the tree is searched instead.
+constexpr double LargeRun = 2.0;
+constexpr std::size_t MostLargeRuns = 64;
+constexpr double CellsPerRun = 2.0;
+
+// The column (or row) of the grid that holds coordinate v, the border
+// column for v outside the grid. Every step is monotone in v (IEEE rounding
+// is), so v <= w gives a column no greater than that of w: a box from lo to
+// hi covers the column of every v between them.
+inline std::int32_t CellOf(double v, double origin, double perUnit, std::int32_t cells) {
+    const double c = std::floor((v - origin) * perUnit);
+    if (!(c >= 0)) return 0;
+    if (c >= double(cells)) return cells - 1;
+    return static_cast<std::int32_t>(c);
+}
+
+// The box of leaf run `run` (node number times Fanout plus the child).
+Box<float> RunBox(const CircleIndex& index, std::uint32_t run) {
+    const CircleIndexNode& node = index.nodes[run / Fanout];
+    const std::uint32_t c = run % Fanout;
+    return {node.xLow[c], node.yLow[c], node.xHigh[c], node.yHigh[c]};
+}
+
+// Appends the leaf runs below node `number`.
+void CollectRuns(const CircleIndex& index, std::int32_t number, std::vector<std::uint32_t>& runs) {
+    const CircleIndexNode& node = index.nodes[std::size_t(number)];
+    for (int c = 0; c < Fanout; ++c) {
+        if (node.count[c] > 0) {
+            runs.push_back(std::uint32_t(number) * Fanout + std::uint32_t(c));
+        } else if (node.child[c] != 0) {
+            CollectRuns(index, node.child[c], runs);
+        }
+    }
+}
+
+// The cells for `runs`, the median run's width by its height, and the runs
+// far larger than that; false where the runs are not of about one size or
+// spread over much empty space.
+bool PlanGrid(const CircleIndex& index, const std::vector<std::uint32_t>& runs, CircleIndexGrid& grid) {
+    std::vector<float> widths, heights;
+    const std::size_t stride = std::max<std::size_t>(1, runs.size() / 1024);
+    for (std::size_t r = 0; r < runs.size(); r += stride) {
+        const Box<float> box = RunBox(index, runs[r]);
+        widths.push_back(box.xHigh - box.xLow);
+        heights.push_back(box.yHigh - box.yLow);
+    }
+    const auto median = [](std::vector<float>& v) {
+        // NaN last.
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end(),
+                         [](float a, float b) { return a < b || (a == a && b != b); });
+        return double(v[v.size() / 2]);
+    };
+    const double width = median(widths), height = median(heights);
+    if (!(width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height))) return false;
+    grid = {};
+    double xLow = Infinity, yLow = Infinity, xHigh = -Infinity, yHigh = -Infinity;
+    for (const std::uint32_t run : runs) {
+        const Box<float> box = RunBox(index, run);
+        if (double(box.xHigh) - box.xLow <= LargeRun * width && double(box.yHigh) - box.yLow <= LargeRun * height) {
+            xLow = std::min(xLow, double(box.xLow));
+            yLow = std::min(yLow, double(box.yLow));
+            xHigh = std::max(xHigh, double(box.xHigh));
+            yHigh = std::max(yHigh, double(box.yHigh));
+        } else {
+            if (grid.largeRuns.size() == MostLargeRuns) return false;
+            grid.largeRuns.push_back(run);
+        }
+    }
+    if (xLow > xHigh) return true;  // only large runs: no cells
+    const double columns = std::floor((xHigh - xLow) / width) + 1, rows = std::floor((yHigh - yLow) / height) + 1;
+    if (!(columns * rows <= CellsPerRun * double(runs.size()) + 64)) return false;
+    grid.x0 = xLow;
+    grid.y0 = yLow;
+    grid.columnsPerUnit = 1 / width;
+    grid.rowsPerUnit = 1 / height;
+    grid.columns = std::int32_t(columns);
+    grid.rows = std::int32_t(rows);
+    // Each of them a single-precision number.
+    grid.xLow = float(xLow);
+    grid.yLow = float(yLow);
+    grid.xHigh = float(xHigh);
+    grid.yHigh = float(yHigh);
+    return true;
+}
+
+// Lists every run but the large ones in each cell its box reaches into.
+void FillGrid(const CircleIndex& index, const std::vector<std::uint32_t>& runs, CircleIndexGrid& grid) {
+    const std::size_t cells = std::size_t(grid.columns) * std::size_t(grid.rows);
+    grid.cellStart.assign(cells + 1, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::size_t large = 0;  // the large runs stand in the order of `runs`
+        for (const std::uint32_t run : runs) {
+            if (large < grid.largeRuns.size() && grid.largeRuns[large] == run) {
+                ++large;
+                continue;
+            }
+            const Box<float> box = RunBox(index, run);
+            const std::int32_t c0 = CellOf(box.xLow, grid.x0, grid.columnsPerUnit, grid.columns);
+            const std::int32_t c1 = CellOf(box.xHigh, grid.x0, grid.columnsPerUnit, grid.columns);
+            const std::int32_t r0 = CellOf(box.yLow, grid.y0, grid.rowsPerUnit, grid.rows);
+            const std::int32_t r1 = CellOf(box.yHigh, grid.y0, grid.rowsPerUnit, grid.rows);
+            for (std::int32_t row = r0; row <= r1; ++row) {
+                for (std::int32_t column = c0; column <= c1; ++column) {
+                    const std::size_t cell = std::size_t(row) * std::size_t(grid.columns) + std::size_t(column);
+                    if (pass == 0) {
+                        ++grid.cellStart[cell + 1];
+                    } else {
+                        grid.cellRuns[grid.cellStart[cell]++] = run;
+                    }
+                }
+            }
+        }
+        if (pass == 0) {
+            for (std::size_t c = 0; c < cells; ++c) grid.cellStart[c + 1] += grid.cellStart[c];
+            grid.cellRuns.assign(grid.cellStart[cells], 0);
+        } else {
+            // Each start has moved on to the next cell's.
+            for (std::size_t c = cells; c > 0; --c) grid.cellStart[c] = grid.cellStart[c - 1];
+            grid.cellStart[0] = 0;
+        }
+    }
+}
+
 // The entries of the triangles that can be found (r2 > 0), grouped by
 // surface flag when there are flags, and a tree over each group.
 void BuildCircleIndex(const TriangleList& triangles, const NumberedArray<Circumcircle>& circles,
@@ -326,12 +452,23 @@ void BuildCircleIndex(const TriangleList& triangles, const NumberedArray<Circumc
         const std::int32_t root = std::int32_t(index.nodes.size());
         index.nodes.emplace_back();
         builder.LayOut(root, groups[g], groups[g + 1]);
-        index.trees.push_back({flagOf(index.entries[std::size_t(groups[g])]), root});
+        CircleIndexTree tree;
+        tree.surfaceFlag = flagOf(index.entries[std::size_t(groups[g])]);
+        tree.root = root;
+        index.trees.push_back(std::move(tree));
     }
     for (const CircleIndexTree& tree : index.trees) builder.Enclose(tree.root);
     for (CircleIndexEntry& e : index.entries) {
         const Triangle<float>& c = triangles[e.triangle];
         e = {c.p1.x, c.p1.y, c.p2.x, c.p2.y, c.p3.x, c.p3.y, e.triangle};
+    }
+    // The grids, where the runs allow.
+    std::vector<std::uint32_t> runs;
+    for (CircleIndexTree& tree : index.trees) {
+        runs.clear();
+        CollectRuns(index, tree.root, runs);
+        tree.gridded = PlanGrid(index, runs, tree.grid);
+        if (tree.gridded) FillGrid(index, runs, tree.grid);
     }
 }
 
@@ -395,8 +532,40 @@ std::int32_t LocatePoint(const TriangleList& triangles, const CircumcircleTable&
     // The trees of the other surfaces need no look when the filter uses the
     // flags that the trees were kept apart by.
     const bool apart = index.surfaceFlag != nullptr && filter.surfaceFlag == index.surfaceFlag;
+    const auto scan = [&](std::int32_t first, std::int32_t count) {
+        const CircleIndexEntry* const end = entries + first + count;
+        for (const CircleIndexEntry* e = entries + first; e != end; ++e) {
+            const std::int32_t t = e->triangle;
+            if (t >= startTriangle) {
+                if (t < above && passes(*e)) above = t;
+            } else if (above == None && t > below && passes(*e)) {
+                below = t;
+            }
+        }
+    };
+    const auto scanRun = [&](std::uint32_t run) {
+        const CircleIndexNode& node = index.nodes[run / Fanout];
+        const std::uint32_t c = run % Fanout;
+        if (node.xLow[c] <= xUp && node.xHigh[c] >= xDown && node.yLow[c] <= yUp && node.yHigh[c] >= yDown) {
+            scan(node.child[c], node.count[c]);
+        }
+    };
     for (const CircleIndexTree& tree : index.trees) {
         if (apart && tree.surfaceFlag != filter.wanted) continue;
+        if (tree.gridded) {
+            const CircleIndexGrid& grid = tree.grid;
+            for (const std::uint32_t run : grid.largeRuns) scanRun(run);
+            // No run in the cells reaches beyond the grid's box.
+            if (grid.columns > 0 && x >= grid.xLow && x <= grid.xHigh && y >= grid.yLow && y <= grid.yHigh) {
+                const std::size_t cell =
+                    std::size_t(CellOf(y, grid.y0, grid.rowsPerUnit, grid.rows)) * std::size_t(grid.columns) +
+                    std::size_t(CellOf(x, grid.x0, grid.columnsPerUnit, grid.columns));
+                for (std::uint32_t k = grid.cellStart[cell]; k < grid.cellStart[cell + 1]; ++k) {
+                    scanRun(grid.cellRuns[k]);
+                }
+            }
+            continue;
+        }
         std::int32_t pending[(Fanout - 1) * MostLevels + 1];
         int depth = 0;
         pending[depth++] = tree.root;
@@ -415,15 +584,7 @@ std::int32_t LocatePoint(const TriangleList& triangles, const CircumcircleTable&
                     if (node.child[c] != 0) pending[depth++] = node.child[c];
                     continue;
                 }
-                const CircleIndexEntry* const end = entries + node.child[c] + node.count[c];
-                for (const CircleIndexEntry* e = entries + node.child[c]; e != end; ++e) {
-                    const std::int32_t t = e->triangle;
-                    if (t >= startTriangle) {
-                        if (t < above && passes(*e)) above = t;
-                    } else if (above == None && t > below && passes(*e)) {
-                        below = t;
-                    }
-                }
+                scan(node.child[c], node.count[c]);
             }
         }
     }

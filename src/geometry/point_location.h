@@ -53,11 +53,35 @@ struct CircleIndexNode {
     std::uint8_t count[4];
 };
 
+/// Where the leaf runs of a tree are of about one size (as on most
+/// surfaces), a grid of cells of that size over them: every cell lists the
+/// runs whose boxes reach into it, so a point looks at the runs of its cell
+/// alone, without walking down the tree. The few far larger runs are looked
+/// at for every point. A run is named by its place in the tree: node number
+/// times CircleIndexFanout plus the child.
+struct CircleIndexGrid {
+    double x0 = 0;
+    double y0 = 0;
+    double columnsPerUnit = 0;
+    double rowsPerUnit = 0;
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+    float xLow = 0;  // the box of every run in the cells
+    float yLow = 0;
+    float xHigh = 0;
+    float yHigh = 0;
+    std::vector<std::uint32_t> cellStart;  // runs of cell c: cellRuns[cellStart[c] .. cellStart[c + 1] - 1]
+    std::vector<std::uint32_t> cellRuns;
+    std::vector<std::uint32_t> largeRuns;
+};
+
 /// The tree of the triangles of one surface flag (of all, built without
-/// flags), from its root node.
+/// flags), from its root node; or, where that serves better, its grid.
 struct CircleIndexTree {
     std::uint8_t surfaceFlag;
     std::int32_t root;
+    bool gridded = false;
+    CircleIndexGrid grid;
 };
 
 /// For every point of the plane, the triangles that can contain it: trees

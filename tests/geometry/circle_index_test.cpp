@@ -110,6 +110,8 @@ enum class Kind {
     Giant,           // one triangle over everything, first in the list
     Strips,          // columns of triangles a hundred times as tall as wide, and thin slivers across them
     Outside,         // a lattice in a corner of a far larger area
+    FarApart,        // two lattices far apart: a grid would be mostly empty
+    ManySizes,       // a lattice among many far larger triangles: too many for a grid
 };
 
 struct Scene {
@@ -119,6 +121,7 @@ struct Scene {
     float origin;
     float step;  // lattice step, or the size of the mixture's box
     CircleArithmetic arithmetic;
+    bool searchesTree = false;  // the layout leaves the index its tree, not a grid
 };
 
 void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }
@@ -208,6 +211,28 @@ Layout Build(const Scene& s, Random& random) {
             add(Lattice(random, 10, s.origin, s.step));
             square(o - 20 * d, o - 20 * d, 50 * d, d / 2);
             break;
+        case Kind::FarApart:
+            add(Lattice(random, 10, s.origin, s.step));
+            add(Lattice(random, 10, s.origin + 1e4f * s.step, s.step));
+            std::shuffle(triangles.begin(), triangles.end(), random);
+            square(o - d / 2, o - d / 2, 11 * d, d / 4);
+            square(o + 1e4 * d - d / 2, o - d / 2, 11 * d, d / 4);
+            break;
+        case Kind::ManySizes:
+            // A lattice among hundreds of triangles some twenty steps across,
+            // spread far around it.
+            add(Lattice(random, 25, 24, s.origin, s.origin, s.step, s.step));
+            for (int k = 0; k < 600; ++k) {
+                const float size = s.step * Uniform(random, 15, 25);
+                const float x = s.origin + Uniform(random, -100, 100) * s.step;
+                const float y = s.origin + Uniform(random, -100, 100) * s.step;
+                triangles.push_back({{x, y, 0}, {x + size, y + Uniform(random, -size, size) / 4, 1},
+                                     {x + Uniform(random, -size, size) / 2, y + size, 2}});
+            }
+            std::shuffle(triangles.begin(), triangles.end(), random);
+            square(o - d / 2, o - d / 2, 26 * d, d / 4);
+            square(o - 100 * d, o - 100 * d, 200 * d, 2 * d);
+            break;
     }
     for (std::int32_t t = 1; t <= layout.surface.triangles.Count(); ++t) {
         layout.surface.flags.entries.push_back(random() % 3 == 0);
@@ -220,7 +245,7 @@ class IndexedSearch : public ::testing::TestWithParam<Scene> {};
 // Points of the scene's windows, and points of each window at random. The
 // start triangle is carried from point to point as a grid command carries
 // it, and also taken at random (including beyond the last triangle). Both
-// indexes are tried: one tree for all triangles, and one tree per surface.
+// indexes are tried: one for all triangles, and one per surface.
 TEST_P(IndexedSearch, FindsWhatTheScanFinds) {
     const Scene& s = GetParam();
     Random random(s.seed);
@@ -231,6 +256,10 @@ TEST_P(IndexedSearch, FindsWhatTheScanFinds) {
                                         BuildCircumcircleTable(surface.triangles, s.arithmetic, &surface.flags)};
     ::testing::internal::GetCapturedStdout();
     const std::int32_t count = surface.triangles.Count();
+    // Both ways of searching are tried: the tree where the runs are too
+    // unlike or too far apart for a grid, else the grid.
+    ASSERT_EQ(tables[0].index.trees.size(), 1u);
+    EXPECT_EQ(tables[0].index.trees[0].gridded, !s.searchesTree);
 
     const SurfaceFilter filters[] = {{}, {&surface.flags, 1}, {&surface.flags, 0}};
     std::int64_t located = 0;
@@ -288,7 +317,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Scene{"Strips", 17, Kind::Strips, 0, 1, CircleArithmetic::SingleReported},
                       Scene{"FarStrips", 18, Kind::Strips, 250000, 2, CircleArithmetic::DoubleSilent},
                       Scene{"Outside", 19, Kind::Outside, 0, 1, CircleArithmetic::SingleReported},
-                      Scene{"FarOutside", 20, Kind::Outside, 60000, 0.5f, CircleArithmetic::DoubleSilent}),
+                      Scene{"FarOutside", 20, Kind::Outside, 60000, 0.5f, CircleArithmetic::DoubleSilent},
+                      Scene{"FarApart", 21, Kind::FarApart, 0, 1, CircleArithmetic::SingleReported, true},
+                      Scene{"FarApartDouble", 22, Kind::FarApart, 400000, 2, CircleArithmetic::DoubleSilent, true},
+                      Scene{"ManySizes", 23, Kind::ManySizes, 0, 1, CircleArithmetic::SingleReported, true},
+                      Scene{"ManySizesDouble", 24, Kind::ManySizes, -3000, 2, CircleArithmetic::DoubleSilent, true}),
     [](const ::testing::TestParamInfo<Scene>& scene) { return std::string(scene.param.name); });
 
 // Circles far larger than the area of the triangles, and a circle too large
