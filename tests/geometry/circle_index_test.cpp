@@ -226,7 +226,8 @@ Layout Build(const Scene& s, Random& random) {
                 const float size = s.step * Uniform(random, 15, 25);
                 const float x = s.origin + Uniform(random, -100, 100) * s.step;
                 const float y = s.origin + Uniform(random, -100, 100) * s.step;
-                triangles.push_back({{x, y, 0}, {x + size, y + Uniform(random, -size, size) / 4, 1},
+                triangles.push_back({{x, y, 0},
+                                     {x + size, y + Uniform(random, -size, size) / 4, 1},
                                      {x + Uniform(random, -size, size) / 2, y + size, 2}});
             }
             std::shuffle(triangles.begin(), triangles.end(), random);
@@ -297,31 +298,31 @@ TEST_P(IndexedSearch, FindsWhatTheScanFinds) {
 
 INSTANTIATE_TEST_SUITE_P(
     PointLocation, IndexedSearch,
-    ::testing::Values(Scene{"UnitLattice", 1, Kind::Lattice, 0, 1, CircleArithmetic::SingleReported},
-                      Scene{"UnitLatticeDouble", 2, Kind::Lattice, 0, 1, CircleArithmetic::DoubleSilent},
-                      Scene{"FineLattice", 3, Kind::Lattice, -3, 0.1f, CircleArithmetic::SingleReported},
-                      // Survey coordinates: the grid of single-precision numbers is coarse there.
-                      Scene{"FarLattice", 4, Kind::Lattice, 500000, 2, CircleArithmetic::DoubleSilent},
-                      Scene{"FarLatticeSingle", 5, Kind::Lattice, 4000000, 16, CircleArithmetic::SingleReported},
-                      Scene{"TinyLattice", 6, Kind::Lattice, 1e-3f, 1e-5f, CircleArithmetic::DoubleSilent},
-                      Scene{"Mixture", 7, Kind::Mixture, 0, 100, CircleArithmetic::SingleReported},
-                      Scene{"MixtureDouble", 8, Kind::Mixture, -50, 100, CircleArithmetic::DoubleSilent},
-                      Scene{"FarMixture", 9, Kind::Mixture, 700000, 1000, CircleArithmetic::DoubleSilent},
-                      Scene{"Strays", 11, Kind::Strays, 500000, 2, CircleArithmetic::SingleReported},
-                      Scene{"StraysDouble", 12, Kind::Strays, 20000, 1, CircleArithmetic::DoubleSilent},
-                      Scene{"TinyBesideHuge", 13, Kind::TinyBesideHuge, 0, 1, CircleArithmetic::SingleReported},
-                      Scene{"FarTinyBesideHuge", 14, Kind::TinyBesideHuge, 300000, 4,
-                            CircleArithmetic::DoubleSilent},
-                      Scene{"Giant", 15, Kind::Giant, 0, 1, CircleArithmetic::SingleReported},
-                      Scene{"FarGiant", 16, Kind::Giant, 1000000, 4, CircleArithmetic::DoubleSilent},
-                      Scene{"Strips", 17, Kind::Strips, 0, 1, CircleArithmetic::SingleReported},
-                      Scene{"FarStrips", 18, Kind::Strips, 250000, 2, CircleArithmetic::DoubleSilent},
-                      Scene{"Outside", 19, Kind::Outside, 0, 1, CircleArithmetic::SingleReported},
-                      Scene{"FarOutside", 20, Kind::Outside, 60000, 0.5f, CircleArithmetic::DoubleSilent},
-                      Scene{"FarApart", 21, Kind::FarApart, 0, 1, CircleArithmetic::SingleReported, true},
-                      Scene{"FarApartDouble", 22, Kind::FarApart, 400000, 2, CircleArithmetic::DoubleSilent, true},
-                      Scene{"ManySizes", 23, Kind::ManySizes, 0, 1, CircleArithmetic::SingleReported, true},
-                      Scene{"ManySizesDouble", 24, Kind::ManySizes, -3000, 2, CircleArithmetic::DoubleSilent, true}),
+    ::testing::Values(
+        Scene{"UnitLattice", 1, Kind::Lattice, 0, 1, CircleArithmetic::SingleReported},
+        Scene{"UnitLatticeDouble", 2, Kind::Lattice, 0, 1, CircleArithmetic::DoubleSilent},
+        Scene{"FineLattice", 3, Kind::Lattice, -3, 0.1f, CircleArithmetic::SingleReported},
+        // Survey coordinates: the grid of single-precision numbers is coarse there.
+        Scene{"FarLattice", 4, Kind::Lattice, 500000, 2, CircleArithmetic::DoubleSilent},
+        Scene{"FarLatticeSingle", 5, Kind::Lattice, 4000000, 16, CircleArithmetic::SingleReported},
+        Scene{"TinyLattice", 6, Kind::Lattice, 1e-3f, 1e-5f, CircleArithmetic::DoubleSilent},
+        Scene{"Mixture", 7, Kind::Mixture, 0, 100, CircleArithmetic::SingleReported},
+        Scene{"MixtureDouble", 8, Kind::Mixture, -50, 100, CircleArithmetic::DoubleSilent},
+        Scene{"FarMixture", 9, Kind::Mixture, 700000, 1000, CircleArithmetic::DoubleSilent},
+        Scene{"Strays", 11, Kind::Strays, 500000, 2, CircleArithmetic::SingleReported},
+        Scene{"StraysDouble", 12, Kind::Strays, 20000, 1, CircleArithmetic::DoubleSilent},
+        Scene{"TinyBesideHuge", 13, Kind::TinyBesideHuge, 0, 1, CircleArithmetic::SingleReported},
+        Scene{"FarTinyBesideHuge", 14, Kind::TinyBesideHuge, 300000, 4, CircleArithmetic::DoubleSilent},
+        Scene{"Giant", 15, Kind::Giant, 0, 1, CircleArithmetic::SingleReported},
+        Scene{"FarGiant", 16, Kind::Giant, 1000000, 4, CircleArithmetic::DoubleSilent},
+        Scene{"Strips", 17, Kind::Strips, 0, 1, CircleArithmetic::SingleReported},
+        Scene{"FarStrips", 18, Kind::Strips, 250000, 2, CircleArithmetic::DoubleSilent},
+        Scene{"Outside", 19, Kind::Outside, 0, 1, CircleArithmetic::SingleReported},
+        Scene{"FarOutside", 20, Kind::Outside, 60000, 0.5f, CircleArithmetic::DoubleSilent},
+        Scene{"FarApart", 21, Kind::FarApart, 0, 1, CircleArithmetic::SingleReported, true},
+        Scene{"FarApartDouble", 22, Kind::FarApart, 400000, 2, CircleArithmetic::DoubleSilent, true},
+        Scene{"ManySizes", 23, Kind::ManySizes, 0, 1, CircleArithmetic::SingleReported, true},
+        Scene{"ManySizesDouble", 24, Kind::ManySizes, -3000, 2, CircleArithmetic::DoubleSilent, true}),
     [](const ::testing::TestParamInfo<Scene>& scene) { return std::string(scene.param.name); });
 
 // Circles far larger than the area of the triangles, and a circle too large

@@ -109,7 +109,9 @@ TEST(OrderPointsByX, SameOrderAsTheLiteralMethod) {
     const double specials[] = {0.0, -0.0, nan, inf, -inf};
     std::uniform_int_distribution<int> percent(0, 99);
     for (int k = 0; k < 3000; ++k) {
-        const std::size_t n = k < 2500 ? std::size_t(random() % 64) : k < 2990 ? std::size_t(random() % 3000) : 100000;
+        const std::size_t n = k < 2500   ? std::size_t(random() % 64)
+                              : k < 2990 ? std::size_t(random() % 3000)
+                                         : 100000;
         const int keys = 1 + int(random() % 20);
         const bool withSpecials = percent(random) < 30;
         std::vector<double> values(n);
