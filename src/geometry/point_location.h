@@ -57,8 +57,8 @@ struct CircleIndexNode {
 /// surfaces), a grid of cells of that size over them: every cell lists the
 /// runs whose boxes reach into it, so a point looks at the runs of its cell
 /// alone, without walking down the tree. The few far larger runs are looked
-/// at for every point. A run is named by its place in the tree: node number
-/// times CircleIndexFanout plus the child.
+/// at for every point. A run is named by its place in the tree: its node's
+/// number times four (the children of a node) plus the child.
 struct CircleIndexGrid {
     double x0 = 0;
     double y0 = 0;
