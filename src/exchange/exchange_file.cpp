@@ -64,6 +64,16 @@ struct ClosedOutputFile {
 };
 std::vector<ClosedOutputFile> closedOutputFiles;
 
+// Holds the host's file, when there is one, while the new content is written.
+platform::OpenOutcome OpenHostFile(OutputFile& file, const std::string& path) {
+    file.path = path;
+    file.pending.clear();
+    file.written = false;
+    const platform::OpenOutcome outcome = platform::OpenExclusive(path, file.handle);
+    file.hostFileExists = outcome == platform::OpenOutcome::Opened;
+    return outcome;
+}
+
 }  // namespace
 
 FailureKind OpenFailureKind(platform::OpenOutcome outcome) {
@@ -157,24 +167,16 @@ OutputFile::~OutputFile() {
 std::string NewContentPath(const std::string& path) { return path + NewContentSuffix; }
 
 platform::OpenOutcome TryOpenForWriting(OutputFile& file, const std::string& path) {
-    file.path = path;
-    file.pending.clear();
-    file.written = false;
-    const platform::OpenOutcome outcome = platform::OpenExclusive(path, file.handle);
-    file.hostFileExists = outcome == platform::OpenOutcome::Opened;
+    const platform::OpenOutcome outcome = OpenHostFile(file, path);
     if (outcome != platform::OpenOutcome::Opened) return outcome;
     return OpenNewContent(file);
 }
 
 void OpenForWriting(OutputFile& file, const std::string& path) {
-    file.path = path;
-    file.pending.clear();
-    file.written = false;
-    const platform::OpenOutcome outcome = platform::OpenExclusive(path, file.handle);
+    const platform::OpenOutcome outcome = OpenHostFile(file, path);
     if (outcome != platform::OpenOutcome::Opened && outcome != platform::OpenOutcome::NotFound) {
         ReportFailure(OpenFailureKind(outcome), path);
     }
-    file.hostFileExists = outcome == platform::OpenOutcome::Opened;
     const platform::OpenOutcome created = OpenNewContent(file);
     if (created != platform::OpenOutcome::Opened) {
         ReportFailure(OpenFailureKind(created), file.newContentPath,
@@ -192,7 +194,11 @@ void EndRecord(OutputFile& file) { WriteText(file, "\r\n"); }
 
 void CloseFile(OutputFile& file) {
     FlushPending(file);
-    if (!platform::CloseNativeFile(file.newContent)) ReportFailure(FailureKind::CloseFailed, file.newContentPath);
+    if (!platform::CloseNativeFile(file.newContent)) {
+        // The handle is gone, so the destructor no longer removes the file.
+        platform::RemoveFile(file.newContentPath);
+        ReportFailure(FailureKind::CloseFailed, file.newContentPath);
+    }
     // The host's file is released before it is replaced: Windows replaces
     // no file that is open.
     platform::CloseNativeFile(file.handle);
