@@ -256,13 +256,8 @@ void Match(SegmentEnds& ends, std::vector<std::int32_t>& room) {
     if (!MatchPairsByBuckets(ends, room)) MatchInOrderByX(ends);
 }
 
-}  // namespace
-
-void MatchCoincidentEnds(SegmentEnds& ends) {
-    std::vector<std::int32_t> room;
-    Match(ends, room);
-}
-
+// The first matched, unused end coinciding with `far` in point number above
+// far, else the nearest such end below it; NoEntry when there is none.
 // The group of far holds every end that coincides with it, in ascending
 // point number; the links lead past the ends no longer matched. In a group
 // of two the other end is the only candidate.
@@ -275,9 +270,11 @@ std::int32_t FindContinuation(SegmentEnds& ends, std::int32_t far) {
     return ends.groupSlots[std::size_t(NearestLiveSlot<&GroupSlot::below>(ends.groupSlots, -link - 1))].end;
 }
 
-// Every segment is entered through an end that still carries a mark and
-// leaves both ends cleared, so a walk uses each segment at most once and
-// never holds more than n / 2 + 1 vertices.
+// Walks the open polyline that starts at open end k, clearing the marks of
+// every segment it uses, and appends it to `polylines`. Every segment is
+// entered through an end that still carries a mark and leaves both ends
+// cleared, so a walk uses each segment at most once and never holds more
+// than n / 2 + 1 vertices.
 void WalkOpenPolyline(SegmentEnds& ends, std::int32_t k, Polylines& polylines) {
     std::int32_t current = k;
     for (;;) {
@@ -298,6 +295,8 @@ void WalkOpenPolyline(SegmentEnds& ends, std::int32_t k, Polylines& polylines) {
     }
 }
 
+// As WalkOpenPolyline for the loop through matched end k; its last vertex
+// coincides with its first.
 void WalkClosedPolyline(SegmentEnds& ends, std::int32_t k, Polylines& polylines) {
     std::int32_t current = k;
     for (;;) {
@@ -314,8 +313,6 @@ void WalkClosedPolyline(SegmentEnds& ends, std::int32_t k, Polylines& polylines)
         current = next;
     }
 }
-
-namespace {
 
 // Without a group of three or more coincident ends, every end continues in
 // at most one other, and a polyline follows from the links alone: from an

@@ -55,29 +55,14 @@ struct Polylines {
 /// The other end of point k's segment.
 inline std::int32_t Partner(std::int32_t k) { return k % 2 == 1 ? k + 1 : k - 1; }
 
-/// Pairs the coincident ends: in every group of coincident ends, taken in
-/// their order by x, the first with the second, the third with the fourth,
-/// and so on; an end left over stays open. Needs n even and x, y, z filled
-/// for 1 .. n; sizes the links and marks itself. Time n log n.
-void MatchCoincidentEnds(SegmentEnds& ends);
-
-/// The first matched, unused end coinciding with `far` in point number above
-/// far, else the nearest such end below it; NoEntry when there is none.
-/// Needs the matching done.
-std::int32_t FindContinuation(SegmentEnds& ends, std::int32_t far);
-
-/// Walks the open polyline that starts at open end k, clearing the marks of
-/// every segment it uses, and appends it to `polylines`. Needs the matching
-/// done.
-void WalkOpenPolyline(SegmentEnds& ends, std::int32_t k, Polylines& polylines);
-
-/// As WalkOpenPolyline for the loop through matched end k; its last vertex
-/// coincides with its first.
-void WalkClosedPolyline(SegmentEnds& ends, std::int32_t k, Polylines& polylines);
-
 /// Matches the ends and walks every polyline: the open ones by ascending
 /// number of their starting end, then the loops by ascending number of their
-/// first point. This is the order in which ENH writes them.
+/// first point. This is the order in which ENH writes them. In every group of
+/// coincident ends, taken in their order by x, the first is paired with the
+/// second, the third with the fourth, and so on; an end left over stays open.
+/// A walk continues at the first matched, unused end above the one it
+/// arrived at, else the nearest below. Needs n even and x, y, z filled for
+/// 1 .. n. Time n log n.
 Polylines JoinSegments(SegmentEnds& ends);
 
 }  // namespace scarpix
