@@ -187,6 +187,16 @@ CircleIndexEntry LayoutEntry(const Triangle<float>& c, const Circumcircle& circl
     return {box.xLow, box.yLow, box.xHigh, box.yHigh, centre(box.xLow, box.xHigh), centre(box.yLow, box.yHigh), t};
 }
 
+// The leaves of each child but the last of a node over `count` entries: a
+// whole subtree of 4^(h - 1) full leaves, h the height of the shallowest
+// tree that holds them.
+std::ptrdiff_t LeafShare(std::ptrdiff_t count) {
+    const std::ptrdiff_t leaves = (count + LeafSize - 1) / LeafSize;
+    std::ptrdiff_t share = 1;
+    while (share * Fanout < leaves) share *= Fanout;
+    return share;
+}
+
 struct Builder {
     std::vector<CircleIndexEntry>& entries;
     std::vector<CircleIndexNode>& nodes;
@@ -229,9 +239,7 @@ struct Builder {
     // full and the tree is as shallow as four children allow: each child
     // but the last takes a whole subtree of 4^(h - 1) leaves, h the height.
     void LayOut(std::int32_t number, std::ptrdiff_t first, std::ptrdiff_t last) {
-        const std::ptrdiff_t leaves = (last - first + LeafSize - 1) / LeafSize;
-        std::ptrdiff_t share = 1;
-        while (share * Fanout < leaves) share *= Fanout;
+        const std::ptrdiff_t share = LeafShare(last - first);
         std::ptrdiff_t cuts[Fanout + 1];
         for (int c = 0; c <= Fanout; ++c) cuts[c] = std::min(last, first + share * c * LeafSize);
         Split(first, cuts[2], last);
@@ -281,9 +289,7 @@ struct Builder {
 // The number of nodes that LayOut makes for `count` entries, so that the
 // nodes are allocated once.
 std::ptrdiff_t NodesFor(std::ptrdiff_t count) {
-    const std::ptrdiff_t leaves = (count + LeafSize - 1) / LeafSize;
-    std::ptrdiff_t share = 1;
-    while (share * Fanout < leaves) share *= Fanout;
+    const std::ptrdiff_t share = LeafShare(count);
     std::ptrdiff_t nodes = 1;
     for (int c = 0; c < Fanout; ++c) {
         const std::ptrdiff_t size =
@@ -366,7 +372,9 @@ bool PlanGrid(const CircleIndex& index, const std::vector<std::uint32_t>& runs, 
     }
     if (xLow > xHigh) return true;  // only large runs: no cells
     const double columns = std::floor((xHigh - xLow) / width) + 1, rows = std::floor((yHigh - yLow) / height) + 1;
-    if (!(columns * rows <= CellsPerRun * double(runs.size()) + 64)) return false;
+    // Both at least 1 (and not NaN), so that the bound on their product
+    // bounds each.
+    if (!(columns >= 1 && rows >= 1 && columns * rows <= CellsPerRun * double(runs.size()) + 64)) return false;
     grid.x0 = xLow;
     grid.y0 = yLow;
     grid.columnsPerUnit = 1 / width;
