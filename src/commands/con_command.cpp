@@ -14,7 +14,7 @@ void ConCommand(std::string& commandLine) {
     std::int32_t countField = 0;  // read but not used: the triangle capacity is fixed
     double dz = 0.0;
     ReadCommandParameters(commandLine, {&countField, &dz});
-    // Checked before any file is opened, so both files stay as they are.
+    // Checked before any file is opened: a bad interval is reported whatever the state of the files.
     CheckContourInterval(dz);
 
     NumberedArray<Triangle<double>> triangles(ContourTriangleCapacity);

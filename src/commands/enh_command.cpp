@@ -108,7 +108,7 @@ void EnhCommand(std::string& commandLine) {
         ReadSegmentEnds(pointFile, n, ends);
         CloseFile(pointFile);
     }
-    // Checked before the file is opened again, so that it keeps every byte.
+    // Checked before the file is opened again: an odd count is reported whatever the state of the file.
     if (ends.n % 2 != 0) {
         ReportFailure(FailureKind::UnpairedPoint, path,
                       "the file holds an odd number of points (" + std::to_string(ends.n) +

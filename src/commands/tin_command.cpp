@@ -51,7 +51,7 @@ void TinCommand(std::string& commandLine) {
     std::int32_t triangleCount = 0;
     TriangulatePoints(n, TriangleCapacity, DegeneracyTolerance, x, y, sortIndex, table, triangleCount);
 
-    // Opened only now: a triangulation that ends the run leaves the old file untouched.
+    // Opened after the triangulation: its failures are reported whatever the state of the output file.
     OutputFile triangleFile(ExchangePath(TriangleFileName));
     for (std::int32_t t = 1; t <= triangleCount; ++t) {
         const std::int32_t a = table.V1[t];

@@ -39,8 +39,8 @@ OpenOutcome OpenExclusive(const std::string& path, NativeFile& file);
 OpenOutcome CreateExclusive(const std::string& path, NativeFile model, NativeFile& file);
 
 /// The path of the file itself when `path` reaches it through symbolic links
-/// (a link is replaced at its target and stays a link); otherwise `path` as
-/// it is.
+/// (a link is replaced at its target and stays a link); otherwise, a link
+/// whose target is missing included, `path` as it is.
 std::string ResolvedPath(const std::string& path);
 
 /// Replaces (or creates) `target` by the file at `source`, in one step that
@@ -57,9 +57,6 @@ std::optional<std::size_t> ReadBytes(NativeFile file, char* buffer, std::size_t 
 
 /// Writes all bytes at the current position; false on failure.
 bool WriteBytes(NativeFile file, const char* bytes, std::size_t count);
-
-/// Moves to the start and cuts the file to length 0; false on failure.
-bool EmptyFile(NativeFile file);
 
 /// Releases the handle; false when the system reports a failure.
 bool CloseNativeFile(NativeFile& file);

@@ -138,11 +138,6 @@ bool WriteBytes(NativeFile file, const char* bytes, std::size_t count) {
     return true;
 }
 
-bool EmptyFile(NativeFile file) {
-    const int fd = static_cast<int>(file.value);
-    return ::lseek(fd, 0, SEEK_SET) == 0 && ::ftruncate(fd, 0) == 0;
-}
-
 bool CloseNativeFile(NativeFile& file) {
     if (file.value < 0) return true;
     const int fd = static_cast<int>(file.value);

@@ -157,7 +157,7 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
             attempt == ReplaceAttempts) {
             return false;
         }
-        Sleep(20);
+        PauseBeforeRetry();
     }
 }
 
@@ -181,12 +181,6 @@ bool WriteBytes(NativeFile file, const char* bytes, std::size_t count) {
         count -= written;
     }
     return true;
-}
-
-bool EmptyFile(NativeFile file) {
-    const HANDLE handle = ToHandle(file);
-    if (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
-    return SetEndOfFile(handle) != 0;
 }
 
 bool CloseNativeFile(NativeFile& file) {
