@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace scarpix::testing {
 
@@ -137,19 +138,16 @@ void ExpectFailureWithFilesUntouched(std::string_view commandLine, std::initiali
     }
 }
 
-ScopedTemp::ScopedTemp(const fs::path& directory) {
-    if (const char* value = std::getenv("TEMP")) {
-        previous = value;
-        hadPrevious = true;
-    }
-    setenv("TEMP", directory.c_str(), 1);
+ScopedVariable::ScopedVariable(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) previous_ = old;
+    setenv(name_.c_str(), value.c_str(), 1);
 }
 
-ScopedTemp::~ScopedTemp() {
-    if (hadPrevious) {
-        setenv("TEMP", previous.c_str(), 1);
+ScopedVariable::~ScopedVariable() {
+    if (previous_) {
+        setenv(name_.c_str(), previous_->c_str(), 1);
     } else {
-        unsetenv("TEMP");
+        unsetenv(name_.c_str());
     }
 }
 

@@ -108,14 +108,22 @@ std::optional<FailureReport> FailureOf(Call&& call) {
     return std::nullopt;
 }
 
-/// Sets TEMP for in-process calls of command routines; restores it after.
-struct ScopedTemp {
-    explicit ScopedTemp(const std::filesystem::path& directory);
-    ~ScopedTemp();
-    ScopedTemp(const ScopedTemp&) = delete;
-    ScopedTemp& operator=(const ScopedTemp&) = delete;
-    std::string previous;
-    bool hadPrevious = false;
+/// Sets an environment variable for one scope; restores it after.
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const std::string& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+/// Sets TEMP for in-process calls of command routines.
+struct ScopedTemp : ScopedVariable {
+    explicit ScopedTemp(const std::filesystem::path& directory) : ScopedVariable("TEMP", directory.string()) {}
 };
 
 }  // namespace scarpix::testing
