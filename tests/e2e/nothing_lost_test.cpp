@@ -18,6 +18,7 @@ namespace scarpix {
 namespace {
 
 using testing::ExchangeDir;
+using testing::GridPoints;
 using testing::ReadBytes;
 using testing::Records;
 using testing::RunConditions;
@@ -181,19 +182,7 @@ struct FailingRun : ::testing::Test {
     }
 };
 
-const Job GridTin{"Tin",
-                  "TIN 100 0",
-                  {{"SCARPIX.XYZ",
-                    [] {
-                        std::string points = Records({"XYZ"});
-                        for (int i = 0; i < 10; ++i) {
-                            for (int j = 0; j < 10; ++j) {
-                                points += std::to_string(i) + " " + std::to_string(j) + " 1\r\n";
-                            }
-                        }
-                        return points;
-                    }()},
-                   {"SCARPIX.3DF", Records({"old triangles"})}}};
+const Job GridTin{"Tin", "TIN 100 0", {{"SCARPIX.XYZ", GridPoints()}, {"SCARPIX.3DF", Records({"old triangles"})}}};
 
 // The file-size limit keeps its default signal disposition: the run ignores
 // the signal and reports the failed write.

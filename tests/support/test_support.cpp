@@ -67,6 +67,14 @@ std::string FieldRecord(std::initializer_list<std::string_view> numbers) {
     return record + "\r\n";
 }
 
+std::string GridPoints() {
+    std::string points = Records({"XYZ"});
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) points += std::to_string(i) + " " + std::to_string(j) + " 1\r\n";
+    }
+    return points;
+}
+
 std::string WrittenBackCommand(std::string_view text) {
     std::string record(text);
     record.resize(1024, ' ');

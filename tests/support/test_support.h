@@ -40,6 +40,10 @@ std::string Field(std::string_view text, std::size_t width = 15);
 /// directly after the last, then CR LF.
 std::string FieldRecord(std::initializer_list<std::string_view> numbers);
 
+/// A point file of the 10 x 10 grid at height 1, x and y 0 .. 9: 162
+/// triangles, some 24 kB of output.
+std::string GridPoints();
+
 /// A command file record as the driver writes it back: the text padded with
 /// blanks to 1024 characters, then CR LF.
 std::string WrittenBackCommand(std::string_view text);
