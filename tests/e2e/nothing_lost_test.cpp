@@ -216,7 +216,8 @@ TEST_F(FailingRun, EnhUnderAnAddressSpaceLimit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(SCARPIX_EMULATOR)
     GTEST_SKIP() << "the sanitizers and the emulator need far more address space than the limit";
 #endif
-    LayOut({"Enh", "ENH 400000 0", {{"SCARPIX.XYZ", SegmentChains(200000)}}});
+    const Job enh = LargeJob("ENH");
+    LayOut(enh);
     int failed = 0;
     for (const long megabytes : {16, 20, 24, 32}) {
         RunConditions conditions;
@@ -229,7 +230,7 @@ TEST_F(FailingRun, EnhUnderAnAddressSpaceLimit) {
             EXPECT_EQ(LeftoverFiles(dir), std::vector<fs::path>{});
         } else {
             ASSERT_EQ(run.exitCode, 0) << megabytes << " MB: " << run.err;
-            LayOut({"Enh", "ENH 400000 0", {{"SCARPIX.XYZ", SegmentChains(200000)}}});
+            LayOut(enh);
         }
     }
     EXPECT_GT(failed, 0) << "no limit made the run fail";
