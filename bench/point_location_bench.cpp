@@ -204,20 +204,19 @@ void BM_LocateVol(benchmark::State& state, Layout layout) {
     state.SetItemsProcessed(state.iterations() * 2 * GridNodes * GridNodes);
 }
 
-#define SCARPIX_LAYOUT_BENCHMARKS(command)                                                                        \
-    BENCHMARK_CAPTURE(command, uniform, Layout::Uniform)                                                          \
-        ->Arg(100000)                                                                                             \
-        ->Arg(1000000)                                                                                            \
-        ->Unit(benchmark::kMillisecond);                                                                          \
-    BENCHMARK_CAPTURE(command, stray, Layout::Stray)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);   \
-    BENCHMARK_CAPTURE(command, strays, Layout::Strays)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond); \
-    BENCHMARK_CAPTURE(command, cluster, Layout::Cluster)                                                          \
-        ->Arg(100000)                                                                                             \
-        ->Arg(1000000)                                                                                            \
-        ->Unit(benchmark::kMillisecond);                                                                          \
-    BENCHMARK_CAPTURE(command, giant, Layout::Giant)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);   \
-    BENCHMARK_CAPTURE(command, strips, Layout::Strips)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond); \
-    BENCHMARK_CAPTURE(command, outside, Layout::Outside)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+// Every layout at the same two sizes, so that the layouts compare.
+void LayoutSizes(benchmark::internal::Benchmark* run) {
+    run->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
+
+#define SCARPIX_LAYOUT_BENCHMARKS(command)                                    \
+    BENCHMARK_CAPTURE(command, uniform, Layout::Uniform)->Apply(LayoutSizes); \
+    BENCHMARK_CAPTURE(command, stray, Layout::Stray)->Apply(LayoutSizes);     \
+    BENCHMARK_CAPTURE(command, strays, Layout::Strays)->Apply(LayoutSizes);   \
+    BENCHMARK_CAPTURE(command, cluster, Layout::Cluster)->Apply(LayoutSizes); \
+    BENCHMARK_CAPTURE(command, giant, Layout::Giant)->Apply(LayoutSizes);     \
+    BENCHMARK_CAPTURE(command, strips, Layout::Strips)->Apply(LayoutSizes);   \
+    BENCHMARK_CAPTURE(command, outside, Layout::Outside)->Apply(LayoutSizes)
 
 SCARPIX_LAYOUT_BENCHMARKS(BM_LocateTrn);
 SCARPIX_LAYOUT_BENCHMARKS(BM_LocateVol);

@@ -40,14 +40,14 @@ timed_run() {
   rm -rf "$work/run"
   cp -r "$work/input" "$work/run"
   local started="$EPOCHREALTIME"
-  TEMP="$work/run" /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$build/scarpix" >/dev/null
+  TEMP="$work/run" /usr/bin/time -f '%U %S %M' -o "$work/time" "$build/scarpix" >/dev/null
   local ended="$EPOCHREALTIME"
   if [ "$(tr -d ' \r\n' < "$work/run/SCXCMD" | tail -c 1)" != "1" ]; then
     echo "$1: the command did not complete" >&2
     exit 1
   fi
   local seconds user system kilobytes
-  read -r seconds user system kilobytes < "$work/time"
+  read -r user system kilobytes < "$work/time"
   # The elapsed time to the millisecond (time itself gives hundredths).
   seconds="$(awk "BEGIN { printf \"%.3f\", $ended - $started }")"
   if [ -z "$best" ] || awk "BEGIN { exit !($seconds < $best) }"; then

@@ -16,21 +16,13 @@ namespace scarpix {
 namespace {
 
 using testing::ExchangeDir;
+using testing::GridPoints;
 using testing::ReadBytes;
 using testing::Records;
 using testing::RunScarpix;
 using testing::WriteBytes;
 
 const std::string TinCommandRecord = Records({"TIN 100 0"});
-
-// A point file of the 10 x 10 grid: 162 triangles, some 24 kB of output.
-std::string GridPoints() {
-    std::string points = Records({"XYZ"});
-    for (int i = 0; i < 10; ++i) {
-        for (int j = 0; j < 10; ++j) points += std::to_string(i) + " " + std::to_string(j) + " 1\r\n";
-    }
-    return points;
-}
 
 struct FaultFixture : ::testing::Test {
     ExchangeDir dir;

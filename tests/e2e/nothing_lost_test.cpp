@@ -18,6 +18,7 @@ namespace scarpix {
 namespace {
 
 using testing::ExchangeDir;
+using testing::GridPoints;
 using testing::ReadBytes;
 using testing::Records;
 using testing::RunConditions;
@@ -181,19 +182,7 @@ struct FailingRun : ::testing::Test {
     }
 };
 
-const Job GridTin{"Tin",
-                  "TIN 100 0",
-                  {{"SCARPIX.XYZ",
-                    [] {
-                        std::string points = Records({"XYZ"});
-                        for (int i = 0; i < 10; ++i) {
-                            for (int j = 0; j < 10; ++j) {
-                                points += std::to_string(i) + " " + std::to_string(j) + " 1\r\n";
-                            }
-                        }
-                        return points;
-                    }()},
-                   {"SCARPIX.3DF", Records({"old triangles"})}}};
+const Job GridTin{"Tin", "TIN 100 0", {{"SCARPIX.XYZ", GridPoints()}, {"SCARPIX.3DF", Records({"old triangles"})}}};
 
 // The file-size limit keeps its default signal disposition: the run ignores
 // the signal and reports the failed write.
@@ -227,7 +216,8 @@ TEST_F(FailingRun, EnhUnderAnAddressSpaceLimit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(SCARPIX_EMULATOR)
     GTEST_SKIP() << "the sanitizers and the emulator need far more address space than the limit";
 #endif
-    LayOut({"Enh", "ENH 400000 0", {{"SCARPIX.XYZ", SegmentChains(200000)}}});
+    const Job enh = LargeJob("ENH");
+    LayOut(enh);
     int failed = 0;
     for (const long megabytes : {16, 20, 24, 32}) {
         RunConditions conditions;
@@ -240,7 +230,7 @@ TEST_F(FailingRun, EnhUnderAnAddressSpaceLimit) {
             EXPECT_EQ(LeftoverFiles(dir), std::vector<fs::path>{});
         } else {
             ASSERT_EQ(run.exitCode, 0) << megabytes << " MB: " << run.err;
-            LayOut({"Enh", "ENH 400000 0", {{"SCARPIX.XYZ", SegmentChains(200000)}}});
+            LayOut(enh);
         }
     }
     EXPECT_GT(failed, 0) << "no limit made the run fail";

@@ -31,6 +31,27 @@ std::vector<Place> RandomPlaces(std::mt19937_64& random, int count) {
     return places;
 }
 
+// The ends of the segments, a and b of each swapped `swapPercent` times in
+// a hundred, each end changed by `vary` just before it is written. The
+// random draws come in that order, which the cases depend on.
+template <typename Vary>
+SegmentEnds EndsOf(const std::vector<std::pair<Place, Place>>& segments, std::mt19937_64& random, int swapPercent,
+                   Vary&& vary) {
+    std::uniform_int_distribution<int> percent(0, 99);
+    SegmentEnds ends;
+    for (auto [a, b] : segments) {
+        if (percent(random) < swapPercent) std::swap(a, b);
+        for (Place p : {a, b}) {
+            vary(p);
+            ends.x.entries.push_back(p.x);
+            ends.y.entries.push_back(p.y);
+            ends.z.entries.push_back(p.z);
+            ++ends.n;
+        }
+    }
+    return ends;
+}
+
 // Polylines wandering over the places, some closed, some with zero-length
 // segments; then the segments shuffled and a third of them reversed. A zero
 // is written as 0 or -0 at random for each end, and now and then an end
@@ -60,24 +81,13 @@ SegmentEnds RandomEnds(std::mt19937_64& random, int segmentLimit) {
     std::shuffle(segments.begin(), segments.end(), random);
 
     auto signedZero = [&](double v) { return v == 0.0 && percent(random) < 50 ? -0.0 : v; };
-    SegmentEnds ends;
-    auto add = [&](Place p) {
+    return EndsOf(segments, random, 33, [&](Place& p) {
         p = {signedZero(p.x), signedZero(p.y), signedZero(p.z)};
         if (withNaN && percent(random) < 5) {
             const double nan = std::numeric_limits<double>::quiet_NaN();
             (percent(random) < 50 ? p.x : percent(random) < 50 ? p.y : p.z) = nan;
         }
-        ends.x.entries.push_back(p.x);
-        ends.y.entries.push_back(p.y);
-        ends.z.entries.push_back(p.z);
-        ++ends.n;
-    };
-    for (auto [a, b] : segments) {
-        if (percent(random) < 33) std::swap(a, b);
-        add(a);
-        add(b);
-    }
-    return ends;
+    });
 }
 
 void ExpectSameAsLiteral(SegmentEnds ends, int caseNumber) {
@@ -119,21 +129,10 @@ SegmentEnds ContourLikeEnds(std::mt19937_64& random, int segments, bool junction
         }
     }
     std::shuffle(list.begin(), list.end(), random);
-    SegmentEnds ends;
-    auto add = [&](Place p) {
+    return EndsOf(list, random, 40, [&](Place& p) {
         if (p.x == 0.0 && percent(random) < 50) p.x = -0.0;
         if (withNaN && percent(random) < 2) p.z = std::numeric_limits<double>::quiet_NaN();
-        ends.x.entries.push_back(p.x);
-        ends.y.entries.push_back(p.y);
-        ends.z.entries.push_back(p.z);
-        ++ends.n;
-    };
-    for (auto [a, b] : list) {
-        if (percent(random) < 40) std::swap(a, b);
-        add(a);
-        add(b);
-    }
-    return ends;
+    });
 }
 
 TEST(JoinSegmentsAgainstLiteral, SmallSetsWithJunctionsLoopsAndSignedZeros) {

@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -30,28 +29,10 @@ using testing::ExchangeDir;
 using testing::Occurrences;
 using testing::ReadBytes;
 using testing::RunHost;
+using testing::ScopedVariable;
 using testing::XmlProblem;
 
-const std::string Samples = SCARPIX_SOURCE_SAMPLES;
-
-// Sets an environment variable for one scope.
-struct ScopedVariable {
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedVariable() {
-        if (previous_) {
-            ::setenv(name_, previous_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-    const char* name_;
-    std::optional<std::string> previous_;
-};
+const std::string Samples = SCARPIX_SAMPLES_DIR;
 
 // Every element `<tag ... class="name" ...>` of the document, as its text.
 std::vector<std::string> Elements(const std::string& svg, const std::string& tag, const std::string& name) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host_call.h"
@@ -45,19 +46,30 @@ protected:
         WriteBytes(*dir_ / "surface.txt", GridTriangles(6, 10, 0, 0, Hill));
         WriteBytes(*dir_ / "points.xyz", testing::LatticePoints(8, 8, 10, Hill));
         WriteBytes(*dir_ / "pad.xyz", "20 20 115\n45 20 115\n45 45 115\n20 45 115\n");
-        for (const std::vector<std::string>& job :
-             {std::vector<std::string>{"contours", In("surface.txt"), "-o", In("lines.xyz")},
-              std::vector<std::string>{"tin", In("points.xyz"), "-o", In("tin.3df")},
-              // A grid larger than the pad: some nodes have no difference.
-              std::vector<std::string>{"volume", In("surface.txt"), In("pad.xyz"), "--area", "15,15,50.5,50.5",
-                                       "--step", "5", "-o", In("difference.xyz")},
-              std::vector<std::string>{"grid", In("surface.txt"), "-o", In("grid.3df")}}) {
-            const testing::HostRun ran = RunHost(job);
+        const std::pair<const char*, const char*> jobs[] = {{"contours", "lines.xyz"},
+                                                            {"tin", "tin.3df"},
+                                                            {"volume", "difference.xyz"},
+                                                            {"grid", "grid.3df"}};
+        for (const auto& [command, output] : jobs) {
+            const testing::HostRun ran = RunHost(Job(command, In(output)));
             ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
         }
     }
     static void TearDownTestSuite() { delete dir_; }
     static std::string In(const std::string& name) { return (*dir_ / name).string(); }
+    // The job `command` on the inputs writing `output`, then `options`: an
+    // export is compared with the exchange file of the same job.
+    static std::vector<std::string> Job(const std::string& command, const std::string& output,
+                                        const std::vector<std::string>& options = {}) {
+        std::vector<std::string> arguments{command, In(command == "tin" ? "points.xyz" : "surface.txt")};
+        if (command == "volume") {
+            // A grid larger than the pad: some nodes have no difference.
+            arguments.insert(arguments.end(), {In("pad.xyz"), "--area", "15,15,50.5,50.5", "--step", "5"});
+        }
+        arguments.insert(arguments.end(), {"-o", output});
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return arguments;
+    }
     static ExchangeDir* dir_;
 };
 
@@ -133,7 +145,7 @@ class VectorExports : public Exports, public ::testing::WithParamInterface<Vecto
 TEST_P(VectorExports, ContourLinesReadBackAsWritten) {
     const VectorFormat& format = GetParam();
     const std::string file = In(std::string("lines.") + format.extension);
-    const testing::HostRun ran = RunHost({"contours", In("surface.txt"), "-o", file, "--crs", Crs});
+    const testing::HostRun ran = RunHost(Job("contours", file, {"--crs", Crs}));
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     const auto polylines = ParsePolylineFile(ReadBytes(*dir_ / "lines.xyz"), "lines.xyz");
     const Layer layer = ReadLayer(file, "elevation");
@@ -154,7 +166,7 @@ TEST_P(VectorExports, ContourLinesReadBackAsWritten) {
 TEST_P(VectorExports, TinTrianglesReadBackAsPolygons) {
     const VectorFormat& format = GetParam();
     const std::string file = In(std::string("tin.") + format.extension);
-    const testing::HostRun ran = RunHost({"tin", In("points.xyz"), "-o", file, "--crs", Crs});
+    const testing::HostRun ran = RunHost(Job("tin", file, {"--crs", Crs}));
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     const auto triangles = ParseTriangleFile(ReadBytes(*dir_ / "tin.3df"), "tin.3df");
     const Layer layer = ReadLayer(file, "");
@@ -174,8 +186,7 @@ TEST_P(VectorExports, TinTrianglesReadBackAsPolygons) {
 TEST_P(VectorExports, GridNodesReadBackAsPoints) {
     const VectorFormat& format = GetParam();
     const std::string file = In(std::string("difference.") + format.extension);
-    const testing::HostRun ran = RunHost({"volume", In("surface.txt"), In("pad.xyz"), "--area", "15,15,50.5,50.5",
-                                          "--step", "5", "-o", file, "--crs", Crs});
+    const testing::HostRun ran = RunHost(Job("volume", file, {"--crs", Crs}));
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     const auto nodes = ParsePointFile(ReadBytes(*dir_ / "difference.xyz"), "difference.xyz");
     const Layer layer = ReadLayer(file, "difference");
@@ -240,8 +251,7 @@ void ExpectRasterOfNodes(const std::string& file, const std::vector<Corner<doubl
 
 TEST_F(Exports, TheDifferenceGridReadsBackAsAGeoTiff) {
     const std::string file = In("difference.tif");
-    const testing::HostRun ran = RunHost({"volume", In("surface.txt"), In("pad.xyz"), "--area", "15,15,50.5,50.5",
-                                          "--step", "5", "-o", file, "--crs", Crs});
+    const testing::HostRun ran = RunHost(Job("volume", file, {"--crs", Crs}));
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     const auto nodes = ParsePointFile(ReadBytes(*dir_ / "difference.xyz"), "difference.xyz");
     // Nodes 15 .. 50: the 6 x 6 from 20 to 45 lie on the pad.
@@ -251,7 +261,7 @@ TEST_F(Exports, TheDifferenceGridReadsBackAsAGeoTiff) {
 
 TEST_F(Exports, TheTrnGridReadsBackAsAGeoTiff) {
     const std::string file = In("grid.tif");
-    const testing::HostRun ran = RunHost({"grid", In("surface.txt"), "-o", file, "--crs", Crs});
+    const testing::HostRun ran = RunHost(Job("grid", file, {"--crs", Crs}));
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     std::vector<Corner<double>> nodes;
     for (const LabelledTriangle& t : ParseTriangleFile(ReadBytes(*dir_ / "grid.3df"), "grid.3df")) {

@@ -18,19 +18,24 @@ struct HostRun {
     std::string err;
 };
 
-/// Runs scarpix-host with the arguments and the built scarpix; `input` is
-/// what it finds on its standard input.
-inline HostRun RunHost(std::vector<std::string> arguments, const std::string& input = "") {
-    const std::string& command = arguments.empty() ? std::string() : arguments[0];
-    if (command == "run" || command == "tin" || command == "contours" || command == "volume" || command == "grid") {
-        arguments.insert(arguments.end(), {"--scarpix", SCARPIX_EXECUTABLE});
-    }
+/// Runs scarpix-host with exactly the arguments; `input` is what it finds on
+/// its standard input.
+inline HostRun CallHost(const std::vector<std::string>& arguments, const std::string& input = "") {
     std::istringstream in(input);
     std::streambuf* const previous = std::cin.rdbuf(in.rdbuf());
     std::ostringstream out, err;
     const int code = host::HostMain(arguments, out, err);
     std::cin.rdbuf(previous);
     return {code, out.str(), err.str()};
+}
+
+/// As CallHost, with the built scarpix given to the commands that run it.
+inline HostRun RunHost(std::vector<std::string> arguments, const std::string& input = "") {
+    const std::string& command = arguments.empty() ? std::string() : arguments[0];
+    if (command == "run" || command == "tin" || command == "contours" || command == "volume" || command == "grid") {
+        arguments.insert(arguments.end(), {"--scarpix", SCARPIX_EXECUTABLE});
+    }
+    return CallHost(arguments, input);
 }
 
 /// A point file as people write it: LF line ends, x y z a line, no header;

@@ -6,35 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/host_call.h"
 #include "host/svg_check.h"
 #include "support/test_support.h"
 
 namespace scarpix::host {
 namespace {
 
+using testing::CallHost;
 using testing::ExchangeDir;
+using testing::HostRun;
 using testing::Occurrences;
 using testing::ReadBytes;
 using testing::Records;
+using testing::RunHost;
 using testing::WriteBytes;
 using testing::WrittenBackCommand;
 using testing::XmlProblem;
-
-struct Ran {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Ran Host(std::vector<std::string> arguments) {
-    std::ostringstream out, err;
-    const int code = HostMain(arguments, out, err);
-    return {code, out.str(), err.str()};
-}
 
 // Input files shared by the cases: a point file, and two surfaces over the
 // square (0, 0) .. (10, 10): "TOP" at height 5, an unlabelled one at 2.
@@ -56,7 +47,7 @@ struct Inputs {
 };
 
 TEST(HostCommandLine, HelpExplainsEveryOption) {
-    const Ran ran = Host({"--help"});
+    const HostRun ran = CallHost({"--help"});
     EXPECT_EQ(ran.code, HostSucceeded);
     for (const char* option : {"run",
                                "rewrite",
@@ -136,7 +127,7 @@ TEST(HostCommandLine, RefusesBadArgumentsClearly) {
         {{"demo", "extra"}, "expected demo"},
     };
     for (const auto& c : cases) {
-        const Ran ran = Host(c.arguments);
+        const HostRun ran = CallHost(c.arguments);
         EXPECT_EQ(ran.code, HostBadUsage) << c.message;
         EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
         EXPECT_NE(ran.err.find("scarpix-host --help"), std::string::npos) << ran.err;
@@ -144,11 +135,11 @@ TEST(HostCommandLine, RefusesBadArgumentsClearly) {
 }
 
 TEST(HostCommandLine, TellsItsVersionAndEachCommandsHelp) {
-    const Ran version = Host({"--version"});
+    const HostRun version = CallHost({"--version"});
     EXPECT_EQ(version.code, HostSucceeded);
     EXPECT_EQ(version.out.rfind("scarpix-host " SCARPIX_HOST_VERSION "\nexports: ", 0), 0u) << version.out;
     for (const char* command : {"run", "tin", "contours", "volume", "grid", "rewrite", "svg", "demo"}) {
-        const Ran help = Host({command, "--help"});
+        const HostRun help = CallHost({command, "--help"});
         EXPECT_EQ(help.code, HostSucceeded) << command;
         EXPECT_EQ(help.out.rfind(std::string("Usage: scarpix-host ") + command + " ", 0), 0u) << help.out;
         EXPECT_NE(help.out.find("Exit codes"), std::string::npos) << command;
@@ -176,7 +167,7 @@ TEST(HostCommandLine, RefusesBadJobArguments) {
          "N of TRN (\"-10\") is below -9"},
     };
     for (const auto& c : cases) {
-        const Ran ran = Host(c.arguments);
+        const HostRun ran = CallHost(c.arguments);
         EXPECT_EQ(ran.code, HostBadUsage) << c.message;
         EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
     }
@@ -197,7 +188,7 @@ TEST(HostCommandLine, RefusesInputFilesTheKeywordCannotRead) {
         {{"run", "TIN", "4", "--points", (in.dir / "missing.xyz").string()}, "missing.xyz: no such file"},
     };
     for (const auto& c : cases) {
-        const Ran ran = Host(c.arguments);
+        const HostRun ran = CallHost(c.arguments);
         EXPECT_EQ(ran.code, HostFailed) << c.message;
         EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
     }
@@ -208,8 +199,8 @@ TEST(HostCommandLine, RefusesInputFilesTheKeywordCannotRead) {
 TEST(HostRun, ReadsTheVolumesAndCopiesTheResults) {
     Inputs in;
     const std::string out = (in.dir / "out").string();
-    const Ran ran = Host({"run", "VOL", "4", "1", "1", "9", "9", "2", "TOP", "--triangles", in.surfaces, "--out",
-                          out, "--scarpix", SCARPIX_EXECUTABLE});
+    const HostRun ran =
+        RunHost({"run", "VOL", "4", "1", "1", "9", "9", "2", "TOP", "--triangles", in.surfaces, "--out", out});
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     EXPECT_NE(ran.out.find("VOL: 25 grid points written to SCARPIX.XYZ"), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("above: 300.000, below: 0.000"), std::string::npos) << ran.out;
@@ -233,9 +224,7 @@ TEST(HostRun, ReportsARunThatDidNotComplete) {
          "scarpix ended without setting the completion flag, so TIN did not complete"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.end(), {"--scarpix", SCARPIX_EXECUTABLE});
-        const Ran ran = Host(arguments);
+        const HostRun ran = RunHost(c.arguments);
         EXPECT_EQ(ran.code, HostFailed) << c.message;
         EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
     }
@@ -245,7 +234,7 @@ TEST(HostRun, ReportsARunThatDidNotComplete) {
 // command runs it.
 TEST(HostDemo, RunsTheChainAndDrawsIt) {
     ExchangeDir dir;
-    const Ran ran = Host({"demo", "--out", dir.path.string(), "--scarpix", SCARPIX_EXECUTABLE});
+    const HostRun ran = CallHost({"demo", "--out", dir.path.string(), "--scarpix", SCARPIX_EXECUTABLE});
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err << ran.out;
     for (const char* step : {"TIN ", "CON ", "ENH ", "TRN ", "VOL ", "cut (terrain above the design)"}) {
         EXPECT_NE(ran.out.find(step), std::string::npos) << step;

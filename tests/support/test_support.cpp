@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace scarpix::testing {
 
@@ -64,6 +65,14 @@ std::string FieldRecord(std::initializer_list<std::string_view> numbers) {
     for (std::string_view number : numbers) record += Field(number) + " ";
     record.back() = ')';
     return record + "\r\n";
+}
+
+std::string GridPoints() {
+    std::string points = Records({"XYZ"});
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) points += std::to_string(i) + " " + std::to_string(j) + " 1\r\n";
+    }
+    return points;
 }
 
 std::string WrittenBackCommand(std::string_view text) {
@@ -137,19 +146,16 @@ void ExpectFailureWithFilesUntouched(std::string_view commandLine, std::initiali
     }
 }
 
-ScopedTemp::ScopedTemp(const fs::path& directory) {
-    if (const char* value = std::getenv("TEMP")) {
-        previous = value;
-        hadPrevious = true;
-    }
-    setenv("TEMP", directory.c_str(), 1);
+ScopedVariable::ScopedVariable(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) previous_ = old;
+    setenv(name_.c_str(), value.c_str(), 1);
 }
 
-ScopedTemp::~ScopedTemp() {
-    if (hadPrevious) {
-        setenv("TEMP", previous.c_str(), 1);
+ScopedVariable::~ScopedVariable() {
+    if (previous_) {
+        setenv(name_.c_str(), previous_->c_str(), 1);
     } else {
-        unsetenv("TEMP");
+        unsetenv(name_.c_str());
     }
 }
 

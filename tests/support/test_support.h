@@ -40,6 +40,10 @@ std::string Field(std::string_view text, std::size_t width = 15);
 /// directly after the last, then CR LF.
 std::string FieldRecord(std::initializer_list<std::string_view> numbers);
 
+/// A point file of the 10 x 10 grid at height 1, x and y 0 .. 9: 162
+/// triangles, some 24 kB of output.
+std::string GridPoints();
+
 /// A command file record as the driver writes it back: the text padded with
 /// blanks to 1024 characters, then CR LF.
 std::string WrittenBackCommand(std::string_view text);
@@ -108,14 +112,22 @@ std::optional<FailureReport> FailureOf(Call&& call) {
     return std::nullopt;
 }
 
-/// Sets TEMP for in-process calls of command routines; restores it after.
-struct ScopedTemp {
-    explicit ScopedTemp(const std::filesystem::path& directory);
-    ~ScopedTemp();
-    ScopedTemp(const ScopedTemp&) = delete;
-    ScopedTemp& operator=(const ScopedTemp&) = delete;
-    std::string previous;
-    bool hadPrevious = false;
+/// Sets an environment variable for one scope; restores it after.
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const std::string& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+/// Sets TEMP for in-process calls of command routines.
+struct ScopedTemp : ScopedVariable {
+    explicit ScopedTemp(const std::filesystem::path& directory) : ScopedVariable("TEMP", directory.string()) {}
 };
 
 }  // namespace scarpix::testing
