@@ -4,18 +4,14 @@
 # more without GDAL, runs the README's new-user commands as printed, installs
 # into a scratch prefix and runs the demo from there, and makes the Debian
 # package and the zip of the 32-bit Windows build.
-# Usage: scripts/ci_host.sh [BUILD_DIR [WIN32_BUILD_DIR [TEST_FILTER]]]
+# Usage: scripts/ci_host.sh [BUILD_DIR [WIN32_BUILD_DIR]]
 #   BUILD_DIR (default build-host) is configured with GDAL and its host parts
-#   rebuilt; WIN32_BUILD_DIR (default build-win32) is the mingw-i686 build;
-#   TEST_FILTER (a --gtest_filter, default all) picks the host tests run on
-#   the build with GDAL, for a caller that has run the others already. It
-#   must keep Drawings.TheDemoRendersAsItsReferenceImage.
+#   rebuilt; WIN32_BUILD_DIR (default build-win32) is the mingw-i686 build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${1:-build-host}
 win32=${2:-build-win32}
-filter=${3:-*}
 
 need=()
 [ -f /usr/include/gdal/gdal_priv.h ] || need+=(libgdal-dev)
@@ -38,7 +34,7 @@ trap 'rm -rf "$scratch"' EXIT
 echo "== scarpix-host with GDAL: the host tests, every export read back, the drawings rendered"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSCARPIX_GDAL=ON >/dev/null
 cmake --build "$build" -j2 --target scarpix scarpix-host test_host
-"$build"/tests/test_host --gtest_filter="$filter" | tee "$scratch/host-tests.log"
+"$build"/tests/test_host | tee "$scratch/host-tests.log"
 # The rendering test must have run here, not been skipped or left out.
 grep -q "^\[       OK \] Drawings.TheDemoRendersAsItsReferenceImage" "$scratch/host-tests.log"
 [[ $("$build"/scarpix-host --version) == *"exports: GDAL "* ]]
