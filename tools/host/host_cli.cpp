@@ -365,18 +365,37 @@ std::string FileName(const std::string& name) {
     return name == "standard input" ? name : fs::path(name).filename().string();
 }
 
+// A directory of the host's own, removed with everything in it on every way
+// out of the scope.
+struct ScratchDirectory {
+    fs::path path = MakeExchangeDirectory();
+    ScratchDirectory() = default;
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 void WriteDrawing(const Drawing& drawing, const Console& console) {
     if (!drawing.Wanted()) return;
-    fs::path svg = drawing.svg;
-    if (svg.empty()) {
-        svg = drawing.png;
-        svg.replace_extension(".svg");
+    const std::string svg = RenderSvg(drawing.picture);
+    if (!drawing.svg.empty()) {
+        WriteFileBytes(drawing.svg, svg);
+        Say(console, "drawing: " + drawing.svg.string());
     }
-    WriteFileBytes(svg, RenderSvg(drawing.picture));
-    if (!drawing.svg.empty()) Say(console, "drawing: " + svg.string());
     if (!drawing.png.empty()) {
-        RenderPng(svg.string(), drawing.png.string());
-        if (drawing.svg.empty()) fs::remove(svg);
+        // Without --svg the SVG rsvg-convert reads is the host's own: a file
+        // beside the PNG could be one of the user's.
+        std::optional<ScratchDirectory> scratch;
+        fs::path source = drawing.svg;
+        if (source.empty()) {
+            scratch.emplace();
+            source = scratch->path / "drawing.svg";
+            WriteFileBytes(source, svg);
+        }
+        RenderPng(source.string(), drawing.png.string());
         Say(console, "drawing: " + drawing.png.string());
     }
 }
