@@ -2,11 +2,17 @@
 // drawing's intermediate SVG, and a file that cannot be written in full kept
 // as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/host_call.h"
 #include "host/host_cli.h"
@@ -73,6 +79,70 @@ TEST(HostWrites, APngLeavesTheUsersSvgAloneAndNothingBehind) {
         EXPECT_EQ(ReadBytes(dir / "map.svg"), mine) << c.png;
         EXPECT_TRUE(IsEmptyDirectory(dir / "tmp")) << c.png;
     }
+}
+
+// The names in a directory.
+std::vector<std::string> Names(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Writes the bytes in a child process that may write at most `limit` bytes
+// to any file; true when the write was refused as a HostError.
+bool RefusedUnderSizeLimit(const fs::path& file, const std::string& bytes, rlim_t limit) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(2);
+        try {
+            WriteFileBytes(file, bytes);
+        } catch (const HostError&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(HostWrites, ReplaceAFileWholeOrLeaveItAsItWas) {
+    ExchangeDir dir;
+    const std::string previous = "the previous result\r\n";
+    const std::string longer(64 * 1024, 'x');
+    WriteBytes(dir / "result.3df", previous);
+
+    // Cut off by a full disk: the old file stays, and no half-written file
+    // is left beside it.
+    EXPECT_TRUE(RefusedUnderSizeLimit(dir / "result.3df", longer, 4096));
+    EXPECT_EQ(ReadBytes(dir / "result.3df"), previous);
+    EXPECT_EQ(Names(dir.path), std::vector<std::string>{"result.3df"});
+
+    // A file in a directory that is not there is refused, and nothing made.
+    EXPECT_THROW(WriteFileBytes(dir / "missing" / "result.3df", longer), HostError);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+
+    // A write that completes replaces the whole content, a longer one and a
+    // shorter one alike, keeping the file's permissions, and through a link
+    // the link's target.
+    for (const std::string& bytes : {longer, std::string("short\r\n")}) {
+        WriteFileBytes(dir / "result.3df", bytes);
+        EXPECT_EQ(ReadBytes(dir / "result.3df"), bytes);
+        EXPECT_EQ(Names(dir.path), std::vector<std::string>{"result.3df"});
+    }
+    const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(dir / "result.3df", kept);
+    WriteFileBytes(dir / "result.3df", longer);
+    EXPECT_EQ(fs::status(dir / "result.3df").permissions(), kept);
+    fs::create_symlink("result.3df", dir / "link.3df");
+    WriteFileBytes(dir / "link.3df", previous);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.3df"));
+    EXPECT_EQ(ReadBytes(dir / "result.3df"), previous);
 }
 
 }  // namespace

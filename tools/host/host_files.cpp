@@ -7,6 +7,7 @@
 #include "core/run_end.h"
 #include "exchange/fixed_field.h"
 #include "exchange/free_format_input.h"
+#include "platform/platform.h"
 
 namespace scarpix::host {
 
@@ -85,10 +86,42 @@ std::string InputName(const std::filesystem::path& file) {
 }
 
 void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) Fail(file.string() + ": cannot be written");
+    const auto cannot = [&] { Fail(file.string() + ": cannot be written"); };
+    // A link is replaced at its target, and the new file takes the old one's
+    // permissions.
+    const std::string target = platform::ResolvedPath(file.string());
+    platform::NativeFile model;
+    switch (platform::OpenExclusive(target, model)) {
+        case platform::OpenOutcome::Opened:
+        case platform::OpenOutcome::NotFound:
+            break;
+        case platform::OpenOutcome::NotRegularFile: {
+            // A device or a pipe cannot be replaced: it takes the bytes as they come.
+            std::ofstream out(file, std::ios::binary);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            if (!out) cannot();
+            return;
+        }
+        default:
+            cannot();
+    }
+    // The bytes go to a new file beside the target, which then takes the
+    // target's place: a full disk or a kill leaves the old file whole.
+    platform::NativeFile fresh;
+    std::string temporary;
+    platform::OpenOutcome created = platform::OpenOutcome::AlreadyExists;
+    for (int attempt = 0; attempt < 100 && created == platform::OpenOutcome::AlreadyExists; ++attempt) {
+        temporary = target + ".new" + (attempt == 0 ? std::string() : std::to_string(attempt));
+        created = platform::CreateExclusive(temporary, model, fresh);
+    }
+    platform::CloseNativeFile(model);
+    if (created != platform::OpenOutcome::Opened) cannot();
+    const bool written = platform::WriteBytes(fresh, bytes.data(), bytes.size());
+    if (!platform::CloseNativeFile(fresh) || !written || !platform::ReplaceFile(temporary, target)) {
+        platform::RemoveFile(temporary);
+        cannot();
+    }
 }
 
 std::vector<std::string> SplitRecords(std::string_view bytes) {
