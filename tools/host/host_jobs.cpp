@@ -140,11 +140,6 @@ void Append(std::vector<LimitReport>& to, const std::vector<LimitReport>& from) 
     to.insert(to.end(), from.begin(), from.end());
 }
 
-// A volume field without its blanks; an overflowed field stays asterisks.
-std::string Positive(const std::string& field) {
-    return !field.empty() && field.front() == '-' ? field.substr(1) : field;
-}
-
 }  // namespace
 
 double RoundStep(double value) {
@@ -263,17 +258,10 @@ VolumeJob RunVolume(const Surface& first, const Surface& second, const std::opti
     Trace(settings, job.run, "written back: " + job.run.writtenBack);
     job.differences = ParsePointFile(ResultFile(job.run, PointFileName), "VOL's grid");
 
-    const Volumes& volumes = *job.run.volumes;
-    job.cut = volumes.above;
-    job.fill = Positive(volumes.below);
-    if (std::isfinite(volumes.aboveValue) && std::isfinite(volumes.belowValue)) {
-        // Both fields hold three decimals, so the sum rounded to three is exact.
-        char text[64];
-        std::snprintf(text, sizeof text, "%.3f", volumes.aboveValue + volumes.belowValue);
-        job.net = std::string(text) == "-0.000" ? "0.000" : text;
-    } else {
-        job.net = "unknown (a volume did not fit its field)";
-    }
+    const StatedVolumes stated = StateVolumes(job.run.volumes->above, job.run.volumes->below);
+    job.cut = stated.cut;
+    job.fill = stated.fill;
+    job.net = stated.net;
     Append(job.limits, first.limits);
     Append(job.limits, second.limits);
     if (auto report = VolNodeLimit(job.grid.plan, job.differences)) job.limits.push_back(std::move(*report));

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 
@@ -207,16 +209,7 @@ Volumes ReadVolumes(const std::string& commandRecord, const std::string& written
     Volumes volumes;
     volumes.above = writtenBack.substr(flagAt, fieldWidth);
     volumes.below = writtenBack.substr(flagAt + fieldWidth + 1, fieldWidth);
-    for (auto [text, value] :
-         {std::pair{&volumes.above, &volumes.aboveValue}, std::pair{&volumes.below, &volumes.belowValue}}) {
-        *value = std::numeric_limits<double>::quiet_NaN();
-        try {
-            ReadFreeFormat(*text, {value}, "");
-        } catch (const FailureReport&) {
-            // A field of asterisks: the volume did not fit; the text says so.
-        }
-        text->erase(0, text->find_first_not_of(' '));
-    }
+    for (std::string* text : {&volumes.above, &volumes.below}) text->erase(0, text->find_first_not_of(' '));
     return volumes;
 }
 
@@ -427,6 +420,29 @@ RunOutcome RunCommand(const RunRequest& request) {
         AddOutputLimits(request.keyword, request.parameters, WrittenTriangles(outcome.input), outcome);
     }
     return outcome;
+}
+
+StatedVolumes StateVolumes(const std::string& above, const std::string& below) {
+    StatedVolumes v;
+    v.cut = above;
+    v.fill = !below.empty() && below.front() == '-' ? below.substr(1) : below;
+    // A field of asterisks is no number: the volume did not fit.
+    const auto number = [](const std::string& field) -> std::optional<double> {
+        char* end = nullptr;
+        const double value = std::strtod(field.c_str(), &end);
+        if (end == field.c_str() || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+        return value;
+    };
+    const std::optional<double> cut = number(v.cut);
+    const std::optional<double> fill = number(v.fill);
+    if (cut && fill) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f", *cut - *fill);
+        v.net = std::string(text) == "-0.000" ? "0.000" : text;
+    } else {
+        v.net = "not known (a volume did not fit its field)";
+    }
+    return v;
 }
 
 const std::string& ResultFile(const RunOutcome& outcome, const std::string& name) {

@@ -12,6 +12,7 @@
 
 #include "host/host_files.h"
 #include "host/host_process.h"
+#include "host/host_run.h"
 
 #ifndef SCARPIX_VERSION
 #define SCARPIX_VERSION "unknown"
@@ -368,30 +369,14 @@ std::vector<std::string> Wrapped(const std::string& text, std::size_t width) {
     return lines;
 }
 
-struct Volumes {
-    std::string cut, fill, net;
-    std::size_t cutCells = 0, fillCells = 0;
+struct CellCounts {
+    std::size_t cut = 0, fill = 0;
 };
 
-Volumes StateVolumes(const std::pair<std::string, std::string>& written, const std::vector<Corner<double>>& grid) {
-    Volumes v;
-    v.cut = written.first;
-    v.fill = !written.second.empty() && written.second.front() == '-' ? written.second.substr(1) : written.second;
-    char* end = nullptr;
-    const double above = std::strtod(v.cut.c_str(), &end);
-    const bool aboveRead = end != v.cut.c_str() && *end == '\0';
-    const double below = std::strtod(v.fill.c_str(), &end);
-    const bool belowRead = end != v.fill.c_str() && *end == '\0';
-    if (aboveRead && belowRead) {
-        // Both hold three decimals: their difference rounded to three is exact.
-        char text[64];
-        std::snprintf(text, sizeof text, "%.3f", above - below);
-        v.net = std::string(text) == "-0.000" ? "0.000" : text;
-    } else {
-        v.net = "not known (a volume did not fit its field)";
-    }
-    for (const Corner<double>& node : grid) (node.z >= 0 ? v.cutCells : v.fillCells) += 1;
-    return v;
+CellCounts CountCells(const std::vector<Corner<double>>& grid) {
+    CellCounts counts;
+    for (const Corner<double>& node : grid) (node.z >= 0 ? counts.cut : counts.fill) += 1;
+    return counts;
 }
 
 }  // namespace
@@ -512,16 +497,17 @@ std::string RenderSvg(const Picture& picture) {
         }
         if (!line.empty()) block.push_back({line, "block"});
         if (picture.volumes) {
-            const Volumes v = StateVolumes(*picture.volumes, picture.grid);
+            const StatedVolumes v = StateVolumes(picture.volumes->first, picture.volumes->second);
+            const CellCounts cells = CountCells(picture.grid);
             const double cellArea = step * step;
             const std::string volumeUnits = UnitsSuffix(units, "\xC2\xB3");
             const std::string areaUnits = UnitsSuffix(units, "\xC2\xB2");
-            block.push_back({"Cut " + v.cut + volumeUnits + " over " + Label(double(v.cutCells) * cellArea, 3) +
-                                 areaUnits + " (" + std::to_string(v.cutCells) +
+            block.push_back({"Cut " + v.cut + volumeUnits + " over " + Label(double(cells.cut) * cellArea, 3) +
+                                 areaUnits + " (" + std::to_string(cells.cut) +
                                  " cells: the first surface above the second)",
                              "volume"});
-            block.push_back({"Fill " + v.fill + volumeUnits + " over " + Label(double(v.fillCells) * cellArea, 3) +
-                                 areaUnits + " (" + std::to_string(v.fillCells) + " cells: below)",
+            block.push_back({"Fill " + v.fill + volumeUnits + " over " + Label(double(cells.fill) * cellArea, 3) +
+                                 areaUnits + " (" + std::to_string(cells.fill) + " cells: below)",
                              "volume"});
             block.push_back({"Net " + v.net + volumeUnits + " (cut - fill)", "volume"});
         }
