@@ -10,6 +10,7 @@
 #include "core/capacities.h"
 #include "core/run_end.h"
 #include "exchange/free_format_input.h"
+#include "geometry/grid_layout.h"
 
 namespace scarpix::host {
 
@@ -51,15 +52,12 @@ std::optional<CellHalf> CellOf(const GridPlan& grid, const Triangle<double>& t) 
 }  // namespace
 
 std::optional<GridPlan> PlanGrid(float x0, float y0, float xe, float ye, float step) {
-    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(xe) || !std::isfinite(ye)) return std::nullopt;
-    if (!(step > 0.0f) || !std::isfinite(step)) return std::nullopt;
-    // As the tool computes the counts: the reciprocal of the step first.
-    const double perStep = 1.0 / double(step);
-    const double spanX = (double(xe) - double(x0)) * perStep;
-    const double spanY = (double(ye) - double(y0)) * perStep;
-    constexpr double Largest = double(std::numeric_limits<std::int32_t>::max());
-    if (!(spanX > -1.0 && spanX < Largest && spanY > -1.0 && spanY < Largest)) return std::nullopt;
-    return GridPlan{x0, y0, step, static_cast<std::int32_t>(spanX), static_cast<std::int32_t>(spanY)};
+    try {
+        const GridLayout layout = LayOutGrid(x0, y0, xe, ye, step);
+        return GridPlan{layout.x0, layout.y0, layout.gridStep, layout.nx, layout.ny};
+    } catch (const FailureReport&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<GridPlan> PlanGrid(const std::vector<std::string>& cornersAndStep) {

@@ -34,8 +34,9 @@ struct GridPlan {
     std::int64_t Cells() const { return std::int64_t(nx) * std::int64_t(ny); }
 };
 
-/// The grid of the parameters X0 Y0 XE YE STEP as the tool reads them; none
-/// when the tool would refuse them (it then ends with its failure report).
+/// The grid of the parameters X0 Y0 XE YE STEP as the tool lays it out
+/// (geometry/grid_layout.h); none when the tool would refuse them (it then
+/// ends with its failure report).
 std::optional<GridPlan> PlanGrid(float x0, float y0, float xe, float ye, float step);
 
 /// Same, from the parameter texts of the command line.
