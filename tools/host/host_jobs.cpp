@@ -309,13 +309,12 @@ GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, con
 }
 
 std::vector<Corner<double>> GridNodes(const GridPlan& grid, const std::vector<Triangle<double>>& triangles) {
-    std::set<std::pair<long long, long long>> seen;
+    std::set<std::pair<std::int64_t, std::int64_t>> seen;
     std::vector<Corner<double>> nodes;
     for (const Triangle<double>& t : triangles) {
         for (const Corner<double>& c : {t.p1, t.p2, t.p3}) {
-            const long long i = std::llround((c.x - double(grid.x0)) / double(grid.step));
-            const long long j = std::llround((c.y - double(grid.y0)) / double(grid.step));
-            if (seen.insert({j, i}).second) nodes.push_back(c);
+            const std::optional<NodeIndex> at = NodeOf(grid, c.x, c.y);
+            if (at && seen.insert({at->row, at->column}).second) nodes.push_back(c);
         }
     }
     return nodes;

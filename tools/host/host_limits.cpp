@@ -43,13 +43,27 @@ Corner<double> CellCentre(const GridPlan& grid, std::int64_t c) {
 }
 
 std::optional<CellHalf> CellOf(const GridPlan& grid, const Triangle<double>& t) {
-    const double column = std::round((t.p1.x - double(grid.x0)) / double(grid.step));
-    const double row = std::round((t.p1.y - double(grid.y0)) / double(grid.step));
-    if (!(column >= 0 && column < double(grid.nx) && row >= 0 && row < double(grid.ny))) return std::nullopt;
-    return CellHalf{std::int64_t(column), std::int64_t(row), t.p2.y > t.p1.y};
+    const std::optional<NodeIndex> node = NodeOf(grid, t.p1.x, t.p1.y);
+    if (!node || node->column < 0 || node->column >= grid.nx || node->row < 0 || node->row >= grid.ny) {
+        return std::nullopt;
+    }
+    return CellHalf{node->column, node->row, t.p2.y > t.p1.y};
 }
 
 }  // namespace
+
+std::optional<NodeIndex> NodeOf(double x0, double y0, double step, double x, double y) {
+    const double column = std::round((x - x0) / step);
+    const double row = std::round((y - y0) / step);
+    // Well inside the range of the index, so that neighbours stay in it too.
+    constexpr double Largest = 0x1p62;
+    if (!(std::abs(column) < Largest && std::abs(row) < Largest)) return std::nullopt;
+    return NodeIndex{static_cast<std::int64_t>(column), static_cast<std::int64_t>(row)};
+}
+
+std::optional<NodeIndex> NodeOf(const GridPlan& grid, double x, double y) {
+    return NodeOf(double(grid.x0), double(grid.y0), double(grid.step), x, y);
+}
 
 std::optional<GridPlan> PlanGrid(float x0, float y0, float xe, float ye, float step) {
     try {
@@ -223,8 +237,7 @@ std::optional<LimitReport> VolNodeLimit(const GridPlan& grid, const std::vector<
         {}};
     std::set<std::pair<std::int64_t, std::int64_t>> present;
     for (const Corner<double>& node : written) {
-        present.insert({std::llround((node.x - double(grid.x0)) / double(grid.step)),
-                        std::llround((node.y - double(grid.y0)) / double(grid.step))});
+        if (const std::optional<NodeIndex> at = NodeOf(grid, node.x, node.y)) present.insert({at->column, at->row});
     }
     // Marks only for a grid of a size a picture can show.
     constexpr std::int64_t MarkedNodes = 1000000;

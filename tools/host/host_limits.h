@@ -34,6 +34,19 @@ struct GridPlan {
     std::int64_t Cells() const { return std::int64_t(nx) * std::int64_t(ny); }
 };
 
+/// A node of a regular grid: column and row counted from 0.
+struct NodeIndex {
+    std::int64_t column;
+    std::int64_t row;
+};
+
+/// The node of the grid from (x0, y0) in steps of `step` nearest to (x, y);
+/// none when a quotient is no number or beyond what an index holds.
+std::optional<NodeIndex> NodeOf(double x0, double y0, double step, double x, double y);
+
+/// The same on a planned grid.
+std::optional<NodeIndex> NodeOf(const GridPlan& grid, double x, double y);
+
 /// The grid of the parameters X0 Y0 XE YE STEP as the tool lays it out
 /// (geometry/grid_layout.h); none when the tool would refuse them (it then
 /// ends with its failure report).

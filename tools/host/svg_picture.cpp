@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -322,14 +323,14 @@ std::vector<std::pair<Corner<double>, Corner<double>>> ZeroLine(const std::vecto
     if (grid.empty() || !(step > 0)) return segments;
     const double x0 = std::min_element(grid.begin(), grid.end(), [](auto& a, auto& b) { return a.x < b.x; })->x;
     const double y0 = std::min_element(grid.begin(), grid.end(), [](auto& a, auto& b) { return a.y < b.y; })->y;
-    std::map<std::pair<long long, long long>, double> value;
+    std::map<std::pair<std::int64_t, std::int64_t>, double> value;
     for (const Corner<double>& n : grid) {
-        value[{std::llround((n.x - x0) / step), std::llround((n.y - y0) / step)}] = n.z;
+        if (const std::optional<NodeIndex> at = NodeOf(x0, y0, step, n.x, n.y)) value[{at->column, at->row}] = n.z;
     }
     for (const auto& [at, v00] : value) {
-        const long long i = at.first;
-        const long long j = at.second;
-        const auto find = [&](long long di, long long dj) { return value.find({i + di, j + dj}); };
+        const std::int64_t i = at.first;
+        const std::int64_t j = at.second;
+        const auto find = [&](std::int64_t di, std::int64_t dj) { return value.find({i + di, j + dj}); };
         const auto a10 = find(1, 0), a11 = find(1, 1), a01 = find(0, 1);
         if (a10 == value.end() || a11 == value.end() || a01 == value.end()) continue;
         const double corners[4] = {v00, a10->second, a11->second, a01->second};
