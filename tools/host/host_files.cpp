@@ -14,8 +14,6 @@ namespace scarpix::host {
 namespace {
 
 constexpr char CarriageReturn = '\r';
-constexpr char EndOfContent = 26;
-constexpr std::size_t TriangleTextLength = 200;
 
 std::string RecordName(std::size_t number, const std::string& name) {
     return "record " + std::to_string(number) + " of " + name;
@@ -125,7 +123,7 @@ void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 std::vector<std::string> SplitRecords(std::string_view bytes) {
-    const std::size_t end = std::min(bytes.find(EndOfContent), bytes.size());
+    const std::size_t end = std::min(bytes.find(EndOfContentByte), bytes.size());
     std::vector<std::string> records;
     std::size_t start = 0;
     while (start < end) {

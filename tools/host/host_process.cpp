@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 // The tool drops a TEMP of 256 characters or more and then looks in the root.
 constexpr std::size_t LongestTemp = 255;
-constexpr int ExecFailed = 127;
 
 }  // namespace
 
@@ -54,7 +53,7 @@ ToolRun RunChild(const std::vector<std::string>& arguments, const std::vector<st
     } catch (const std::runtime_error& error) {
         Fail(error.what());
     }
-    if (outcome.exitCode == ExecFailed && outcome.err.empty()) {
+    if (outcome.exitCode == child::ExecFailed && outcome.err.empty()) {
         Fail("cannot run " + arguments.front() + ": it could not be started");
     }
     return {outcome.exitCode, outcome.timedOut, outcome.signal, std::move(outcome.out), std::move(outcome.err)};

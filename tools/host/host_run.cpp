@@ -199,11 +199,11 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, Run
 }
 
 Volumes ReadVolumes(const std::string& commandRecord, const std::string& writtenBack) {
-    // The volumes start where the host's flag stood: 15 columns, a blank, 15
-    // columns, a blank and the flag.
+    // The volumes start where the host's flag stood: two fields of equal
+    // width, each followed by a blank, and the flag.
     const std::size_t flagAt = commandRecord.size() - 1;
-    const std::size_t fieldWidth = 15;
-    if (writtenBack.size() != flagAt + 2 * fieldWidth + 3) {
+    constexpr std::size_t fieldWidth = (VolumeResultLength - 3) / 2;
+    if (writtenBack.size() != flagAt + VolumeResultLength) {
         Fail("VOL wrote back a command line without the volumes: " + writtenBack);
     }
     Volumes volumes;
@@ -265,8 +265,9 @@ RunOutcome CallTool(const ToolCall& call) {
     RunOutcome outcome;
     outcome.input = call.input;
     outcome.commandRecord = CommandRecord(call.keyword, call.parameters);
-    // VOL writes 33 characters from the flag on, and the line holds 1024.
-    const std::size_t longest = call.keyword == "VOL" ? CommandLineLength - 32 : CommandLineLength;
+    // VOL writes its volumes from the flag on, within the line.
+    const std::size_t longest =
+        call.keyword == "VOL" ? CommandLineLength - (VolumeResultLength - 1) : CommandLineLength;
     if (outcome.commandRecord.size() > longest) {
         Fail("the command line is longer than the " + std::to_string(longest) + " characters scarpix can take");
     }

@@ -15,11 +15,6 @@ namespace scarpix::host {
 
 namespace {
 
-constexpr char EndOfContent = 26;
-// The tool's readers look at this many characters after the "(" of a
-// triangle record; numbers and label must lie within them.
-constexpr std::size_t TriangleTextLength = 200;
-
 struct Line {
     std::size_t number;
     std::string_view text;
@@ -47,7 +42,7 @@ std::string Lower(std::string_view text) {
 // files), a UTF-8 byte order mark is dropped, blank lines and "#" comments
 // are skipped.
 std::vector<Line> ContentLines(std::string_view bytes) {
-    bytes = bytes.substr(0, std::min(bytes.find(EndOfContent), bytes.size()));
+    bytes = bytes.substr(0, std::min(bytes.find(EndOfContentByte), bytes.size()));
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     std::vector<Line> lines;
     std::size_t number = 0;
