@@ -447,9 +447,7 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         if (format == OutputFormat::Exchange) {
             WriteResult(output, result, console.result);
         } else if (request.keyword == "TIN") {
-            std::vector<Triangle<double>> triangles;
-            for (const LabelledTriangle& t : ParseTriangleFile(result, "TIN's triangles"))
-                triangles.push_back(t.corners);
+            const std::vector<Triangle<double>> triangles = TrianglesOf(result, "TIN's triangles");
             ExportTriangles(output, triangles, {options.crs, "tin"});
             what = Plural(triangles.size(), "triangle", "triangles");
         } else if (request.keyword == "CON") {
@@ -466,12 +464,8 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             std::vector<Corner<double>> nodes;
             if (request.keyword == "VOL") {
                 nodes = ParsePointFile(result, "VOL's grid");
-            } else if (result != outcome.input) {
-                std::vector<Triangle<double>> triangles;
-                for (const LabelledTriangle& t : ParseTriangleFile(result, "TRN's triangles")) {
-                    triangles.push_back(t.corners);
-                }
-                nodes = GridNodes(*grid, triangles);
+            } else if (!TrnWroteNothing(outcome)) {
+                nodes = GridNodes(*grid, TrianglesOf(result, "TRN's triangles"));
             }
             const std::int64_t empty =
                 ExportNodes(output, *grid, nodes, request.keyword == "VOL" ? "difference" : "elevation",

@@ -174,6 +174,12 @@ std::vector<LabelledTriangle> ParseTriangleFile(std::string_view bytes, const st
     return triangles;
 }
 
+std::vector<Triangle<double>> TrianglesOf(std::string_view bytes, const std::string& name) {
+    std::vector<Triangle<double>> triangles;
+    for (const LabelledTriangle& t : ParseTriangleFile(bytes, name)) triangles.push_back(t.corners);
+    return triangles;
+}
+
 std::vector<Corner<double>> ParsePointFile(std::string_view bytes, const std::string& name) {
     const std::vector<std::string> records = SplitRecords(bytes);
     if (records.empty()) Fail(name + " is empty: a point file starts with a header record");

@@ -56,6 +56,9 @@ LabelledTriangle ParseTriangleRecord(const std::string& record, const std::strin
 /// Every triangle of a triangle file's content.
 std::vector<LabelledTriangle> ParseTriangleFile(std::string_view bytes, const std::string& name);
 
+/// The corners of every triangle of a triangle file's content.
+std::vector<Triangle<double>> TrianglesOf(std::string_view bytes, const std::string& name);
+
 /// The points of a point file's content: the header record is skipped, then
 /// each point is three numbers starting on a new record (continuing over the
 /// next records when one holds fewer); an incomplete last point is dropped.

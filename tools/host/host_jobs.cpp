@@ -171,15 +171,8 @@ Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision p
     surface.fromPoints = true;
     const std::vector<UserPoint> points = ReadUserPoints(bytes, surface.name, Precision::Double);
     surface.pointCount = points.size();
-    std::vector<Corner<double>> values;
-    std::vector<std::size_t> lines;
-    for (const UserPoint& p : points) {
-        values.push_back(p.value);
-        lines.push_back(p.line);
-    }
-    surface.points = values;
-    if (auto report = TinPointLimit(values, lines, surface.name)) surface.limits.push_back(std::move(*report));
-    if (auto report = TinDuplicateLimit(values)) surface.limits.push_back(std::move(*report));
+    for (const UserPoint& p : points) surface.points.push_back(p.value);
+    surface.limits = TinInputLimits(points, surface.name);
     const RunOutcome tin =
         CallTool(Call("TIN", {std::to_string(points.size())}, PointExchangeFile(points), settings));
     surface.tinFile = ResultFile(tin, TriangleFileName);
@@ -188,11 +181,7 @@ Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision p
     return surface;
 }
 
-std::vector<Triangle<double>> CornersOf(const Surface& surface) {
-    std::vector<Triangle<double>> corners;
-    for (const UserTriangle& t : surface.triangles) corners.push_back(t.value);
-    return corners;
-}
+std::vector<Triangle<double>> CornersOf(const Surface& surface) { return CornersOf(surface.triangles); }
 
 ContoursJob RunContours(const Surface& surface, const std::optional<std::string>& interval,
                         const JobSettings& settings) {
@@ -295,11 +284,9 @@ GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, con
     parameters.insert(parameters.end(), job.grid.parameters.begin(), job.grid.parameters.end());
     const std::string input = TriangleExchangeFile(surface.triangles, surface.name, std::nullopt);
     const RunOutcome trn = CallTool(Call("TRN", parameters, input, settings));
-    const std::string& written = ResultFile(trn, TriangleFileName);
-    if (written != input) {
-        job.triangleFile = written;
-        for (const LabelledTriangle& t : ParseTriangleFile(written, "TRN's triangles"))
-            job.triangles.push_back(t.corners);
+    if (!TrnWroteNothing(trn)) {
+        job.triangleFile = ResultFile(trn, TriangleFileName);
+        job.triangles = TrianglesOf(job.triangleFile, "TRN's triangles");
     }
     Trace(settings, trn, std::to_string(job.triangles.size()) + " triangles");
     job.limits = surface.limits;

@@ -87,6 +87,20 @@ std::optional<GridPlan> PlanGrid(const std::vector<std::string>& cornersAndStep)
     return PlanGrid(values[0], values[1], values[2], values[3], values[4]);
 }
 
+std::vector<LimitReport> TinInputLimits(const std::vector<UserPoint>& points, const std::string& name) {
+    std::vector<Corner<double>> values;
+    std::vector<std::size_t> lines;
+    for (const UserPoint& p : points) {
+        values.push_back(p.value);
+        lines.push_back(p.line);
+    }
+    std::vector<LimitReport> reports;
+    for (std::optional<LimitReport> report : {TinPointLimit(values, lines, name), TinDuplicateLimit(values)}) {
+        if (report) reports.push_back(std::move(*report));
+    }
+    return reports;
+}
+
 std::optional<LimitReport> TinPointLimit(const std::vector<Corner<double>>& points,
                                          const std::vector<std::size_t>& lines, const std::string& name) {
     const std::size_t capacity = std::size_t(TinPointCapacity);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/triangle.h"
+#include "host/user_input.h"
 
 namespace scarpix::host {
 
@@ -54,6 +55,10 @@ std::optional<GridPlan> PlanGrid(float x0, float y0, float xe, float ye, float s
 
 /// Same, from the parameter texts of the command line.
 std::optional<GridPlan> PlanGrid(const std::vector<std::string>& cornersAndStep);
+
+/// What TIN's limits leave out of the points of a user's file: the points
+/// beyond those it reads, and the repeated places.
+std::vector<LimitReport> TinInputLimits(const std::vector<UserPoint>& points, const std::string& name);
 
 /// TIN reads the first 100 points; `lines` gives each point's line in `name`.
 std::optional<LimitReport> TinPointLimit(const std::vector<Corner<double>>& points,

@@ -119,13 +119,6 @@ Precision PrecisionOf(const std::string& keyword) {
     return keyword == "VOL" || keyword == "TRN" ? Precision::Single : Precision::Double;
 }
 
-std::vector<Triangle<double>> Corners(const std::vector<UserTriangle>& triangles) {
-    std::vector<Triangle<double>> corners;
-    corners.reserve(triangles.size());
-    for (const UserTriangle& t : triangles) corners.push_back(t.value);
-    return corners;
-}
-
 void Add(std::vector<LimitReport>& limits, std::optional<LimitReport> report) {
     if (report) limits.push_back(std::move(*report));
 }
@@ -141,16 +134,7 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, Run
         const std::vector<UserPoint> points =
             ReadUserPoints(ReadInputBytes(request.points), name, Precision::Double);
         const std::size_t n = points.size();
-        if (keyword == "TIN") {
-            std::vector<Corner<double>> values;
-            std::vector<std::size_t> lines;
-            for (const UserPoint& p : points) {
-                values.push_back(p.value);
-                lines.push_back(p.line);
-            }
-            Add(outcome.limits, TinPointLimit(values, lines, name));
-            Add(outcome.limits, TinDuplicateLimit(values));
-        }
+        if (keyword == "TIN") outcome.limits = TinInputLimits(points, name);
         if (keyword == "ENH") {
             if (n % 2 != 0) {
                 Fail("ENH joins segments of two points each, but " + name + " holds an odd number of points (" +
@@ -168,7 +152,7 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, Run
     const std::string name = InputName(request.triangles);
     const std::vector<UserTriangle> triangles =
         ReadUserTriangles(ReadInputBytes(request.triangles), name, PrecisionOf(keyword));
-    const std::vector<Triangle<double>> corners = Corners(triangles);
+    const std::vector<Triangle<double>> corners = CornersOf(triangles);
     std::size_t readable = triangles.size();
     if (keyword == "CON") {
         Add(outcome.limits, ConTriangleLimit(corners));
@@ -227,13 +211,6 @@ void CheckEnding(const ToolRun& run, int timeoutSeconds) {
     }
 }
 
-// The triangles of a result file as the tool writes them.
-std::vector<Triangle<double>> WrittenTriangles(const std::string& bytes) {
-    std::vector<Triangle<double>> triangles;
-    for (const LabelledTriangle& t : ParseTriangleFile(bytes, TriangleFileName)) triangles.push_back(t.corners);
-    return triangles;
-}
-
 // The limits that show in the results of the run.
 void AddOutputLimits(const std::string& keyword, const std::vector<std::string>& parameters,
                      const std::vector<Triangle<double>>& input, RunOutcome& outcome) {
@@ -242,9 +219,9 @@ void AddOutputLimits(const std::string& keyword, const std::vector<std::string>&
         PlanGrid(std::vector<std::string>(parameters.begin() + 1, parameters.begin() + 6));
     if (!grid) return;
     if (keyword == "TRN") {
-        const std::string& written = ResultFile(outcome, TriangleFileName);
         const std::vector<Triangle<double>> triangles =
-            written == outcome.input ? std::vector<Triangle<double>>() : WrittenTriangles(written);
+            TrnWroteNothing(outcome) ? std::vector<Triangle<double>>()
+                                     : TrianglesOf(ResultFile(outcome, TriangleFileName), TriangleFileName);
         for (LimitReport& report : TrnOutputLimits(*grid, triangles)) outcome.limits.push_back(std::move(report));
         Add(outcome.limits, TrnRejectedLimit(outcome.console, input));
     } else {
@@ -418,10 +395,12 @@ RunOutcome RunCommand(const RunRequest& request) {
     outcome.notes = std::move(prepared.notes);
     outcome.limits = std::move(prepared.limits);
     if (rule.input == InputKind::Triangles) {
-        AddOutputLimits(request.keyword, request.parameters, WrittenTriangles(outcome.input), outcome);
+        AddOutputLimits(request.keyword, request.parameters, TrianglesOf(outcome.input, TriangleFileName), outcome);
     }
     return outcome;
 }
+
+bool TrnWroteNothing(const RunOutcome& outcome) { return ResultFile(outcome, TriangleFileName) == outcome.input; }
 
 StatedVolumes StateVolumes(const std::string& above, const std::string& below) {
     StatedVolumes v;
@@ -468,11 +447,11 @@ std::string RunSummary(const RunRequest& request, const RunOutcome& outcome) {
         text << RecordCount(ResultFile(outcome, ContourFileName)) << " contour segments written to "
              << ContourFileName;
     } else if (keyword == "TRN") {
-        const std::string& written = ResultFile(outcome, TriangleFileName);
-        if (written == outcome.input) {
+        if (TrnWroteNothing(outcome)) {
             text << "no triangle written; " << TriangleFileName << " still holds the input";
         } else {
-            text << RecordCount(written) << " triangles written to " << TriangleFileName;
+            text << RecordCount(ResultFile(outcome, TriangleFileName)) << " triangles written to "
+                 << TriangleFileName;
         }
     } else if (keyword == "VOL") {
         const std::size_t records = RecordCount(ResultFile(outcome, PointFileName));

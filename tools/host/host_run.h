@@ -100,6 +100,10 @@ RunOutcome RunCommand(const RunRequest& request);
 /// The content of a result file of the outcome; empty when there is none.
 const std::string& ResultFile(const RunOutcome& outcome, const std::string& name);
 
+/// TRN writes no triangle file when no triangle lies on the grid: its
+/// triangle file is then still the input the host put there.
+bool TrnWroteNothing(const RunOutcome& outcome);
+
 /// One or two lines that say what the run wrote (records, volumes).
 std::string RunSummary(const RunRequest& request, const RunOutcome& outcome);
 

@@ -390,6 +390,13 @@ std::vector<UserTriangle> ReadUserTriangles(std::string_view bytes, const std::s
     return triangles;
 }
 
+std::vector<Triangle<double>> CornersOf(const std::vector<UserTriangle>& triangles) {
+    std::vector<Triangle<double>> corners;
+    corners.reserve(triangles.size());
+    for (const UserTriangle& t : triangles) corners.push_back(t.value);
+    return corners;
+}
+
 std::string PointExchangeFile(const std::vector<UserPoint>& points) {
     std::string file = "XYZ\r\n";
     for (const UserPoint& point : points) {
