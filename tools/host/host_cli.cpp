@@ -732,9 +732,6 @@ int Svg(const std::vector<std::string>& arguments, std::ostream& out) {
     ExpectPositional(parsed, 1, "svg OUT.svg [files...]");
     // The title, date, units and index as for the drawings of the jobs.
     Picture picture = DrawingFor(parsed, "Scarpix", true).picture;
-    if (Has(parsed, "png") && FindProgram("rsvg-convert").empty()) {
-        BadUsage("--png needs rsvg-convert (Debian: librsvg2-bin)");
-    }
     if (const std::optional<std::string> interval = NumberOption(parsed, "interval", true)) {
         ReadFreeFormat(*interval, {&picture.contourInterval}, "");
     }

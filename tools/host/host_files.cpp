@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "core/run_end.h"
-#include "exchange/fixed_field.h"
 #include "exchange/free_format_input.h"
 #include "platform/platform.h"
 
@@ -138,12 +137,6 @@ std::vector<std::string> SplitRecords(std::string_view bytes) {
     return records;
 }
 
-std::string JoinRecords(const std::vector<std::string>& records) {
-    std::string bytes;
-    for (const std::string& record : records) bytes += record + "\r\n";
-    return bytes;
-}
-
 LabelledTriangle ParseTriangleRecord(const std::string& record, const std::string& where) {
     // The readers look at the 200 characters after the first, no further.
     const std::string text = InsideBrackets(record, where, "triangle").substr(0, TriangleTextLength);
@@ -154,7 +147,6 @@ LabelledTriangle ParseTriangleRecord(const std::string& record, const std::strin
     std::string numbers = text.substr(0, open);
     const std::size_t last = numbers.find_last_not_of(" \t");
     if (last != std::string::npos && last > 0 && numbers[last] == ')' && !IsSeparator(numbers[last - 1])) {
-        triangle.writtenForm = true;
         numbers[last] = ' ';
     }
     Triangle<double>& t = triangle.corners;
@@ -246,12 +238,6 @@ std::vector<std::vector<Corner<double>>> ParsePolylineFile(std::string_view byte
         polylines.push_back(std::move(polyline));
     }
     return polylines;
-}
-
-std::string CompactFixed(double value, int decimals) {
-    std::string field;
-    AppendFixed(field, value, 32, decimals);
-    return field.substr(field.find_first_not_of(' '));
 }
 
 }  // namespace scarpix::host
