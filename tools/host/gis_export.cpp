@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "host/host_files.h"
+#include "host/host_text.h"
 
 #ifdef SCARPIX_HAVE_GDAL
 #include <cpl_conv.h>
@@ -20,13 +21,6 @@ namespace scarpix::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 bool IsRaster(OutputFormat format) { return format == OutputFormat::GeoTiff; }
 

@@ -21,6 +21,7 @@
 #include "host/host_process.h"
 #include "host/host_rewrite.h"
 #include "host/host_run.h"
+#include "host/host_text.h"
 #include "host/svg_picture.h"
 #include "host/user_input.h"
 
@@ -208,7 +209,7 @@ JobSettings SettingsFor(const Arguments& parsed, const Console& console) {
     settings.scarpix = ScarpixOption(parsed);
     settings.timeoutSeconds = TimeoutOption(parsed);
     if (console.verbose) settings.trace = &console.out;
-    if (settings.scarpix.empty()) Fail("no scarpix beside scarpix-host: give its path with --scarpix PATH");
+    RequireScarpix(settings.scarpix);
     return settings;
 }
 
@@ -263,10 +264,6 @@ void WriteResult(const fs::path& file, const std::string& bytes, std::ostream& o
     } else {
         WriteFileBytes(file, bytes);
     }
-}
-
-std::string Plural(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The limit lines and, under --strict, the exit code they give.
@@ -545,8 +542,11 @@ int Contours(const std::vector<std::string>& arguments, std::ostream& out, std::
     WriteLines(output, job.polylineFile.empty() ? std::string("\r\n") : job.polylineFile, job.polylines, parsed,
                "contours", console);
     SayWritten(console, output, Plural(job.polylines.size(), "contour line", "contour lines"));
-    WriteLines(segmentsFile, job.contourFile, SegmentLines(job.contourFile), parsed, "contour_segments", console);
-    SayWritten(console, segmentsFile, Plural(job.segments, "contour segment", "contour segments"));
+    if (!segmentsFile.empty()) {
+        WriteLines(segmentsFile, job.contourFile, SegmentLines(job.contourFile), parsed, "contour_segments",
+                   console);
+        SayWritten(console, segmentsFile, Plural(job.segments, "contour segment", "contour segments"));
+    }
     if (drawing.Wanted()) {
         Picture& picture = drawing.picture;
         if (!Has(parsed, "title")) picture.title = "Contour lines of " + FileName(surface.name);

@@ -12,6 +12,7 @@
 #include "exchange/exchange_file.h"
 #include "exchange/free_format_input.h"
 #include "host/host_files.h"
+#include "host/host_text.h"
 
 namespace scarpix::host {
 
@@ -24,48 +25,11 @@ const char* const SecondLabel = "SECOND";
 constexpr int ContourLevels = 10;      // levels the chosen interval gives over the heights
 constexpr int VolumeCellsAcross = 50;  // cells the chosen step gives over the longer side
 
-struct Extent {
-    double minX = std::numeric_limits<double>::infinity();
-    double minY = std::numeric_limits<double>::infinity();
-    double minZ = std::numeric_limits<double>::infinity();
-    double maxX = -std::numeric_limits<double>::infinity();
-    double maxY = -std::numeric_limits<double>::infinity();
-    double maxZ = -std::numeric_limits<double>::infinity();
-    void Include(const Corner<double>& c) {
-        minX = std::min(minX, c.x);
-        maxX = std::max(maxX, c.x);
-        minY = std::min(minY, c.y);
-        maxY = std::max(maxY, c.y);
-        minZ = std::min(minZ, c.z);
-        maxZ = std::max(maxZ, c.z);
-    }
-};
-
-Extent ExtentOf(const Surface& surface) {
-    Extent e;
-    for (const UserTriangle& t : surface.triangles) {
-        for (const Corner<double>& c : {t.value.p1, t.value.p2, t.value.p3}) e.Include(c);
-    }
-    return e;
-}
-
-// The value with that many decimals, trailing zeros dropped.
-std::string Text(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string result = text;
-    if (result.find('.') != std::string::npos) {
-        result.erase(result.find_last_not_of('0') + 1);
-        if (result.back() == '.') result.pop_back();
-    }
-    return result == "-0" ? "0" : result;
-}
-
 // Enough decimals for multiples of a round step and of its half.
 int DecimalsFor(double step) { return std::max(0, int(std::ceil(-std::log10(step)))) + 2; }
 
 // A round value (a step, an interval) as a short text.
-std::string RoundText(double value) { return Text(value, DecimalsFor(value)); }
+std::string RoundText(double value) { return ShortDecimal(value, DecimalsFor(value)); }
 
 ToolCall Call(const std::string& keyword, std::vector<std::string> parameters, std::string input,
               const JobSettings& settings) {
@@ -92,7 +56,7 @@ std::pair<std::string, std::string> AlignedRange(double low, double high, double
     double first = std::ceil((low + step / 2) / step);
     double last = std::floor((high - step / 2) / step);
     if (last < first) first = last = std::round((low + high) / 2 / step);
-    return {Text(first * step, decimals), Text((last + 0.5) * step, decimals)};
+    return {ShortDecimal(first * step, decimals), ShortDecimal((last + 0.5) * step, decimals)};
 }
 
 // Nodes at the centres of the whole cells that fit in low .. high, the cells
@@ -101,7 +65,7 @@ std::pair<std::string, std::string> AlignedRange(double low, double high, double
 std::pair<std::string, std::string> TiledRange(double low, double high, double step, int decimals) {
     const double cells = std::max(std::floor((high - low) / step), 1.0);
     const double first = low + (high - low - cells * step) / 2 + step / 2;
-    return {Text(first, decimals), Text(first + (cells - 0.5) * step, decimals)};
+    return {ShortDecimal(first, decimals), ShortDecimal(first + (cells - 0.5) * step, decimals)};
 }
 
 // The value rounded up to two significant digits.
@@ -179,6 +143,23 @@ Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision p
     surface.triangles = ReadUserTriangles(surface.tinFile, "TIN's triangles of " + surface.name, precision);
     Trace(settings, tin, std::to_string(surface.triangles.size()) + " triangles");
     return surface;
+}
+
+void Extent::Include(const Corner<double>& c) {
+    minX = std::min(minX, c.x);
+    maxX = std::max(maxX, c.x);
+    minY = std::min(minY, c.y);
+    maxY = std::max(maxY, c.y);
+    minZ = std::min(minZ, c.z);
+    maxZ = std::max(maxZ, c.z);
+}
+
+Extent ExtentOf(const Surface& surface) {
+    Extent e;
+    for (const UserTriangle& t : surface.triangles) {
+        for (const Corner<double>& c : {t.value.p1, t.value.p2, t.value.p3}) e.Include(c);
+    }
+    return e;
 }
 
 std::vector<Triangle<double>> CornersOf(const Surface& surface) { return CornersOf(surface.triangles); }

@@ -11,14 +11,11 @@
 #include "core/run_end.h"
 #include "exchange/free_format_input.h"
 #include "geometry/grid_layout.h"
+#include "host/host_text.h"
 
 namespace scarpix::host {
 
 namespace {
-
-std::string Count(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 void AddCorners(std::vector<Corner<double>>& where, const Triangle<double>& t) {
     where.insert(where.end(), {t.p1, t.p2, t.p3});
@@ -108,7 +105,7 @@ std::optional<LimitReport> TinPointLimit(const std::vector<Corner<double>>& poin
     LimitReport report{"TIN",
                        "TIN reads at most " + std::to_string(capacity) + " points: used the first " +
                            std::to_string(capacity) + " of " + std::to_string(points.size()) + ", left out " +
-                           Count(points.size() - capacity, "point", "points"),
+                           Plural(points.size() - capacity, "point", "points"),
                        {}};
     if (lines.size() == points.size()) {
         report.text += " (from line " + std::to_string(lines[capacity]) + " of " + name + " on)";
@@ -128,7 +125,7 @@ std::optional<LimitReport> TinDuplicateLimit(const std::vector<Corner<double>>& 
     if (repeated.empty()) return std::nullopt;
     return LimitReport{
         "TIN",
-        "TIN keeps one point of each place: " + Count(repeated.size(), "point shares", "points share") +
+        "TIN keeps one point of each place: " + Plural(repeated.size(), "point shares", "points share") +
             " x and y with another and " + (repeated.size() == 1 ? "was" : "were") + " left out",
         repeated};
 }
@@ -139,7 +136,7 @@ std::optional<LimitReport> ConTriangleLimit(const std::vector<Triangle<double>>&
     LimitReport report{"CON",
                        "CON reads at most " + std::to_string(capacity) + " triangles a run: contoured the first " +
                            std::to_string(capacity) + " of " + std::to_string(triangles.size()) + ", left out " +
-                           Count(triangles.size() - capacity, "triangle", "triangles") +
+                           Plural(triangles.size() - capacity, "triangle", "triangles") +
                            " (the contours command contours them all)",
                        {}};
     for (std::size_t i = capacity; i < triangles.size(); ++i) AddCorners(report.where, triangles[i]);
@@ -155,7 +152,7 @@ std::optional<LimitReport> SlotLimit(const std::string& keyword, std::int32_t n,
     LimitReport report{keyword,
                        keyword + " reads N + 10 = " + std::to_string(slots) + " triangles: used the first " +
                            std::to_string(slots) + " of " + std::to_string(triangles.size()) + ", left out " +
-                           Count(triangles.size() - slots, "triangle", "triangles") + " (N of at least " +
+                           Plural(triangles.size() - slots, "triangle", "triangles") + " (N of at least " +
                            std::to_string(fitting) + " reads them all)",
                        {}};
     for (std::size_t i = slots; i < triangles.size(); ++i) AddCorners(report.where, triangles[i]);
@@ -184,7 +181,7 @@ std::vector<LimitReport> TrnOutputLimits(const GridPlan& grid, const std::vector
         LimitReport report{"TRN",
                            "TRN writes at most " + std::to_string(TrnMostTrianglesWritten) + " triangles: wrote " +
                                std::to_string(written.size()) + " of the grid's " + std::to_string(2 * cells) +
-                               ", left out the last " + Count(std::size_t(left), "cell", "cells") + " (from row " +
+                               ", left out the last " + Plural(std::size_t(left), "cell", "cells") + " (from row " +
                                std::to_string(reached / grid.nx + 1) + ", column " +
                                std::to_string(reached % grid.nx + 1) + " on)",
                            {}};
@@ -204,8 +201,9 @@ std::vector<LimitReport> TrnOutputLimits(const GridPlan& grid, const std::vector
     if (partial > 0) {
         reports.push_back({"TRN",
                            "TRN writes a triangle only where its three nodes lie on the surface: " +
-                               Count(std::size_t(partial), "cell", "cells") + " of " + std::to_string(reached) +
-                               " reach beyond it, left out " + Count(std::size_t(missing), "triangle", "triangles"),
+                               Plural(std::size_t(partial), "cell", "cells") + " of " + std::to_string(reached) +
+                               " reach beyond it, left out " +
+                               Plural(std::size_t(missing), "triangle", "triangles"),
                            std::move(where)});
     }
     return reports;
@@ -224,7 +222,7 @@ std::optional<LimitReport> TrnRejectedLimit(const std::string& console,
     if (numbers.empty()) return std::nullopt;
     LimitReport report{"TRN",
                        "TRN leaves out triangles that run clockwise, are collinear or have coinciding corners: " +
-                           Count(numbers.size(), "triangle", "triangles") + " left out (number",
+                           Plural(numbers.size(), "triangle", "triangles") + " left out (number",
                        {}};
     report.text += numbers.size() == 1 ? " " : "s ";
     for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -247,7 +245,7 @@ std::optional<LimitReport> VolNodeLimit(const GridPlan& grid, const std::vector<
         "VOL",
         "VOL counts a grid node only where both surfaces have a height: " + std::to_string(written.size()) +
             " of the grid's " + std::to_string(nodes) + " nodes counted, left out " +
-            Count(std::size_t(nodes - std::int64_t(written.size())), "node", "nodes") + " outside a surface",
+            Plural(std::size_t(nodes - std::int64_t(written.size())), "node", "nodes") + " outside a surface",
         {}};
     std::set<std::pair<std::int64_t, std::int64_t>> present;
     for (const Corner<double>& node : written) {

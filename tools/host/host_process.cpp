@@ -25,6 +25,10 @@ constexpr std::size_t LongestTemp = 255;
 
 }  // namespace
 
+void RequireScarpix(const fs::path& scarpix) {
+    if (scarpix.empty()) Fail("no scarpix beside scarpix-host: give its path with --scarpix PATH");
+}
+
 fs::path MakeExchangeDirectory() {
     std::string pattern = (fs::temp_directory_path() / "scarpix-host-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {

@@ -30,6 +30,9 @@ ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds
 /// The program of that name on the PATH; empty when there is none.
 std::filesystem::path FindProgram(const std::string& name);
 
+/// A HostError when no scarpix was found beside the host nor given.
+void RequireScarpix(const std::filesystem::path& scarpix);
+
 /// The scarpix beside the running program, when there is one; else empty.
 std::filesystem::path ScarpixBesideHost();
 

@@ -248,7 +248,7 @@ RunOutcome CallTool(const ToolCall& call) {
     if (outcome.commandRecord.size() > longest) {
         Fail("the command line is longer than the " + std::to_string(longest) + " characters scarpix can take");
     }
-    if (call.scarpix.empty()) Fail("no scarpix beside scarpix-host: give its path with --scarpix PATH");
+    RequireScarpix(call.scarpix);
     const fs::path exchange = MakeExchangeDirectory();
     std::error_code ignored;
     try {
@@ -331,7 +331,7 @@ void CheckParameters(const std::string& keyword, const std::vector<std::string>&
             CheckLabel(text);
             continue;
         }
-        if (text.empty() || text.find_first_of(" \t,/'\"") != std::string::npos) {
+        if (NeedsQuotes(text)) {
             Fail(what + " is not a number: " + UsageOf(*rule));
         }
         try {

@@ -14,6 +14,7 @@
 #include "host/host_files.h"
 #include "host/host_process.h"
 #include "host/host_run.h"
+#include "host/host_text.h"
 
 #ifndef SCARPIX_VERSION
 #define SCARPIX_VERSION "unknown"
@@ -76,16 +77,7 @@ std::string Number(double value) {
 }
 
 // A value as a label shows it: at most `decimals` decimals, no trailing zeros.
-std::string Label(double value, int decimals = 3) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f", decimals, std::isfinite(value) ? value : 0.0);
-    std::string label = text;
-    if (label.find('.') != std::string::npos) {
-        label.erase(label.find_last_not_of('0') + 1);
-        if (label.back() == '.') label.pop_back();
-    }
-    return label == "-0" ? "0" : label;
-}
+std::string Label(double value, int decimals = 3) { return ShortDecimal(value, decimals); }
 
 std::string Escaped(const std::string& text) {
     std::string out;

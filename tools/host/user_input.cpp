@@ -10,6 +10,7 @@
 #include "exchange/free_format_input.h"
 #include "host/host_files.h"
 #include "host/host_rewrite.h"
+#include "host/host_text.h"
 
 namespace scarpix::host {
 
@@ -27,14 +28,6 @@ std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
     return text;
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
 }
 
 // The lines that hold something, numbered from 1 as an editor shows them: LF,
