@@ -81,6 +81,28 @@ TEST(HostWrites, APngLeavesTheUsersSvgAloneAndNothingBehind) {
     }
 }
 
+// A renderer that fails halfway, its output begun: the user's PNG from
+// before stays as it was, and nothing of the host's is left behind.
+TEST(HostWrites, APngThatCannotBeRenderedLeavesTheOldOne) {
+    ExchangeDir dir;
+    fs::create_directory(dir / "bin");
+    WriteBytes(dir / "bin" / "rsvg-convert",
+               "#!/bin/sh\n"
+               "while [ $# -gt 0 ]; do [ \"$1\" = --output ] && printf partial > \"$2\"; shift; done\n"
+               "exit 1\n");
+    fs::permissions(dir / "bin" / "rsvg-convert", fs::perms::owner_all);
+    fs::create_directory(dir / "tmp");
+    const std::string before = "\x89PNG the user's own picture";
+    WriteBytes(dir / "map.png", before);
+    const ScopedVariable path("PATH", (dir / "bin").c_str());
+    const ScopedVariable temporary("TMPDIR", (dir / "tmp").c_str());
+    const testing::HostRun ran = RunHost({"tin", Samples + "/survey.xyz", "--png", (dir / "map.png").string()});
+    EXPECT_NE(ran.code, HostSucceeded);
+    EXPECT_NE(ran.err.find("rsvg-convert could not render"), std::string::npos) << ran.err;
+    EXPECT_EQ(ReadBytes(dir / "map.png"), before);
+    EXPECT_TRUE(IsEmptyDirectory(dir / "tmp"));
+}
+
 // The names in a directory.
 std::vector<std::string> Names(const fs::path& directory) {
     std::vector<std::string> names;

@@ -362,19 +362,6 @@ std::string FileName(const std::string& name) {
     return name == "standard input" ? name : fs::path(name).filename().string();
 }
 
-// A directory of the host's own, removed with everything in it on every way
-// out of the scope.
-struct ScratchDirectory {
-    fs::path path = MakeExchangeDirectory();
-    ScratchDirectory() = default;
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 void WriteDrawing(const Drawing& drawing, const Console& console) {
     if (!drawing.Wanted()) return;
     const std::string svg = RenderSvg(drawing.picture);
@@ -383,16 +370,7 @@ void WriteDrawing(const Drawing& drawing, const Console& console) {
         Say(console, "drawing: " + drawing.svg.string());
     }
     if (!drawing.png.empty()) {
-        // Without --svg the SVG rsvg-convert reads is the host's own: a file
-        // beside the PNG could be one of the user's.
-        std::optional<ScratchDirectory> scratch;
-        fs::path source = drawing.svg;
-        if (source.empty()) {
-            scratch.emplace();
-            source = scratch->path / "drawing.svg";
-            WriteFileBytes(source, svg);
-        }
-        RenderPng(source.string(), drawing.png.string());
+        RenderPng(svg, drawing.png);
         Say(console, "drawing: " + drawing.png.string());
     }
 }
@@ -784,10 +762,11 @@ int Svg(const std::vector<std::string>& arguments, std::ostream& out) {
     }
     if (!anything)
         BadUsage("svg needs at least one file to draw: --points, --triangles, --contours, --polylines or --grid");
-    WriteFileBytes(parsed.positional[0], RenderSvg(picture));
+    const std::string svg = RenderSvg(picture);
+    WriteFileBytes(parsed.positional[0], svg);
     out << "picture written to " << parsed.positional[0] << "\n";
     if (Has(parsed, "png")) {
-        RenderPng(parsed.positional[0], Option(parsed, "png"));
+        RenderPng(svg, Option(parsed, "png"));
         out << "rendered: " << Option(parsed, "png") << "\n";
     }
     return HostSucceeded;

@@ -81,7 +81,8 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     gridPicture.points = terrain.points;
     gridPicture.triangles = grid.triangles;
     gridPicture.limits = grid.limits;
-    WriteFileBytes(out / "terrain-grid.svg", RenderSvg(gridPicture));
+    const std::string gridSvg = RenderSvg(gridPicture);
+    WriteFileBytes(out / "terrain-grid.svg", gridSvg);
 
     // VOL: the design surface joins the terrain; the terrain comes first, so
     // a positive difference is ground to cut away and a negative one ground
@@ -121,11 +122,12 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     for (const LimitReport& limit : contours.limits) {
         if (limit.keyword != "TIN") picture.limits.push_back(limit);
     }
-    fs::path svg = out / "demo.svg";
-    WriteFileBytes(svg, RenderSvg(picture));
+    const fs::path svg = out / "demo.svg";
+    const std::string demoSvg = RenderSvg(picture);
+    WriteFileBytes(svg, demoSvg);
     if (request.png) {
-        RenderPng(svg.string(), (out / "demo.png").string());
-        RenderPng((out / "terrain-grid.svg").string(), (out / "terrain-grid.png").string());
+        RenderPng(demoSvg, out / "demo.png");
+        RenderPng(gridSvg, out / "terrain-grid.png");
         log << "rendered: " << (out / "demo.png").string() << "\n";
     }
     log << "picture: " << svg.string() << "\n"

@@ -44,6 +44,13 @@ fs::path MakeExchangeDirectory() {
     return pattern;
 }
 
+ScratchDirectory::ScratchDirectory() : path(MakeExchangeDirectory()) {}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
 namespace {
 
 // The shared runner, with its failures to start as the host's own.

@@ -19,6 +19,16 @@ struct ToolRun {
 /// A fresh, empty exchange directory in the system's temporary directory.
 std::filesystem::path MakeExchangeDirectory();
 
+/// A fresh directory of the host's own in the system's temporary directory,
+/// removed with everything in it when the scope ends.
+struct ScratchDirectory {
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    std::filesystem::path path;
+};
+
 /// Runs the tool with TEMP set to the exchange directory and waits for it,
 /// at most `timeoutSeconds`. A tool that cannot be started is a HostError.
 ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange, int timeoutSeconds);
