@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/run_end.h"
+#include "exchange/exchange_records.h"
 
 namespace scarpix {
 
@@ -11,7 +12,6 @@ namespace {
 constexpr std::size_t InputBufferSize = 1 << 16;
 constexpr std::size_t OutputFlushSize = 1 << 20;
 constexpr std::size_t LongestTempValue = 255;  // a longer TEMP counts as empty
-constexpr char EndOfContentByte = 26;
 constexpr const char* NewContentSuffix = ".SCXNEW";
 
 std::string TrimBlanks(const std::string& text) {

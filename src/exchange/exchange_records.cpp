@@ -11,12 +11,10 @@ namespace scarpix {
 
 namespace {
 
-constexpr std::size_t TriangleTextLength = 200;  // read after the first character
 constexpr int FieldWidth = 15;
 constexpr int WideFieldWidth = 16;
 constexpr int Decimals = 6;
 constexpr int VolumeDecimals = 3;
-constexpr std::size_t VolumeResultLength = 33;
 
 // The 200 characters of a triangle record after its first one, blank padded;
 // false at the end of the file.

@@ -22,6 +22,16 @@ inline constexpr std::size_t KeywordLength = 3;
 /// Length of a triangle label and of the VOL surface label.
 inline constexpr std::size_t LabelLength = 30;
 
+/// A triangle record is read as this many characters after its first one.
+inline constexpr std::size_t TriangleTextLength = 200;
+
+/// VOL writes this many characters into the command line from the flag on:
+/// two volume fields, each followed by a blank, and the new flag.
+inline constexpr std::size_t VolumeResultLength = 33;
+
+/// A byte of this value ends the content of an exchange file.
+inline constexpr char EndOfContentByte = 26;
+
 /// Position (1-based) of the last non-blank character of a text; 0 if blank.
 std::size_t LastNonBlank(const std::string& text);
 

@@ -20,8 +20,6 @@ namespace scarpix::child {
 
 namespace {
 
-constexpr int ExecFailed = 127;
-
 struct Pipe {
     int read = -1;
     int write = -1;

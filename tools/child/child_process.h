@@ -8,6 +8,9 @@
 
 namespace scarpix::child {
 
+/// The exit code of a child whose exec failed.
+inline constexpr int ExecFailed = 127;
+
 /// What the parent does to the child beyond running it.
 struct Conditions {
     int timeoutSeconds = 60;
@@ -34,7 +37,7 @@ std::vector<std::string> EnvironmentWith(const std::string& name, const std::str
 /// standard input, both outputs drained as they come, under `conditions`.
 /// The signals keep their default dispositions. A child that cannot be
 /// started (no pipe, no fork) is a std::runtime_error; one whose exec fails
-/// ends with exit code 127.
+/// ends with exit code ExecFailed.
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
             const Conditions& conditions);
 

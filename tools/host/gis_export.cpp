@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "host/host_files.h"
+#include "host/host_text.h"
 
 #ifdef SCARPIX_HAVE_GDAL
 #include <cpl_conv.h>
@@ -20,13 +21,6 @@ namespace scarpix::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 bool IsRaster(OutputFormat format) { return format == OutputFormat::GeoTiff; }
 
@@ -271,9 +265,10 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
     std::vector<float> cells(std::size_t(columns) * std::size_t(rows), NoData);
     const double step = double(grid.step);
     for (const Corner<double>& node : nodes) {
-        const long long i = std::llround((node.x - double(grid.x0)) / step);
-        const long long j = std::llround((node.y - double(grid.y0)) / step);
-        if (i < 0 || i >= columns || j < 0 || j >= rows) continue;
+        const std::optional<NodeIndex> at = NodeOf(grid, node.x, node.y);
+        if (!at || at->column < 0 || at->column >= columns || at->row < 0 || at->row >= rows) continue;
+        const std::int64_t i = at->column;
+        const std::int64_t j = at->row;
         // Row 0 of the raster is the northern edge.
         cells[std::size_t(grid.ny - j) * std::size_t(columns) + std::size_t(i)] = static_cast<float>(node.z);
     }

@@ -29,7 +29,7 @@ std::string GisLibraryDescription();
 
 /// Refuses, before any work, a format the build cannot write or one that
 /// cannot hold the kind of result, and a coordinate system GDAL does not
-/// know. `what` names the result for the message.
+/// know.
 enum class ResultShape { Lines, Triangles, Nodes };
 void CheckExport(const std::filesystem::path& file, ResultShape shape, const std::string& crs);
 

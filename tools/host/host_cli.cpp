@@ -21,6 +21,7 @@
 #include "host/host_process.h"
 #include "host/host_rewrite.h"
 #include "host/host_run.h"
+#include "host/host_text.h"
 #include "host/svg_picture.h"
 #include "host/user_input.h"
 
@@ -208,7 +209,7 @@ JobSettings SettingsFor(const Arguments& parsed, const Console& console) {
     settings.scarpix = ScarpixOption(parsed);
     settings.timeoutSeconds = TimeoutOption(parsed);
     if (console.verbose) settings.trace = &console.out;
-    if (settings.scarpix.empty()) Fail("no scarpix beside scarpix-host: give its path with --scarpix PATH");
+    RequireScarpix(settings.scarpix);
     return settings;
 }
 
@@ -263,10 +264,6 @@ void WriteResult(const fs::path& file, const std::string& bytes, std::ostream& o
     } else {
         WriteFileBytes(file, bytes);
     }
-}
-
-std::string Plural(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The limit lines and, under --strict, the exit code they give.
@@ -367,16 +364,13 @@ std::string FileName(const std::string& name) {
 
 void WriteDrawing(const Drawing& drawing, const Console& console) {
     if (!drawing.Wanted()) return;
-    fs::path svg = drawing.svg;
-    if (svg.empty()) {
-        svg = drawing.png;
-        svg.replace_extension(".svg");
+    const std::string svg = RenderSvg(drawing.picture);
+    if (!drawing.svg.empty()) {
+        WriteFileBytes(drawing.svg, svg);
+        Say(console, "drawing: " + drawing.svg.string());
     }
-    WriteFileBytes(svg, RenderSvg(drawing.picture));
-    if (!drawing.svg.empty()) Say(console, "drawing: " + svg.string());
     if (!drawing.png.empty()) {
-        RenderPng(svg.string(), drawing.png.string());
-        if (drawing.svg.empty()) fs::remove(svg);
+        RenderPng(svg, drawing.png);
         Say(console, "drawing: " + drawing.png.string());
     }
 }
@@ -428,9 +422,7 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         if (format == OutputFormat::Exchange) {
             WriteResult(output, result, console.result);
         } else if (request.keyword == "TIN") {
-            std::vector<Triangle<double>> triangles;
-            for (const LabelledTriangle& t : ParseTriangleFile(result, "TIN's triangles"))
-                triangles.push_back(t.corners);
+            const std::vector<Triangle<double>> triangles = TrianglesOf(result, "TIN's triangles");
             ExportTriangles(output, triangles, {options.crs, "tin"});
             what = Plural(triangles.size(), "triangle", "triangles");
         } else if (request.keyword == "CON") {
@@ -447,12 +439,8 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             std::vector<Corner<double>> nodes;
             if (request.keyword == "VOL") {
                 nodes = ParsePointFile(result, "VOL's grid");
-            } else if (result != outcome.input) {
-                std::vector<Triangle<double>> triangles;
-                for (const LabelledTriangle& t : ParseTriangleFile(result, "TRN's triangles")) {
-                    triangles.push_back(t.corners);
-                }
-                nodes = GridNodes(*grid, triangles);
+            } else if (!TrnWroteNothing(outcome)) {
+                nodes = GridNodes(*grid, TrianglesOf(result, "TRN's triangles"));
             }
             const std::int64_t empty =
                 ExportNodes(output, *grid, nodes, request.keyword == "VOL" ? "difference" : "elevation",
@@ -532,8 +520,11 @@ int Contours(const std::vector<std::string>& arguments, std::ostream& out, std::
     WriteLines(output, job.polylineFile.empty() ? std::string("\r\n") : job.polylineFile, job.polylines, parsed,
                "contours", console);
     SayWritten(console, output, Plural(job.polylines.size(), "contour line", "contour lines"));
-    WriteLines(segmentsFile, job.contourFile, SegmentLines(job.contourFile), parsed, "contour_segments", console);
-    SayWritten(console, segmentsFile, Plural(job.segments, "contour segment", "contour segments"));
+    if (!segmentsFile.empty()) {
+        WriteLines(segmentsFile, job.contourFile, SegmentLines(job.contourFile), parsed, "contour_segments",
+                   console);
+        SayWritten(console, segmentsFile, Plural(job.segments, "contour segment", "contour segments"));
+    }
     if (drawing.Wanted()) {
         Picture& picture = drawing.picture;
         if (!Has(parsed, "title")) picture.title = "Contour lines of " + FileName(surface.name);
@@ -719,9 +710,6 @@ int Svg(const std::vector<std::string>& arguments, std::ostream& out) {
     ExpectPositional(parsed, 1, "svg OUT.svg [files...]");
     // The title, date, units and index as for the drawings of the jobs.
     Picture picture = DrawingFor(parsed, "Scarpix", true).picture;
-    if (Has(parsed, "png") && FindProgram("rsvg-convert").empty()) {
-        BadUsage("--png needs rsvg-convert (Debian: librsvg2-bin)");
-    }
     if (const std::optional<std::string> interval = NumberOption(parsed, "interval", true)) {
         ReadFreeFormat(*interval, {&picture.contourInterval}, "");
     }
@@ -774,10 +762,11 @@ int Svg(const std::vector<std::string>& arguments, std::ostream& out) {
     }
     if (!anything)
         BadUsage("svg needs at least one file to draw: --points, --triangles, --contours, --polylines or --grid");
-    WriteFileBytes(parsed.positional[0], RenderSvg(picture));
+    const std::string svg = RenderSvg(picture);
+    WriteFileBytes(parsed.positional[0], svg);
     out << "picture written to " << parsed.positional[0] << "\n";
     if (Has(parsed, "png")) {
-        RenderPng(parsed.positional[0], Option(parsed, "png"));
+        RenderPng(svg, Option(parsed, "png"));
         out << "rendered: " << Option(parsed, "png") << "\n";
     }
     return HostSucceeded;

@@ -8,6 +8,7 @@
 #include "exchange/free_format_input.h"
 #include "host/host_files.h"
 #include "host/host_jobs.h"
+#include "host/host_process.h"
 #include "host/svg_picture.h"
 #include "host/user_input.h"
 
@@ -41,7 +42,7 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     JobSettings settings;
     settings.scarpix = request.scarpix;
     settings.timeoutSeconds = request.timeoutSeconds;
-    if (settings.scarpix.empty()) Fail("no scarpix beside scarpix-host: give its path with --scarpix PATH");
+    RequireScarpix(settings.scarpix);
     log << "Scarpix demo on " << terrainFile.string() << " and " << designFile.string() << "\n";
 
     // TIN on the terrain: the surface every later command works on.
@@ -50,10 +51,6 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     Report(log, "TIN", std::to_string(terrain.pointCount) + " points of terrain.xyz",
            std::to_string(terrain.triangles.size()) + " triangles", "terrain.3df");
     ReportLimits(log, terrain.limits);
-    std::vector<Corner<double>> terrainPoints;
-    for (const UserPoint& p : ReadUserPoints(ReadFileBytes(terrainFile), terrainFile.string(), Precision::Double)) {
-        terrainPoints.push_back(p.value);
-    }
 
     // CON on batches its capacity takes, ENH on all segments at once.
     const ContoursJob contours = RunContours(terrain, std::nullopt, settings);
@@ -81,10 +78,11 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     gridPicture.files = {"terrain.xyz"};
     gridPicture.date = request.date;
     gridPicture.units = request.units;
-    gridPicture.points = terrainPoints;
+    gridPicture.points = terrain.points;
     gridPicture.triangles = grid.triangles;
     gridPicture.limits = grid.limits;
-    WriteFileBytes(out / "terrain-grid.svg", RenderSvg(gridPicture));
+    const std::string gridSvg = RenderSvg(gridPicture);
+    WriteFileBytes(out / "terrain-grid.svg", gridSvg);
 
     // VOL: the design surface joins the terrain; the terrain comes first, so
     // a positive difference is ground to cut away and a negative one ground
@@ -93,17 +91,9 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     WriteFileBytes(out / "design.3df", design.tinFile);
     Report(log, "TIN", std::to_string(design.pointCount) + " points of design.xyz",
            std::to_string(design.triangles.size()) + " triangles", "design.3df");
-    double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = -minX;
-    for (const UserTriangle& t : design.triangles) {
-        for (const Corner<double>& c : {t.value.p1, t.value.p2, t.value.p3}) {
-            minX = std::min(minX, c.x);
-            maxX = std::max(maxX, c.x);
-            minY = std::min(minY, c.y);
-            maxY = std::max(maxY, c.y);
-        }
-    }
+    const Extent e = ExtentOf(design);
     const std::string volStep =
-        ParameterText(RoundStep(std::max({maxX - minX, maxY - minY, 1e-3}) / VolCellsAcross));
+        ParameterText(RoundStep(std::max({e.maxX - e.minX, e.maxY - e.minY, 1e-3}) / VolCellsAcross));
     const VolumeJob volume = RunVolume(terrain, design, std::nullopt, volStep, settings);
     WriteFileBytes(out / "difference.xyz", ResultFile(volume.run, PointFileName));
     WriteFileBytes(out / "vol-command.txt", ResultFile(volume.run, CommandFileName));
@@ -120,7 +110,7 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     picture.files = {"terrain.xyz (first surface)", "design.xyz (second surface)"};
     picture.date = request.date;
     picture.units = request.units;
-    picture.points = terrainPoints;
+    picture.points = terrain.points;
     picture.triangles = CornersOf(terrain);
     picture.polylines = contours.polylines;
     ReadFreeFormat(contours.interval, {&picture.contourInterval}, "");
@@ -132,11 +122,12 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     for (const LimitReport& limit : contours.limits) {
         if (limit.keyword != "TIN") picture.limits.push_back(limit);
     }
-    fs::path svg = out / "demo.svg";
-    WriteFileBytes(svg, RenderSvg(picture));
+    const fs::path svg = out / "demo.svg";
+    const std::string demoSvg = RenderSvg(picture);
+    WriteFileBytes(svg, demoSvg);
     if (request.png) {
-        RenderPng(svg.string(), (out / "demo.png").string());
-        RenderPng((out / "terrain-grid.svg").string(), (out / "terrain-grid.png").string());
+        RenderPng(demoSvg, out / "demo.png");
+        RenderPng(gridSvg, out / "terrain-grid.png");
         log << "rendered: " << (out / "demo.png").string() << "\n";
     }
     log << "picture: " << svg.string() << "\n"

@@ -5,16 +5,14 @@
 #include <sstream>
 
 #include "core/run_end.h"
-#include "exchange/fixed_field.h"
 #include "exchange/free_format_input.h"
+#include "platform/platform.h"
 
 namespace scarpix::host {
 
 namespace {
 
 constexpr char CarriageReturn = '\r';
-constexpr char EndOfContent = 26;
-constexpr std::size_t TriangleTextLength = 200;
 
 std::string RecordName(std::size_t number, const std::string& name) {
     return "record " + std::to_string(number) + " of " + name;
@@ -85,14 +83,46 @@ std::string InputName(const std::filesystem::path& file) {
 }
 
 void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) Fail(file.string() + ": cannot be written");
+    const auto cannot = [&] { Fail(file.string() + ": cannot be written"); };
+    // A link is replaced at its target, and the new file takes the old one's
+    // permissions.
+    const std::string target = platform::ResolvedPath(file.string());
+    platform::NativeFile model;
+    switch (platform::OpenExclusive(target, model)) {
+        case platform::OpenOutcome::Opened:
+        case platform::OpenOutcome::NotFound:
+            break;
+        case platform::OpenOutcome::NotRegularFile: {
+            // A device or a pipe cannot be replaced: it takes the bytes as they come.
+            std::ofstream out(file, std::ios::binary);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            if (!out) cannot();
+            return;
+        }
+        default:
+            cannot();
+    }
+    // The bytes go to a new file beside the target, which then takes the
+    // target's place: a full disk or a kill leaves the old file whole.
+    platform::NativeFile fresh;
+    std::string temporary;
+    platform::OpenOutcome created = platform::OpenOutcome::AlreadyExists;
+    for (int attempt = 0; attempt < 100 && created == platform::OpenOutcome::AlreadyExists; ++attempt) {
+        temporary = target + ".new" + (attempt == 0 ? std::string() : std::to_string(attempt));
+        created = platform::CreateExclusive(temporary, model, fresh);
+    }
+    platform::CloseNativeFile(model);
+    if (created != platform::OpenOutcome::Opened) cannot();
+    const bool written = platform::WriteBytes(fresh, bytes.data(), bytes.size());
+    if (!platform::CloseNativeFile(fresh) || !written || !platform::ReplaceFile(temporary, target)) {
+        platform::RemoveFile(temporary);
+        cannot();
+    }
 }
 
 std::vector<std::string> SplitRecords(std::string_view bytes) {
-    const std::size_t end = std::min(bytes.find(EndOfContent), bytes.size());
+    const std::size_t end = std::min(bytes.find(EndOfContentByte), bytes.size());
     std::vector<std::string> records;
     std::size_t start = 0;
     while (start < end) {
@@ -107,12 +137,6 @@ std::vector<std::string> SplitRecords(std::string_view bytes) {
     return records;
 }
 
-std::string JoinRecords(const std::vector<std::string>& records) {
-    std::string bytes;
-    for (const std::string& record : records) bytes += record + "\r\n";
-    return bytes;
-}
-
 LabelledTriangle ParseTriangleRecord(const std::string& record, const std::string& where) {
     // The readers look at the 200 characters after the first, no further.
     const std::string text = InsideBrackets(record, where, "triangle").substr(0, TriangleTextLength);
@@ -123,7 +147,6 @@ LabelledTriangle ParseTriangleRecord(const std::string& record, const std::strin
     std::string numbers = text.substr(0, open);
     const std::size_t last = numbers.find_last_not_of(" \t");
     if (last != std::string::npos && last > 0 && numbers[last] == ')' && !IsSeparator(numbers[last - 1])) {
-        triangle.writtenForm = true;
         numbers[last] = ' ';
     }
     Triangle<double>& t = triangle.corners;
@@ -140,6 +163,12 @@ std::vector<LabelledTriangle> ParseTriangleFile(std::string_view bytes, const st
     for (std::size_t i = 0; i < records.size(); ++i) {
         triangles.push_back(ParseTriangleRecord(records[i], RecordName(i + 1, name)));
     }
+    return triangles;
+}
+
+std::vector<Triangle<double>> TrianglesOf(std::string_view bytes, const std::string& name) {
+    std::vector<Triangle<double>> triangles;
+    for (const LabelledTriangle& t : ParseTriangleFile(bytes, name)) triangles.push_back(t.corners);
     return triangles;
 }
 
@@ -209,12 +238,6 @@ std::vector<std::vector<Corner<double>>> ParsePolylineFile(std::string_view byte
         polylines.push_back(std::move(polyline));
     }
     return polylines;
-}
-
-std::string CompactFixed(double value, int decimals) {
-    std::string field;
-    AppendFixed(field, value, 32, decimals);
-    return field.substr(field.find_first_not_of(' '));
 }
 
 }  // namespace scarpix::host

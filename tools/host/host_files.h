@@ -36,25 +36,24 @@ void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes);
 /// content, and a last record without its CR still counts.
 std::vector<std::string> SplitRecords(std::string_view bytes);
 
-/// Records joined, each ended with CR LF.
-std::string JoinRecords(const std::vector<std::string>& records);
-
-/// A triangle with the label it carries (blank when it has none) and whether
-/// its record was in the form TIN and TRN write: ")" right after the ninth
-/// number, which the readers of triangle files do not accept.
+/// A triangle with the label it carries (blank when it has none).
 struct LabelledTriangle {
     Triangle<double> corners;
     std::string label;
-    bool writtenForm = false;
 };
 
-/// Takes one triangle record apart, in either form, looking at the 200
+/// Takes one triangle record apart, in either form (the readers' one, or
+/// the one TIN and TRN write with ")" right after the ninth number, which
+/// the readers of triangle files do not accept), looking at the 200
 /// characters after the first as the tool's readers do. `where` names the
 /// record in the message of the HostError for a record that is not a triangle.
 LabelledTriangle ParseTriangleRecord(const std::string& record, const std::string& where);
 
 /// Every triangle of a triangle file's content.
 std::vector<LabelledTriangle> ParseTriangleFile(std::string_view bytes, const std::string& name);
+
+/// The corners of every triangle of a triangle file's content.
+std::vector<Triangle<double>> TrianglesOf(std::string_view bytes, const std::string& name);
 
 /// The points of a point file's content: the header record is skipped, then
 /// each point is three numbers starting on a new record (continuing over the
@@ -72,9 +71,5 @@ inline constexpr std::size_t PolylineVertexLength = 53;
 /// The polylines of a point file as ENH writes it: an empty header, then one
 /// record of 53-character vertices per polyline.
 std::vector<std::vector<Corner<double>>> ParsePolylineFile(std::string_view bytes, const std::string& name);
-
-/// A number in a fixed field as the host prints it: the field without its
-/// leading blanks (an overflowed field stays a row of asterisks).
-std::string CompactFixed(double value, int decimals);
 
 }  // namespace scarpix::host

@@ -12,6 +12,7 @@
 #include "exchange/exchange_file.h"
 #include "exchange/free_format_input.h"
 #include "host/host_files.h"
+#include "host/host_text.h"
 
 namespace scarpix::host {
 
@@ -24,48 +25,11 @@ const char* const SecondLabel = "SECOND";
 constexpr int ContourLevels = 10;      // levels the chosen interval gives over the heights
 constexpr int VolumeCellsAcross = 50;  // cells the chosen step gives over the longer side
 
-struct Extent {
-    double minX = std::numeric_limits<double>::infinity();
-    double minY = std::numeric_limits<double>::infinity();
-    double minZ = std::numeric_limits<double>::infinity();
-    double maxX = -std::numeric_limits<double>::infinity();
-    double maxY = -std::numeric_limits<double>::infinity();
-    double maxZ = -std::numeric_limits<double>::infinity();
-    void Include(const Corner<double>& c) {
-        minX = std::min(minX, c.x);
-        maxX = std::max(maxX, c.x);
-        minY = std::min(minY, c.y);
-        maxY = std::max(maxY, c.y);
-        minZ = std::min(minZ, c.z);
-        maxZ = std::max(maxZ, c.z);
-    }
-};
-
-Extent ExtentOf(const Surface& surface) {
-    Extent e;
-    for (const UserTriangle& t : surface.triangles) {
-        for (const Corner<double>& c : {t.value.p1, t.value.p2, t.value.p3}) e.Include(c);
-    }
-    return e;
-}
-
-// The value with that many decimals, trailing zeros dropped.
-std::string Text(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string result = text;
-    if (result.find('.') != std::string::npos) {
-        result.erase(result.find_last_not_of('0') + 1);
-        if (result.back() == '.') result.pop_back();
-    }
-    return result == "-0" ? "0" : result;
-}
-
 // Enough decimals for multiples of a round step and of its half.
 int DecimalsFor(double step) { return std::max(0, int(std::ceil(-std::log10(step)))) + 2; }
 
 // A round value (a step, an interval) as a short text.
-std::string RoundText(double value) { return Text(value, DecimalsFor(value)); }
+std::string RoundText(double value) { return ShortDecimal(value, DecimalsFor(value)); }
 
 ToolCall Call(const std::string& keyword, std::vector<std::string> parameters, std::string input,
               const JobSettings& settings) {
@@ -92,7 +56,7 @@ std::pair<std::string, std::string> AlignedRange(double low, double high, double
     double first = std::ceil((low + step / 2) / step);
     double last = std::floor((high - step / 2) / step);
     if (last < first) first = last = std::round((low + high) / 2 / step);
-    return {Text(first * step, decimals), Text((last + 0.5) * step, decimals)};
+    return {ShortDecimal(first * step, decimals), ShortDecimal((last + 0.5) * step, decimals)};
 }
 
 // Nodes at the centres of the whole cells that fit in low .. high, the cells
@@ -101,7 +65,7 @@ std::pair<std::string, std::string> AlignedRange(double low, double high, double
 std::pair<std::string, std::string> TiledRange(double low, double high, double step, int decimals) {
     const double cells = std::max(std::floor((high - low) / step), 1.0);
     const double first = low + (high - low - cells * step) / 2 + step / 2;
-    return {Text(first, decimals), Text(first + (cells - 0.5) * step, decimals)};
+    return {ShortDecimal(first, decimals), ShortDecimal(first + (cells - 0.5) * step, decimals)};
 }
 
 // The value rounded up to two significant digits.
@@ -140,11 +104,6 @@ void Append(std::vector<LimitReport>& to, const std::vector<LimitReport>& from) 
     to.insert(to.end(), from.begin(), from.end());
 }
 
-// A volume field without its blanks; an overflowed field stays asterisks.
-std::string Positive(const std::string& field) {
-    return !field.empty() && field.front() == '-' ? field.substr(1) : field;
-}
-
 }  // namespace
 
 double RoundStep(double value) {
@@ -176,15 +135,8 @@ Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision p
     surface.fromPoints = true;
     const std::vector<UserPoint> points = ReadUserPoints(bytes, surface.name, Precision::Double);
     surface.pointCount = points.size();
-    std::vector<Corner<double>> values;
-    std::vector<std::size_t> lines;
-    for (const UserPoint& p : points) {
-        values.push_back(p.value);
-        lines.push_back(p.line);
-    }
-    surface.points = values;
-    if (auto report = TinPointLimit(values, lines, surface.name)) surface.limits.push_back(std::move(*report));
-    if (auto report = TinDuplicateLimit(values)) surface.limits.push_back(std::move(*report));
+    for (const UserPoint& p : points) surface.points.push_back(p.value);
+    surface.limits = TinInputLimits(points, surface.name);
     const RunOutcome tin =
         CallTool(Call("TIN", {std::to_string(points.size())}, PointExchangeFile(points), settings));
     surface.tinFile = ResultFile(tin, TriangleFileName);
@@ -193,11 +145,24 @@ Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision p
     return surface;
 }
 
-std::vector<Triangle<double>> CornersOf(const Surface& surface) {
-    std::vector<Triangle<double>> corners;
-    for (const UserTriangle& t : surface.triangles) corners.push_back(t.value);
-    return corners;
+void Extent::Include(const Corner<double>& c) {
+    minX = std::min(minX, c.x);
+    maxX = std::max(maxX, c.x);
+    minY = std::min(minY, c.y);
+    maxY = std::max(maxY, c.y);
+    minZ = std::min(minZ, c.z);
+    maxZ = std::max(maxZ, c.z);
 }
+
+Extent ExtentOf(const Surface& surface) {
+    Extent e;
+    for (const UserTriangle& t : surface.triangles) {
+        for (const Corner<double>& c : {t.value.p1, t.value.p2, t.value.p3}) e.Include(c);
+    }
+    return e;
+}
+
+std::vector<Triangle<double>> CornersOf(const Surface& surface) { return CornersOf(surface.triangles); }
 
 ContoursJob RunContours(const Surface& surface, const std::optional<std::string>& interval,
                         const JobSettings& settings) {
@@ -263,17 +228,10 @@ VolumeJob RunVolume(const Surface& first, const Surface& second, const std::opti
     Trace(settings, job.run, "written back: " + job.run.writtenBack);
     job.differences = ParsePointFile(ResultFile(job.run, PointFileName), "VOL's grid");
 
-    const Volumes& volumes = *job.run.volumes;
-    job.cut = volumes.above;
-    job.fill = Positive(volumes.below);
-    if (std::isfinite(volumes.aboveValue) && std::isfinite(volumes.belowValue)) {
-        // Both fields hold three decimals, so the sum rounded to three is exact.
-        char text[64];
-        std::snprintf(text, sizeof text, "%.3f", volumes.aboveValue + volumes.belowValue);
-        job.net = std::string(text) == "-0.000" ? "0.000" : text;
-    } else {
-        job.net = "unknown (a volume did not fit its field)";
-    }
+    const StatedVolumes stated = StateVolumes(job.run.volumes->above, job.run.volumes->below);
+    job.cut = stated.cut;
+    job.fill = stated.fill;
+    job.net = stated.net;
     Append(job.limits, first.limits);
     Append(job.limits, second.limits);
     if (auto report = VolNodeLimit(job.grid.plan, job.differences)) job.limits.push_back(std::move(*report));
@@ -307,11 +265,9 @@ GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, con
     parameters.insert(parameters.end(), job.grid.parameters.begin(), job.grid.parameters.end());
     const std::string input = TriangleExchangeFile(surface.triangles, surface.name, std::nullopt);
     const RunOutcome trn = CallTool(Call("TRN", parameters, input, settings));
-    const std::string& written = ResultFile(trn, TriangleFileName);
-    if (written != input) {
-        job.triangleFile = written;
-        for (const LabelledTriangle& t : ParseTriangleFile(written, "TRN's triangles"))
-            job.triangles.push_back(t.corners);
+    if (!TrnWroteNothing(trn)) {
+        job.triangleFile = ResultFile(trn, TriangleFileName);
+        job.triangles = TrianglesOf(job.triangleFile, "TRN's triangles");
     }
     Trace(settings, trn, std::to_string(job.triangles.size()) + " triangles");
     job.limits = surface.limits;
@@ -321,13 +277,12 @@ GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, con
 }
 
 std::vector<Corner<double>> GridNodes(const GridPlan& grid, const std::vector<Triangle<double>>& triangles) {
-    std::set<std::pair<long long, long long>> seen;
+    std::set<std::pair<std::int64_t, std::int64_t>> seen;
     std::vector<Corner<double>> nodes;
     for (const Triangle<double>& t : triangles) {
         for (const Corner<double>& c : {t.p1, t.p2, t.p3}) {
-            const long long i = std::llround((c.x - double(grid.x0)) / double(grid.step));
-            const long long j = std::llround((c.y - double(grid.y0)) / double(grid.step));
-            if (seen.insert({j, i}).second) nodes.push_back(c);
+            const std::optional<NodeIndex> at = NodeOf(grid, c.x, c.y);
+            if (at && seen.insert({at->row, at->column}).second) nodes.push_back(c);
         }
     }
     return nodes;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -44,6 +45,20 @@ Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision p
 
 /// The corner coordinates of the surface's triangles.
 std::vector<Triangle<double>> CornersOf(const Surface& surface);
+
+/// The smallest box holding every corner; infinite bounds when there is none.
+struct Extent {
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = std::numeric_limits<double>::infinity();
+    double minZ = std::numeric_limits<double>::infinity();
+    double maxX = -std::numeric_limits<double>::infinity();
+    double maxY = -std::numeric_limits<double>::infinity();
+    double maxZ = -std::numeric_limits<double>::infinity();
+    void Include(const Corner<double>& c);
+};
+
+/// The extent of the surface's triangles.
+Extent ExtentOf(const Surface& surface);
 
 /// The rectangle of a grid as the command line gives it: four texts.
 struct GridArea {

@@ -10,14 +10,12 @@
 #include "core/capacities.h"
 #include "core/run_end.h"
 #include "exchange/free_format_input.h"
+#include "geometry/grid_layout.h"
+#include "host/host_text.h"
 
 namespace scarpix::host {
 
 namespace {
-
-std::string Count(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 void AddCorners(std::vector<Corner<double>>& where, const Triangle<double>& t) {
     where.insert(where.end(), {t.p1, t.p2, t.p3});
@@ -42,24 +40,35 @@ Corner<double> CellCentre(const GridPlan& grid, std::int64_t c) {
 }
 
 std::optional<CellHalf> CellOf(const GridPlan& grid, const Triangle<double>& t) {
-    const double column = std::round((t.p1.x - double(grid.x0)) / double(grid.step));
-    const double row = std::round((t.p1.y - double(grid.y0)) / double(grid.step));
-    if (!(column >= 0 && column < double(grid.nx) && row >= 0 && row < double(grid.ny))) return std::nullopt;
-    return CellHalf{std::int64_t(column), std::int64_t(row), t.p2.y > t.p1.y};
+    const std::optional<NodeIndex> node = NodeOf(grid, t.p1.x, t.p1.y);
+    if (!node || node->column < 0 || node->column >= grid.nx || node->row < 0 || node->row >= grid.ny) {
+        return std::nullopt;
+    }
+    return CellHalf{node->column, node->row, t.p2.y > t.p1.y};
 }
 
 }  // namespace
 
+std::optional<NodeIndex> NodeOf(double x0, double y0, double step, double x, double y) {
+    const double column = std::round((x - x0) / step);
+    const double row = std::round((y - y0) / step);
+    // Well inside the range of the index, so that neighbours stay in it too.
+    constexpr double Largest = 0x1p62;
+    if (!(std::abs(column) < Largest && std::abs(row) < Largest)) return std::nullopt;
+    return NodeIndex{static_cast<std::int64_t>(column), static_cast<std::int64_t>(row)};
+}
+
+std::optional<NodeIndex> NodeOf(const GridPlan& grid, double x, double y) {
+    return NodeOf(double(grid.x0), double(grid.y0), double(grid.step), x, y);
+}
+
 std::optional<GridPlan> PlanGrid(float x0, float y0, float xe, float ye, float step) {
-    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(xe) || !std::isfinite(ye)) return std::nullopt;
-    if (!(step > 0.0f) || !std::isfinite(step)) return std::nullopt;
-    // As the tool computes the counts: the reciprocal of the step first.
-    const double perStep = 1.0 / double(step);
-    const double spanX = (double(xe) - double(x0)) * perStep;
-    const double spanY = (double(ye) - double(y0)) * perStep;
-    constexpr double Largest = double(std::numeric_limits<std::int32_t>::max());
-    if (!(spanX > -1.0 && spanX < Largest && spanY > -1.0 && spanY < Largest)) return std::nullopt;
-    return GridPlan{x0, y0, step, static_cast<std::int32_t>(spanX), static_cast<std::int32_t>(spanY)};
+    try {
+        const GridLayout layout = LayOutGrid(x0, y0, xe, ye, step);
+        return GridPlan{layout.x0, layout.y0, layout.gridStep, layout.nx, layout.ny};
+    } catch (const FailureReport&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<GridPlan> PlanGrid(const std::vector<std::string>& cornersAndStep) {
@@ -75,6 +84,20 @@ std::optional<GridPlan> PlanGrid(const std::vector<std::string>& cornersAndStep)
     return PlanGrid(values[0], values[1], values[2], values[3], values[4]);
 }
 
+std::vector<LimitReport> TinInputLimits(const std::vector<UserPoint>& points, const std::string& name) {
+    std::vector<Corner<double>> values;
+    std::vector<std::size_t> lines;
+    for (const UserPoint& p : points) {
+        values.push_back(p.value);
+        lines.push_back(p.line);
+    }
+    std::vector<LimitReport> reports;
+    for (std::optional<LimitReport> report : {TinPointLimit(values, lines, name), TinDuplicateLimit(values)}) {
+        if (report) reports.push_back(std::move(*report));
+    }
+    return reports;
+}
+
 std::optional<LimitReport> TinPointLimit(const std::vector<Corner<double>>& points,
                                          const std::vector<std::size_t>& lines, const std::string& name) {
     const std::size_t capacity = std::size_t(TinPointCapacity);
@@ -82,7 +105,7 @@ std::optional<LimitReport> TinPointLimit(const std::vector<Corner<double>>& poin
     LimitReport report{"TIN",
                        "TIN reads at most " + std::to_string(capacity) + " points: used the first " +
                            std::to_string(capacity) + " of " + std::to_string(points.size()) + ", left out " +
-                           Count(points.size() - capacity, "point", "points"),
+                           Plural(points.size() - capacity, "point", "points"),
                        {}};
     if (lines.size() == points.size()) {
         report.text += " (from line " + std::to_string(lines[capacity]) + " of " + name + " on)";
@@ -102,7 +125,7 @@ std::optional<LimitReport> TinDuplicateLimit(const std::vector<Corner<double>>& 
     if (repeated.empty()) return std::nullopt;
     return LimitReport{
         "TIN",
-        "TIN keeps one point of each place: " + Count(repeated.size(), "point shares", "points share") +
+        "TIN keeps one point of each place: " + Plural(repeated.size(), "point shares", "points share") +
             " x and y with another and " + (repeated.size() == 1 ? "was" : "were") + " left out",
         repeated};
 }
@@ -113,7 +136,7 @@ std::optional<LimitReport> ConTriangleLimit(const std::vector<Triangle<double>>&
     LimitReport report{"CON",
                        "CON reads at most " + std::to_string(capacity) + " triangles a run: contoured the first " +
                            std::to_string(capacity) + " of " + std::to_string(triangles.size()) + ", left out " +
-                           Count(triangles.size() - capacity, "triangle", "triangles") +
+                           Plural(triangles.size() - capacity, "triangle", "triangles") +
                            " (the contours command contours them all)",
                        {}};
     for (std::size_t i = capacity; i < triangles.size(); ++i) AddCorners(report.where, triangles[i]);
@@ -129,7 +152,7 @@ std::optional<LimitReport> SlotLimit(const std::string& keyword, std::int32_t n,
     LimitReport report{keyword,
                        keyword + " reads N + 10 = " + std::to_string(slots) + " triangles: used the first " +
                            std::to_string(slots) + " of " + std::to_string(triangles.size()) + ", left out " +
-                           Count(triangles.size() - slots, "triangle", "triangles") + " (N of at least " +
+                           Plural(triangles.size() - slots, "triangle", "triangles") + " (N of at least " +
                            std::to_string(fitting) + " reads them all)",
                        {}};
     for (std::size_t i = slots; i < triangles.size(); ++i) AddCorners(report.where, triangles[i]);
@@ -158,7 +181,7 @@ std::vector<LimitReport> TrnOutputLimits(const GridPlan& grid, const std::vector
         LimitReport report{"TRN",
                            "TRN writes at most " + std::to_string(TrnMostTrianglesWritten) + " triangles: wrote " +
                                std::to_string(written.size()) + " of the grid's " + std::to_string(2 * cells) +
-                               ", left out the last " + Count(std::size_t(left), "cell", "cells") + " (from row " +
+                               ", left out the last " + Plural(std::size_t(left), "cell", "cells") + " (from row " +
                                std::to_string(reached / grid.nx + 1) + ", column " +
                                std::to_string(reached % grid.nx + 1) + " on)",
                            {}};
@@ -178,8 +201,9 @@ std::vector<LimitReport> TrnOutputLimits(const GridPlan& grid, const std::vector
     if (partial > 0) {
         reports.push_back({"TRN",
                            "TRN writes a triangle only where its three nodes lie on the surface: " +
-                               Count(std::size_t(partial), "cell", "cells") + " of " + std::to_string(reached) +
-                               " reach beyond it, left out " + Count(std::size_t(missing), "triangle", "triangles"),
+                               Plural(std::size_t(partial), "cell", "cells") + " of " + std::to_string(reached) +
+                               " reach beyond it, left out " +
+                               Plural(std::size_t(missing), "triangle", "triangles"),
                            std::move(where)});
     }
     return reports;
@@ -198,7 +222,7 @@ std::optional<LimitReport> TrnRejectedLimit(const std::string& console,
     if (numbers.empty()) return std::nullopt;
     LimitReport report{"TRN",
                        "TRN leaves out triangles that run clockwise, are collinear or have coinciding corners: " +
-                           Count(numbers.size(), "triangle", "triangles") + " left out (number",
+                           Plural(numbers.size(), "triangle", "triangles") + " left out (number",
                        {}};
     report.text += numbers.size() == 1 ? " " : "s ";
     for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -221,12 +245,11 @@ std::optional<LimitReport> VolNodeLimit(const GridPlan& grid, const std::vector<
         "VOL",
         "VOL counts a grid node only where both surfaces have a height: " + std::to_string(written.size()) +
             " of the grid's " + std::to_string(nodes) + " nodes counted, left out " +
-            Count(std::size_t(nodes - std::int64_t(written.size())), "node", "nodes") + " outside a surface",
+            Plural(std::size_t(nodes - std::int64_t(written.size())), "node", "nodes") + " outside a surface",
         {}};
     std::set<std::pair<std::int64_t, std::int64_t>> present;
     for (const Corner<double>& node : written) {
-        present.insert({std::llround((node.x - double(grid.x0)) / double(grid.step)),
-                        std::llround((node.y - double(grid.y0)) / double(grid.step))});
+        if (const std::optional<NodeIndex> at = NodeOf(grid, node.x, node.y)) present.insert({at->column, at->row});
     }
     // Marks only for a grid of a size a picture can show.
     constexpr std::int64_t MarkedNodes = 1000000;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/triangle.h"
+#include "host/user_input.h"
 
 namespace scarpix::host {
 
@@ -34,12 +35,30 @@ struct GridPlan {
     std::int64_t Cells() const { return std::int64_t(nx) * std::int64_t(ny); }
 };
 
-/// The grid of the parameters X0 Y0 XE YE STEP as the tool reads them; none
-/// when the tool would refuse them (it then ends with its failure report).
+/// A node of a regular grid: column and row counted from 0.
+struct NodeIndex {
+    std::int64_t column;
+    std::int64_t row;
+};
+
+/// The node of the grid from (x0, y0) in steps of `step` nearest to (x, y);
+/// none when a quotient is no number or beyond what an index holds.
+std::optional<NodeIndex> NodeOf(double x0, double y0, double step, double x, double y);
+
+/// The same on a planned grid.
+std::optional<NodeIndex> NodeOf(const GridPlan& grid, double x, double y);
+
+/// The grid of the parameters X0 Y0 XE YE STEP as the tool lays it out
+/// (geometry/grid_layout.h); none when the tool would refuse them (it then
+/// ends with its failure report).
 std::optional<GridPlan> PlanGrid(float x0, float y0, float xe, float ye, float step);
 
 /// Same, from the parameter texts of the command line.
 std::optional<GridPlan> PlanGrid(const std::vector<std::string>& cornersAndStep);
+
+/// What TIN's limits leave out of the points of a user's file: the points
+/// beyond those it reads, and the repeated places.
+std::vector<LimitReport> TinInputLimits(const std::vector<UserPoint>& points, const std::string& name);
 
 /// TIN reads the first 100 points; `lines` gives each point's line in `name`.
 std::optional<LimitReport> TinPointLimit(const std::vector<Corner<double>>& points,

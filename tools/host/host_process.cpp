@@ -22,9 +22,12 @@ namespace fs = std::filesystem;
 
 // The tool drops a TEMP of 256 characters or more and then looks in the root.
 constexpr std::size_t LongestTemp = 255;
-constexpr int ExecFailed = 127;
 
 }  // namespace
+
+void RequireScarpix(const fs::path& scarpix) {
+    if (scarpix.empty()) Fail("no scarpix beside scarpix-host: give its path with --scarpix PATH");
+}
 
 fs::path MakeExchangeDirectory() {
     std::string pattern = (fs::temp_directory_path() / "scarpix-host-XXXXXX").string();
@@ -41,6 +44,13 @@ fs::path MakeExchangeDirectory() {
     return pattern;
 }
 
+ScratchDirectory::ScratchDirectory() : path(MakeExchangeDirectory()) {}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
 namespace {
 
 // The shared runner, with its failures to start as the host's own.
@@ -54,7 +64,7 @@ ToolRun RunChild(const std::vector<std::string>& arguments, const std::vector<st
     } catch (const std::runtime_error& error) {
         Fail(error.what());
     }
-    if (outcome.exitCode == ExecFailed && outcome.err.empty()) {
+    if (outcome.exitCode == child::ExecFailed && outcome.err.empty()) {
         Fail("cannot run " + arguments.front() + ": it could not be started");
     }
     return {outcome.exitCode, outcome.timedOut, outcome.signal, std::move(outcome.out), std::move(outcome.err)};

@@ -19,6 +19,16 @@ struct ToolRun {
 /// A fresh, empty exchange directory in the system's temporary directory.
 std::filesystem::path MakeExchangeDirectory();
 
+/// A fresh directory of the host's own in the system's temporary directory,
+/// removed with everything in it when the scope ends.
+struct ScratchDirectory {
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    std::filesystem::path path;
+};
+
 /// Runs the tool with TEMP set to the exchange directory and waits for it,
 /// at most `timeoutSeconds`. A tool that cannot be started is a HostError.
 ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange, int timeoutSeconds);
@@ -29,6 +39,9 @@ ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds
 
 /// The program of that name on the PATH; empty when there is none.
 std::filesystem::path FindProgram(const std::string& name);
+
+/// A HostError when no scarpix was found beside the host nor given.
+void RequireScarpix(const std::filesystem::path& scarpix);
 
 /// The scarpix beside the running program, when there is one; else empty.
 std::filesystem::path ScarpixBesideHost();

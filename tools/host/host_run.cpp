@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 
@@ -117,13 +119,6 @@ Precision PrecisionOf(const std::string& keyword) {
     return keyword == "VOL" || keyword == "TRN" ? Precision::Single : Precision::Double;
 }
 
-std::vector<Triangle<double>> Corners(const std::vector<UserTriangle>& triangles) {
-    std::vector<Triangle<double>> corners;
-    corners.reserve(triangles.size());
-    for (const UserTriangle& t : triangles) corners.push_back(t.value);
-    return corners;
-}
-
 void Add(std::vector<LimitReport>& limits, std::optional<LimitReport> report) {
     if (report) limits.push_back(std::move(*report));
 }
@@ -139,16 +134,7 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, Run
         const std::vector<UserPoint> points =
             ReadUserPoints(ReadInputBytes(request.points), name, Precision::Double);
         const std::size_t n = points.size();
-        if (keyword == "TIN") {
-            std::vector<Corner<double>> values;
-            std::vector<std::size_t> lines;
-            for (const UserPoint& p : points) {
-                values.push_back(p.value);
-                lines.push_back(p.line);
-            }
-            Add(outcome.limits, TinPointLimit(values, lines, name));
-            Add(outcome.limits, TinDuplicateLimit(values));
-        }
+        if (keyword == "TIN") outcome.limits = TinInputLimits(points, name);
         if (keyword == "ENH") {
             if (n % 2 != 0) {
                 Fail("ENH joins segments of two points each, but " + name + " holds an odd number of points (" +
@@ -166,7 +152,7 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, Run
     const std::string name = InputName(request.triangles);
     const std::vector<UserTriangle> triangles =
         ReadUserTriangles(ReadInputBytes(request.triangles), name, PrecisionOf(keyword));
-    const std::vector<Triangle<double>> corners = Corners(triangles);
+    const std::vector<Triangle<double>> corners = CornersOf(triangles);
     std::size_t readable = triangles.size();
     if (keyword == "CON") {
         Add(outcome.limits, ConTriangleLimit(corners));
@@ -197,26 +183,17 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, Run
 }
 
 Volumes ReadVolumes(const std::string& commandRecord, const std::string& writtenBack) {
-    // The volumes start where the host's flag stood: 15 columns, a blank, 15
-    // columns, a blank and the flag.
+    // The volumes start where the host's flag stood: two fields of equal
+    // width, each followed by a blank, and the flag.
     const std::size_t flagAt = commandRecord.size() - 1;
-    const std::size_t fieldWidth = 15;
-    if (writtenBack.size() != flagAt + 2 * fieldWidth + 3) {
+    constexpr std::size_t fieldWidth = (VolumeResultLength - 3) / 2;
+    if (writtenBack.size() != flagAt + VolumeResultLength) {
         Fail("VOL wrote back a command line without the volumes: " + writtenBack);
     }
     Volumes volumes;
     volumes.above = writtenBack.substr(flagAt, fieldWidth);
     volumes.below = writtenBack.substr(flagAt + fieldWidth + 1, fieldWidth);
-    for (auto [text, value] :
-         {std::pair{&volumes.above, &volumes.aboveValue}, std::pair{&volumes.below, &volumes.belowValue}}) {
-        *value = std::numeric_limits<double>::quiet_NaN();
-        try {
-            ReadFreeFormat(*text, {value}, "");
-        } catch (const FailureReport&) {
-            // A field of asterisks: the volume did not fit; the text says so.
-        }
-        text->erase(0, text->find_first_not_of(' '));
-    }
+    for (std::string* text : {&volumes.above, &volumes.below}) text->erase(0, text->find_first_not_of(' '));
     return volumes;
 }
 
@@ -234,13 +211,6 @@ void CheckEnding(const ToolRun& run, int timeoutSeconds) {
     }
 }
 
-// The triangles of a result file as the tool writes them.
-std::vector<Triangle<double>> WrittenTriangles(const std::string& bytes) {
-    std::vector<Triangle<double>> triangles;
-    for (const LabelledTriangle& t : ParseTriangleFile(bytes, TriangleFileName)) triangles.push_back(t.corners);
-    return triangles;
-}
-
 // The limits that show in the results of the run.
 void AddOutputLimits(const std::string& keyword, const std::vector<std::string>& parameters,
                      const std::vector<Triangle<double>>& input, RunOutcome& outcome) {
@@ -249,9 +219,9 @@ void AddOutputLimits(const std::string& keyword, const std::vector<std::string>&
         PlanGrid(std::vector<std::string>(parameters.begin() + 1, parameters.begin() + 6));
     if (!grid) return;
     if (keyword == "TRN") {
-        const std::string& written = ResultFile(outcome, TriangleFileName);
         const std::vector<Triangle<double>> triangles =
-            written == outcome.input ? std::vector<Triangle<double>>() : WrittenTriangles(written);
+            TrnWroteNothing(outcome) ? std::vector<Triangle<double>>()
+                                     : TrianglesOf(ResultFile(outcome, TriangleFileName), TriangleFileName);
         for (LimitReport& report : TrnOutputLimits(*grid, triangles)) outcome.limits.push_back(std::move(report));
         Add(outcome.limits, TrnRejectedLimit(outcome.console, input));
     } else {
@@ -272,12 +242,13 @@ RunOutcome CallTool(const ToolCall& call) {
     RunOutcome outcome;
     outcome.input = call.input;
     outcome.commandRecord = CommandRecord(call.keyword, call.parameters);
-    // VOL writes 33 characters from the flag on, and the line holds 1024.
-    const std::size_t longest = call.keyword == "VOL" ? CommandLineLength - 32 : CommandLineLength;
+    // VOL writes its volumes from the flag on, within the line.
+    const std::size_t longest =
+        call.keyword == "VOL" ? CommandLineLength - (VolumeResultLength - 1) : CommandLineLength;
     if (outcome.commandRecord.size() > longest) {
         Fail("the command line is longer than the " + std::to_string(longest) + " characters scarpix can take");
     }
-    if (call.scarpix.empty()) Fail("no scarpix beside scarpix-host: give its path with --scarpix PATH");
+    RequireScarpix(call.scarpix);
     const fs::path exchange = MakeExchangeDirectory();
     std::error_code ignored;
     try {
@@ -360,7 +331,7 @@ void CheckParameters(const std::string& keyword, const std::vector<std::string>&
             CheckLabel(text);
             continue;
         }
-        if (text.empty() || text.find_first_of(" \t,/'\"") != std::string::npos) {
+        if (NeedsQuotes(text)) {
             Fail(what + " is not a number: " + UsageOf(*rule));
         }
         try {
@@ -424,9 +395,34 @@ RunOutcome RunCommand(const RunRequest& request) {
     outcome.notes = std::move(prepared.notes);
     outcome.limits = std::move(prepared.limits);
     if (rule.input == InputKind::Triangles) {
-        AddOutputLimits(request.keyword, request.parameters, WrittenTriangles(outcome.input), outcome);
+        AddOutputLimits(request.keyword, request.parameters, TrianglesOf(outcome.input, TriangleFileName), outcome);
     }
     return outcome;
+}
+
+bool TrnWroteNothing(const RunOutcome& outcome) { return ResultFile(outcome, TriangleFileName) == outcome.input; }
+
+StatedVolumes StateVolumes(const std::string& above, const std::string& below) {
+    StatedVolumes v;
+    v.cut = above;
+    v.fill = !below.empty() && below.front() == '-' ? below.substr(1) : below;
+    // A field of asterisks is no number: the volume did not fit.
+    const auto number = [](const std::string& field) -> std::optional<double> {
+        char* end = nullptr;
+        const double value = std::strtod(field.c_str(), &end);
+        if (end == field.c_str() || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+        return value;
+    };
+    const std::optional<double> cut = number(v.cut);
+    const std::optional<double> fill = number(v.fill);
+    if (cut && fill) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f", *cut - *fill);
+        v.net = std::string(text) == "-0.000" ? "0.000" : text;
+    } else {
+        v.net = "not known (a volume did not fit its field)";
+    }
+    return v;
 }
 
 const std::string& ResultFile(const RunOutcome& outcome, const std::string& name) {
@@ -451,11 +447,11 @@ std::string RunSummary(const RunRequest& request, const RunOutcome& outcome) {
         text << RecordCount(ResultFile(outcome, ContourFileName)) << " contour segments written to "
              << ContourFileName;
     } else if (keyword == "TRN") {
-        const std::string& written = ResultFile(outcome, TriangleFileName);
-        if (written == outcome.input) {
+        if (TrnWroteNothing(outcome)) {
             text << "no triangle written; " << TriangleFileName << " still holds the input";
         } else {
-            text << RecordCount(written) << " triangles written to " << TriangleFileName;
+            text << RecordCount(ResultFile(outcome, TriangleFileName)) << " triangles written to "
+                 << TriangleFileName;
         }
     } else if (keyword == "VOL") {
         const std::size_t records = RecordCount(ResultFile(outcome, PointFileName));

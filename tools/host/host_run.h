@@ -25,13 +25,23 @@ struct RunRequest {
     int timeoutSeconds = 60;
 };
 
-/// The two volumes of VOL as written into the command line (fixed 15.3).
+/// The two volumes of VOL as written into the command line (fixed 15.3),
+/// without their leading blanks.
 struct Volumes {
     std::string above;  // where the first surface is above or level with the second
     std::string below;  // where it is below (negative)
-    double aboveValue = 0;
-    double belowValue = 0;
 };
+
+/// VOL's volumes as the host states them: cut where the first surface is
+/// above, fill where it is below (positive), net the cut minus the fill.
+struct StatedVolumes {
+    std::string cut, fill, net;
+};
+
+/// The statement of the two volumes as VOL wrote them. Both hold three
+/// decimals, so net is exact to three; when a field overflowed (asterisks),
+/// net says it is not known.
+StatedVolumes StateVolumes(const std::string& above, const std::string& below);
 
 struct RunOutcome {
     std::string commandRecord;  // the record the host wrote, flag "0" last
@@ -89,6 +99,10 @@ RunOutcome RunCommand(const RunRequest& request);
 
 /// The content of a result file of the outcome; empty when there is none.
 const std::string& ResultFile(const RunOutcome& outcome, const std::string& name);
+
+/// TRN writes no triangle file when no triangle lies on the grid: its
+/// triangle file is then still the input the host put there.
+bool TrnWroteNothing(const RunOutcome& outcome);
 
 /// One or two lines that say what the run wrote (records, volumes).
 std::string RunSummary(const RunRequest& request, const RunOutcome& outcome);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +13,8 @@
 
 #include "host/host_files.h"
 #include "host/host_process.h"
+#include "host/host_run.h"
+#include "host/host_text.h"
 
 #ifndef SCARPIX_VERSION
 #define SCARPIX_VERSION "unknown"
@@ -74,16 +77,7 @@ std::string Number(double value) {
 }
 
 // A value as a label shows it: at most `decimals` decimals, no trailing zeros.
-std::string Label(double value, int decimals = 3) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f", decimals, std::isfinite(value) ? value : 0.0);
-    std::string label = text;
-    if (label.find('.') != std::string::npos) {
-        label.erase(label.find_last_not_of('0') + 1);
-        if (label.back() == '.') label.pop_back();
-    }
-    return label == "-0" ? "0" : label;
-}
+std::string Label(double value, int decimals = 3) { return ShortDecimal(value, decimals); }
 
 std::string Escaped(const std::string& text) {
     std::string out;
@@ -321,14 +315,14 @@ std::vector<std::pair<Corner<double>, Corner<double>>> ZeroLine(const std::vecto
     if (grid.empty() || !(step > 0)) return segments;
     const double x0 = std::min_element(grid.begin(), grid.end(), [](auto& a, auto& b) { return a.x < b.x; })->x;
     const double y0 = std::min_element(grid.begin(), grid.end(), [](auto& a, auto& b) { return a.y < b.y; })->y;
-    std::map<std::pair<long long, long long>, double> value;
+    std::map<std::pair<std::int64_t, std::int64_t>, double> value;
     for (const Corner<double>& n : grid) {
-        value[{std::llround((n.x - x0) / step), std::llround((n.y - y0) / step)}] = n.z;
+        if (const std::optional<NodeIndex> at = NodeOf(x0, y0, step, n.x, n.y)) value[{at->column, at->row}] = n.z;
     }
     for (const auto& [at, v00] : value) {
-        const long long i = at.first;
-        const long long j = at.second;
-        const auto find = [&](long long di, long long dj) { return value.find({i + di, j + dj}); };
+        const std::int64_t i = at.first;
+        const std::int64_t j = at.second;
+        const auto find = [&](std::int64_t di, std::int64_t dj) { return value.find({i + di, j + dj}); };
         const auto a10 = find(1, 0), a11 = find(1, 1), a01 = find(0, 1);
         if (a10 == value.end() || a11 == value.end() || a01 == value.end()) continue;
         const double corners[4] = {v00, a10->second, a11->second, a01->second};
@@ -368,30 +362,14 @@ std::vector<std::string> Wrapped(const std::string& text, std::size_t width) {
     return lines;
 }
 
-struct Volumes {
-    std::string cut, fill, net;
-    std::size_t cutCells = 0, fillCells = 0;
+struct CellCounts {
+    std::size_t cut = 0, fill = 0;
 };
 
-Volumes StateVolumes(const std::pair<std::string, std::string>& written, const std::vector<Corner<double>>& grid) {
-    Volumes v;
-    v.cut = written.first;
-    v.fill = !written.second.empty() && written.second.front() == '-' ? written.second.substr(1) : written.second;
-    char* end = nullptr;
-    const double above = std::strtod(v.cut.c_str(), &end);
-    const bool aboveRead = end != v.cut.c_str() && *end == '\0';
-    const double below = std::strtod(v.fill.c_str(), &end);
-    const bool belowRead = end != v.fill.c_str() && *end == '\0';
-    if (aboveRead && belowRead) {
-        // Both hold three decimals: their difference rounded to three is exact.
-        char text[64];
-        std::snprintf(text, sizeof text, "%.3f", above - below);
-        v.net = std::string(text) == "-0.000" ? "0.000" : text;
-    } else {
-        v.net = "not known (a volume did not fit its field)";
-    }
-    for (const Corner<double>& node : grid) (node.z >= 0 ? v.cutCells : v.fillCells) += 1;
-    return v;
+CellCounts CountCells(const std::vector<Corner<double>>& grid) {
+    CellCounts counts;
+    for (const Corner<double>& node : grid) (node.z >= 0 ? counts.cut : counts.fill) += 1;
+    return counts;
 }
 
 }  // namespace
@@ -512,16 +490,17 @@ std::string RenderSvg(const Picture& picture) {
         }
         if (!line.empty()) block.push_back({line, "block"});
         if (picture.volumes) {
-            const Volumes v = StateVolumes(*picture.volumes, picture.grid);
+            const StatedVolumes v = StateVolumes(picture.volumes->first, picture.volumes->second);
+            const CellCounts cells = CountCells(picture.grid);
             const double cellArea = step * step;
             const std::string volumeUnits = UnitsSuffix(units, "\xC2\xB3");
             const std::string areaUnits = UnitsSuffix(units, "\xC2\xB2");
-            block.push_back({"Cut " + v.cut + volumeUnits + " over " + Label(double(v.cutCells) * cellArea, 3) +
-                                 areaUnits + " (" + std::to_string(v.cutCells) +
+            block.push_back({"Cut " + v.cut + volumeUnits + " over " + Label(double(cells.cut) * cellArea, 3) +
+                                 areaUnits + " (" + std::to_string(cells.cut) +
                                  " cells: the first surface above the second)",
                              "volume"});
-            block.push_back({"Fill " + v.fill + volumeUnits + " over " + Label(double(v.fillCells) * cellArea, 3) +
-                                 areaUnits + " (" + std::to_string(v.fillCells) + " cells: below)",
+            block.push_back({"Fill " + v.fill + volumeUnits + " over " + Label(double(cells.fill) * cellArea, 3) +
+                                 areaUnits + " (" + std::to_string(cells.fill) + " cells: below)",
                              "volume"});
             block.push_back({"Net " + v.net + volumeUnits + " (cut - fill)", "volume"});
         }
@@ -888,13 +867,22 @@ std::string RenderSvg(const Picture& picture) {
     return svg;
 }
 
-void RenderPng(const std::string& svgFile, const std::string& pngFile) {
+void RenderPng(const std::string& svg, const std::filesystem::path& pngFile) {
     const std::filesystem::path renderer = FindProgram("rsvg-convert");
     if (renderer.empty()) {
-        Fail("cannot write " + pngFile + ": rsvg-convert is missing (Debian: librsvg2-bin)");
+        Fail("cannot write " + pngFile.string() + ": rsvg-convert is missing (Debian: librsvg2-bin)");
     }
-    const ToolRun run = RunProgram({renderer.string(), "--format", "png", "--output", pngFile, svgFile}, 120);
-    if (run.exitCode != 0) Fail("rsvg-convert could not render " + svgFile + ": " + run.err);
+    // rsvg-convert reads and writes files of the host's own: none of the
+    // user's is touched but the PNG, which takes its place whole.
+    const ScratchDirectory scratch;
+    const std::filesystem::path svgFile = scratch.path / "drawing.svg";
+    const std::filesystem::path rendered = scratch.path / "drawing.png";
+    WriteFileBytes(svgFile, svg);
+    const ToolRun run =
+        RunProgram({renderer.string(), "--format", "png", "--output", rendered.string(), svgFile.string()}, 120);
+    if (run.exitCode != 0)
+        Fail("rsvg-convert could not render the drawing for " + pngFile.string() + ": " + run.err);
+    WriteFileBytes(pngFile, ReadFileBytes(rendered));
 }
 
 std::string DrawingDate(const std::string& given) {

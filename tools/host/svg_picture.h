@@ -7,6 +7,7 @@
 // something out, marked on the map where it lies.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,9 +51,10 @@ double GridSpacing(const std::vector<Corner<double>>& grid);
 /// "title-block" (with "limit-note" lines).
 std::string RenderSvg(const Picture& picture);
 
-/// Renders the SVG to a PNG with rsvg-convert (Debian: librsvg2-bin); a
-/// HostError when it is missing or fails.
-void RenderPng(const std::string& svgFile, const std::string& pngFile);
+/// Renders the SVG document to a PNG file with rsvg-convert (Debian:
+/// librsvg2-bin); a HostError when it is missing or fails, the file then
+/// left as it was.
+void RenderPng(const std::string& svg, const std::filesystem::path& pngFile);
 
 /// The date for the title block: `given` (YYYY-MM-DD) when not empty, else
 /// SOURCE_DATE_EPOCH, else today, both in UTC. A malformed date is a HostError.

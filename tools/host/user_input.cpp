@@ -10,15 +10,11 @@
 #include "exchange/free_format_input.h"
 #include "host/host_files.h"
 #include "host/host_rewrite.h"
+#include "host/host_text.h"
 
 namespace scarpix::host {
 
 namespace {
-
-constexpr char EndOfContent = 26;
-// The tool's readers look at this many characters after the "(" of a
-// triangle record; numbers and label must lie within them.
-constexpr std::size_t TriangleTextLength = 200;
 
 struct Line {
     std::size_t number;
@@ -34,20 +30,12 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 // The lines that hold something, numbered from 1 as an editor shows them: LF,
 // CR LF and CR all end a line, a byte 26 ends the content (as in the exchange
 // files), a UTF-8 byte order mark is dropped, blank lines and "#" comments
 // are skipped.
 std::vector<Line> ContentLines(std::string_view bytes) {
-    bytes = bytes.substr(0, std::min(bytes.find(EndOfContent), bytes.size()));
+    bytes = bytes.substr(0, std::min(bytes.find(EndOfContentByte), bytes.size()));
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     std::vector<Line> lines;
     std::size_t number = 0;
@@ -393,6 +381,13 @@ std::vector<UserTriangle> ReadUserTriangles(std::string_view bytes, const std::s
         triangles.push_back(std::move(triangle));
     }
     return triangles;
+}
+
+std::vector<Triangle<double>> CornersOf(const std::vector<UserTriangle>& triangles) {
+    std::vector<Triangle<double>> corners;
+    corners.reserve(triangles.size());
+    for (const UserTriangle& t : triangles) corners.push_back(t.value);
+    return corners;
 }
 
 std::string PointExchangeFile(const std::vector<UserPoint>& points) {

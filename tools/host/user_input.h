@@ -53,6 +53,9 @@ std::vector<UserPoint> ReadUserPoints(std::string_view bytes, const std::string&
 /// reads it, "(" then nine numbers and an optional label in double quotes.
 std::vector<UserTriangle> ReadUserTriangles(std::string_view bytes, const std::string& name, Precision precision);
 
+/// The corners of each triangle, in order.
+std::vector<Triangle<double>> CornersOf(const std::vector<UserTriangle>& triangles);
+
 /// The point file in the exchange form: the header record "XYZ", then one
 /// record "x y z" a point, each ended with CR LF.
 std::string PointExchangeFile(const std::vector<UserPoint>& points);

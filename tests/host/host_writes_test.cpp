@@ -1,0 +1,171 @@
+// What the host's writes leave behind: a user's own files untouched by the
+// drawing's intermediate SVG, and a file that cannot be written in full kept
+// as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_call.h"
+#include "host/host_cli.h"
+#include "host/host_files.h"
+#include "host/host_process.h"
+#include "support/test_support.h"
+
+namespace scarpix::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::ExchangeDir;
+using testing::ReadBytes;
+using testing::RunHost;
+using testing::WriteBytes;
+
+const std::string Samples = SCARPIX_SOURCE_SAMPLES;
+
+// Sets an environment variable for one scope.
+struct ScopedVariable {
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) previous_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedVariable() {
+        if (previous_) {
+            ::setenv(name_, previous_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+bool IsEmptyDirectory(const fs::path& directory) {
+    return fs::directory_iterator(directory) == fs::directory_iterator();
+}
+
+// --png alone: the map.svg a user keeps beside map.png is not the host's, and
+// the SVG the host renders from is gone afterwards, whether or not the PNG
+// could be written.
+TEST(HostWrites, APngLeavesTheUsersSvgAloneAndNothingBehind) {
+    if (FindProgram("rsvg-convert").empty()) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
+    ExchangeDir dir;
+    const std::string mine = "<svg>the user's own drawing</svg>\n";
+    WriteBytes(dir / "map.svg", mine);
+    fs::create_directory(dir / "tmp");
+    const ScopedVariable temporary("TMPDIR", (dir / "tmp").c_str());
+    const struct {
+        fs::path png;
+        bool written;
+    } cases[] = {
+        {dir / "map.png", true},
+        {dir / "missing" / "map.png", false},
+    };
+    for (const auto& c : cases) {
+        const testing::HostRun ran = RunHost({"tin", Samples + "/survey.xyz", "--png", c.png.string()});
+        EXPECT_EQ(ran.code == HostSucceeded, c.written) << c.png << ran.err;
+        EXPECT_EQ(fs::exists(c.png), c.written) << c.png;
+        EXPECT_EQ(ReadBytes(dir / "map.svg"), mine) << c.png;
+        EXPECT_TRUE(IsEmptyDirectory(dir / "tmp")) << c.png;
+    }
+}
+
+// A renderer that fails halfway, its output begun: the user's PNG from
+// before stays as it was, and nothing of the host's is left behind.
+TEST(HostWrites, APngThatCannotBeRenderedLeavesTheOldOne) {
+    ExchangeDir dir;
+    fs::create_directory(dir / "bin");
+    WriteBytes(dir / "bin" / "rsvg-convert",
+               "#!/bin/sh\n"
+               "while [ $# -gt 0 ]; do [ \"$1\" = --output ] && printf partial > \"$2\"; shift; done\n"
+               "exit 1\n");
+    fs::permissions(dir / "bin" / "rsvg-convert", fs::perms::owner_all);
+    fs::create_directory(dir / "tmp");
+    const std::string before = "\x89PNG the user's own picture";
+    WriteBytes(dir / "map.png", before);
+    const ScopedVariable path("PATH", (dir / "bin").c_str());
+    const ScopedVariable temporary("TMPDIR", (dir / "tmp").c_str());
+    const testing::HostRun ran = RunHost({"tin", Samples + "/survey.xyz", "--png", (dir / "map.png").string()});
+    EXPECT_NE(ran.code, HostSucceeded);
+    EXPECT_NE(ran.err.find("rsvg-convert could not render"), std::string::npos) << ran.err;
+    EXPECT_EQ(ReadBytes(dir / "map.png"), before);
+    EXPECT_TRUE(IsEmptyDirectory(dir / "tmp"));
+}
+
+// The names in a directory.
+std::vector<std::string> Names(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Writes the bytes in a child process that may write at most `limit` bytes
+// to any file; true when the write was refused as a HostError.
+bool RefusedUnderSizeLimit(const fs::path& file, const std::string& bytes, rlim_t limit) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(2);
+        try {
+            WriteFileBytes(file, bytes);
+        } catch (const HostError&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(HostWrites, ReplaceAFileWholeOrLeaveItAsItWas) {
+    ExchangeDir dir;
+    const std::string previous = "the previous result\r\n";
+    const std::string longer(64 * 1024, 'x');
+    WriteBytes(dir / "result.3df", previous);
+
+    // Cut off by a full disk: the old file stays, and no half-written file
+    // is left beside it.
+    EXPECT_TRUE(RefusedUnderSizeLimit(dir / "result.3df", longer, 4096));
+    EXPECT_EQ(ReadBytes(dir / "result.3df"), previous);
+    EXPECT_EQ(Names(dir.path), std::vector<std::string>{"result.3df"});
+
+    // A file in a directory that is not there is refused, and nothing made.
+    EXPECT_THROW(WriteFileBytes(dir / "missing" / "result.3df", longer), HostError);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+
+    // A write that completes replaces the whole content, a longer one and a
+    // shorter one alike, keeping the file's permissions, and through a link
+    // the link's target.
+    for (const std::string& bytes : {longer, std::string("short\r\n")}) {
+        WriteFileBytes(dir / "result.3df", bytes);
+        EXPECT_EQ(ReadBytes(dir / "result.3df"), bytes);
+        EXPECT_EQ(Names(dir.path), std::vector<std::string>{"result.3df"});
+    }
+    const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(dir / "result.3df", kept);
+    WriteFileBytes(dir / "result.3df", longer);
+    EXPECT_EQ(fs::status(dir / "result.3df").permissions(), kept);
+    fs::create_symlink("result.3df", dir / "link.3df");
+    WriteFileBytes(dir / "link.3df", previous);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.3df"));
+    EXPECT_EQ(ReadBytes(dir / "result.3df"), previous);
+}
+
+}  // namespace
+}  // namespace scarpix::host

@@ -1,0 +1,34 @@
+#include "host/host_text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace scarpix::host {
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+std::string ShortDecimal(double value, int decimals) {
+    // Room for every digit of the largest double and the decimals asked.
+    char text[512];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, std::isfinite(value) ? value : 0.0,
+                                                       std::chars_format::fixed, decimals);
+    if (written.ec != std::errc()) return "0";
+    std::string result(text, written.ptr);
+    if (result.find('.') != std::string::npos) {
+        result.erase(result.find_last_not_of('0') + 1);
+        if (result.back() == '.') result.pop_back();
+    }
+    return result == "-0" ? "0" : result;
+}
+
+}  // namespace scarpix::host
