@@ -30,7 +30,7 @@ using testing::ReadBytes;
 using testing::RunHost;
 using testing::WriteBytes;
 
-const std::string Samples = SCARPIX_SOURCE_SAMPLES;
+const std::string Samples = SCARPIX_SAMPLES_DIR;
 
 // Sets an environment variable for one scope.
 struct ScopedVariable {
