@@ -122,7 +122,7 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     for (const LimitReport& limit : contours.limits) {
         if (limit.keyword != "TIN") picture.limits.push_back(limit);
     }
-    const fs::path svg = out / "demo.svg";
+    fs::path svg = out / "demo.svg";
     const std::string demoSvg = RenderSvg(picture);
     WriteFileBytes(svg, demoSvg);
     if (request.png) {
