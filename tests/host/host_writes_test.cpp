@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,28 +26,10 @@ namespace fs = std::filesystem;
 using testing::ExchangeDir;
 using testing::ReadBytes;
 using testing::RunHost;
+using testing::ScopedVariable;
 using testing::WriteBytes;
 
 const std::string Samples = SCARPIX_SAMPLES_DIR;
-
-// Sets an environment variable for one scope.
-struct ScopedVariable {
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedVariable() {
-        if (previous_) {
-            ::setenv(name_, previous_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 bool IsEmptyDirectory(const fs::path& directory) {
     return fs::directory_iterator(directory) == fs::directory_iterator();
@@ -64,7 +44,7 @@ TEST(HostWrites, APngLeavesTheUsersSvgAloneAndNothingBehind) {
     const std::string mine = "<svg>the user's own drawing</svg>\n";
     WriteBytes(dir / "map.svg", mine);
     fs::create_directory(dir / "tmp");
-    const ScopedVariable temporary("TMPDIR", (dir / "tmp").c_str());
+    const ScopedVariable temporary("TMPDIR", (dir / "tmp").string());
     const struct {
         fs::path png;
         bool written;
@@ -94,8 +74,8 @@ TEST(HostWrites, APngThatCannotBeRenderedLeavesTheOldOne) {
     fs::create_directory(dir / "tmp");
     const std::string before = "\x89PNG the user's own picture";
     WriteBytes(dir / "map.png", before);
-    const ScopedVariable path("PATH", (dir / "bin").c_str());
-    const ScopedVariable temporary("TMPDIR", (dir / "tmp").c_str());
+    const ScopedVariable path("PATH", (dir / "bin").string());
+    const ScopedVariable temporary("TMPDIR", (dir / "tmp").string());
     const testing::HostRun ran = RunHost({"tin", Samples + "/survey.xyz", "--png", (dir / "map.png").string()});
     EXPECT_NE(ran.code, HostSucceeded);
     EXPECT_NE(ran.err.find("rsvg-convert could not render"), std::string::npos) << ran.err;
