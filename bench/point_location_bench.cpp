@@ -160,7 +160,7 @@ std::int64_t LocateGrid(const TriangleList& triangles, const CircumcircleTable& 
 void BM_LocateTrn(benchmark::State& state, Layout layout) {
     TriangleList triangles;
     triangles.entries = Surface(layout, state.range(0), 4, TopHeight);
-    const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::SingleReported);
+    const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::Single);
     std::int64_t found = 0;
     for (auto _ : state) {
         found = LocateGrid(triangles, table, {});
@@ -193,7 +193,7 @@ void BM_LocateVol(benchmark::State& state, Layout layout) {
         triangles.entries.push_back(t);
         flags.entries.push_back(f);
     }
-    const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::DoubleSilent, &flags);
+    const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::Double, &flags);
     std::int64_t found = 0;
     for (auto _ : state) {
         found = LocateGrid(triangles, table, {&flags, 1}) + LocateGrid(triangles, table, {&flags, 0});
@@ -226,7 +226,7 @@ void BM_BuildCircumcircleTable(benchmark::State& state, Layout layout) {
     TriangleList triangles;
     triangles.entries = Surface(layout, state.range(0), 4, TopHeight);
     for (auto _ : state) {
-        const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::DoubleSilent);
+        const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::Double);
         benchmark::DoNotOptimize(&table);
     }
     state.SetItemsProcessed(state.iterations() * triangles.Count());
@@ -243,7 +243,7 @@ template <bool Indexed>
 void LocateSmall(benchmark::State& state) {
     TriangleList triangles;
     triangles.entries = Surface(Layout::Uniform, state.range(0), 4, TopHeight);
-    const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::DoubleSilent);
+    const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::Double);
     for (auto _ : state) {
         std::int32_t start = 1;
         std::int64_t found = 0;

@@ -6,9 +6,39 @@
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_input.h"
-#include "geometry/contour_triangles.h"
 
 namespace scarpix {
+
+namespace {
+
+// Writes the buffered segments in order, skipping those whose ends share x
+// and y, with x and y cut to six decimals; then empties the buffer.
+void WriteSegments(SegmentBuffer& buffer, OutputFile& contourFile) {
+    for (std::int32_t i = 1; i <= buffer.count; ++i) {
+        const Segment& s = buffer.segments[i];
+        // Exact comparison before the cut: ends closer than a millionth are
+        // still written.
+        if (s.first.x == s.second.x && s.first.y == s.second.y) continue;
+        WriteSegmentRecord(contourFile, {CutToSixDecimals(s.first.x), CutToSixDecimals(s.first.y), s.first.z},
+                           {CutToSixDecimals(s.second.x), CutToSixDecimals(s.second.y), s.second.z});
+    }
+    buffer.count = 0;
+}
+
+}  // namespace
+
+void ContourTriangles(double dz, std::int32_t count, const NumberedArray<Triangle<double>>& triangles,
+                      OutputFile& contourFile) {
+    CheckContourLevels(dz, count, triangles);
+    // One buffer of segments at a time: the memory does not grow with the levels.
+    SegmentBuffer buffer;
+    ContourPosition position;
+    bool done = false;
+    while (!done) {
+        done = CutTriangles(dz, count, triangles, position, buffer);
+        WriteSegments(buffer, contourFile);
+    }
+}
 
 void ConCommand(std::string& commandLine) {
     std::int32_t countField = 0;  // read but not used: the triangle capacity is fixed
@@ -18,7 +48,6 @@ void ConCommand(std::string& commandLine) {
     CheckContourInterval(dz);
 
     NumberedArray<Triangle<double>> triangles(ContourTriangleCapacity);
-    SegmentBuffer buffer;
 
     InputFile triangleFile(ExchangePath(TriangleFileName));
     // Opened before the first triangle is read; it keeps its old content
@@ -28,7 +57,7 @@ void ConCommand(std::string& commandLine) {
     while (count < ContourTriangleCapacity && ReadTriangleRecord(triangleFile, triangles[count + 1])) ++count;
     CloseFile(triangleFile);
 
-    if (count > 0) ContourTriangles(dz, count, triangles, buffer, contourFile);
+    if (count > 0) ContourTriangles(dz, count, triangles, contourFile);
     CloseFile(contourFile);
 }
 

@@ -1,6 +1,7 @@
 #include "commands/trn_command.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "commands/surface_reader.h"
@@ -8,12 +9,27 @@
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_input.h"
+#include "exchange/free_format_output.h"
 #include "geometry/grid_layout.h"
 #include "geometry/point_location.h"
+#include "platform/platform.h"
 
 namespace scarpix {
 
 namespace {
+
+// The circle of every triangle in single precision, each rejected triangle
+// reported on the console as soon as it is found, then the index.
+CircumcircleTable BuildReportedCircumcircleTable(const TriangleList& triangles) {
+    NumberedArray<Circumcircle> circles(triangles.entries.size());
+    for (std::int32_t t = 1; t <= triangles.Count(); ++t) {
+        if (!CircleOfTriangle(triangles[t], CircleArithmetic::Single, circles[t])) {
+            WriteConsoleRecord({"TRIANGLE ", t, " HAD DUPLICATE OR MISSING NODES",
+                                "OR THE SIDES ARE CO-LINEAR AND HAS BEEN DISGARDED"});
+        }
+    }
+    return IndexCircumcircles(triangles, std::move(circles));
+}
 
 bool Present(float height) { return height > NoDataValue; }
 
@@ -54,13 +70,13 @@ void TrnCommand(std::string& commandLine) {
     const std::int32_t slots = TriangleSlots(n);
     const GridLayout grid = LayOutGrid(x0, y0, xe, ye, gridStep);
     // Only two rows are ever held: the grid as a whole is never stored.
-    RequireStorage(2 * (std::uint64_t(grid.nx) + 1), sizeof(float));
+    RequireStorage(2 * (std::uint64_t(grid.nx) + 1), sizeof(float), platform::PhysicalMemoryBytes());
     const std::size_t columns = std::size_t(grid.nx) + 1;
     std::vector<float> previous(columns, NoDataValue);
     std::vector<float> current(columns, NoDataValue);
 
     const TriangleList triangles = ReadSurfaceTriangles(slots);
-    const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::SingleReported);
+    const CircumcircleTable table = BuildReportedCircumcircleTable(triangles);
 
     OutputFile file(ExchangePath(TriangleFileName));
     std::int32_t startTriangle = 1;

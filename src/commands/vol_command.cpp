@@ -11,6 +11,7 @@
 #include "exchange/free_format_input.h"
 #include "geometry/grid_layout.h"
 #include "geometry/point_location.h"
+#include "platform/platform.h"
 
 namespace scarpix {
 
@@ -62,11 +63,11 @@ void VolCommand(std::string& commandLine) {
     const std::int32_t slots = TriangleSlots(n);
     const GridLayout grid = LayOutGrid(x0, y0, xe, ye, gridStep);
     CheckRoomForVolumeResult(commandLine);
-    std::vector<float> differenceGrid(GridNodeCount(grid), NoDataValue);
+    std::vector<float> differenceGrid(GridNodeCount(grid, platform::PhysicalMemoryBytes()), NoDataValue);
 
     NumberedArray<std::uint8_t> surfaceFlag;
     const TriangleList triangles = ReadSurfaceTriangles(slots, &surfaceFlag, surfaceLabel);
-    const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::DoubleSilent, &surfaceFlag);
+    const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::Double, &surfaceFlag);
     SampleSurface(triangles, table, surfaceFlag, grid, Pass::FirstSurface, differenceGrid);
     SampleSurface(triangles, table, surfaceFlag, grid, Pass::SecondSurface, differenceGrid);
 

@@ -7,8 +7,6 @@
 #include <string>
 
 #include "core/run_end.h"
-#include "exchange/exchange_file.h"
-#include "exchange/exchange_records.h"
 
 namespace scarpix {
 
@@ -117,34 +115,31 @@ double CutToSixDecimals(double value) {
     return k + m * 0.000001;
 }
 
-void ContourTriangles(double dz, std::int32_t count, const NumberedArray<Triangle<double>>& triangles,
-                      SegmentBuffer& buffer, OutputFile& contourFile) {
+void CheckContourLevels(double dz, std::int32_t count, const NumberedArray<Triangle<double>>& triangles) {
     CheckContourInterval(dz);
     CheckLevelsMove(dz, count, triangles);
-    for (std::int32_t t = 1; t <= count; ++t) {
-        const HeightRange range = HeightsOf(triangles[t]);
-        if (range.zmin == range.zmax) continue;
-        // Levels by repeated addition, not by multiplication: the level
-        // values, and so which corners lie on them, depend on it.
-        for (double level = FirstContourLevel(range.zmin, dz); level <= range.zmax; level += dz) {
-            Segment segment;
-            if (CutTriangleAtLevel(triangles[t], level, segment)) buffer.segments[++buffer.count] = segment;
-            if (buffer.count == SegmentCapacity) WriteSegments(buffer, contourFile);
-        }
-    }
-    if (buffer.count > 0) WriteSegments(buffer, contourFile);
 }
 
-void WriteSegments(SegmentBuffer& buffer, OutputFile& contourFile) {
-    for (std::int32_t i = 1; i <= buffer.count; ++i) {
-        const Segment& s = buffer.segments[i];
-        // Exact comparison before the cut: ends closer than a millionth are
-        // still written.
-        if (s.first.x == s.second.x && s.first.y == s.second.y) continue;
-        WriteSegmentRecord(contourFile, {CutToSixDecimals(s.first.x), CutToSixDecimals(s.first.y), s.first.z},
-                           {CutToSixDecimals(s.second.x), CutToSixDecimals(s.second.y), s.second.z});
+bool CutTriangles(double dz, std::int32_t count, const NumberedArray<Triangle<double>>& triangles,
+                  ContourPosition& position, SegmentBuffer& buffer) {
+    for (; position.triangle <= count; ++position.triangle, position.levelsBegun = false) {
+        const Triangle<double>& triangle = triangles[position.triangle];
+        const HeightRange range = HeightsOf(triangle);
+        if (range.zmin == range.zmax) continue;
+        if (!position.levelsBegun) {
+            position.level = FirstContourLevel(range.zmin, dz);
+            position.levelsBegun = true;
+        }
+        // Levels by repeated addition, not by multiplication: the level
+        // values, and so which corners lie on them, depend on it.
+        while (position.level <= range.zmax) {
+            if (buffer.count == SegmentCapacity) return false;
+            Segment segment;
+            if (CutTriangleAtLevel(triangle, position.level, segment)) buffer.segments[++buffer.count] = segment;
+            position.level += dz;
+        }
     }
-    buffer.count = 0;
+    return true;
 }
 
 }  // namespace scarpix

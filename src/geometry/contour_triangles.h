@@ -1,6 +1,7 @@
 // Contour segments of a triangle surface: every triangle is cut at each whole
 // multiple of the contour interval between its lowest and highest corner, and
-// each cut that crosses it becomes one straight segment.
+// each cut that crosses it becomes one straight segment. Computed here in
+// batches of at most SegmentCapacity segments; CON writes them.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include "core/triangle.h"
 
 namespace scarpix {
-
-struct OutputFile;
 
 /// Segments held before they are written. Part of the contract: the memory
 /// used does not grow with the number of levels.
@@ -49,17 +48,26 @@ bool CutTriangleAtLevel(const Triangle<double>& triangle, double level, Segment&
 /// whole millionths of its fraction.
 double CutToSixDecimals(double value);
 
-/// Cuts triangles 1 .. count of `triangles` at every level, triangle after
-/// triangle and by ascending level, and writes the segments to the open
-/// contour file through the buffer. Ends the run with the failure report,
-/// before anything is written, when dz fails the check or is so small
-/// against some triangle's heights that adding it could leave a level
-/// unchanged. Returns with the buffer empty.
-void ContourTriangles(double dz, std::int32_t count, const NumberedArray<Triangle<double>>& triangles,
-                      SegmentBuffer& buffer, OutputFile& contourFile);
+/// Ends the run with the failure report when dz fails CheckContourInterval
+/// or is so small against the heights of some triangle 1 .. count that adding
+/// it could leave a level unchanged. Checks every triangle before any is cut.
+void CheckContourLevels(double dz, std::int32_t count, const NumberedArray<Triangle<double>>& triangles);
 
-/// Writes the buffered segments in order, skipping those whose ends share x
-/// and y, with x and y cut to six decimals; then empties the buffer.
-void WriteSegments(SegmentBuffer& buffer, OutputFile& contourFile);
+/// Where the cutting of a surface stands: the triangle being cut and, once
+/// its levels have begun, the next of them.
+struct ContourPosition {
+    std::int32_t triangle = 1;
+    bool levelsBegun = false;
+    double level = 0.0;
+};
+
+/// Cuts triangles from `position` on, up to `count`, each at its levels from
+/// FirstContourLevel upward by repeated addition of dz while they do not pass
+/// its highest corner, triangle after triangle, and appends every segment to
+/// the buffer. Stops when the buffer is full, with `position` where to go on,
+/// or when every triangle is cut (returns true). Needs a dz that passed
+/// CheckContourLevels for these triangles.
+bool CutTriangles(double dz, std::int32_t count, const NumberedArray<Triangle<double>>& triangles,
+                  ContourPosition& position, SegmentBuffer& buffer);
 
 }  // namespace scarpix

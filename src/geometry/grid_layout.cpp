@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/run_end.h"
-#include "platform/platform.h"
 
 namespace scarpix {
 
@@ -42,12 +42,11 @@ GridLayout LayOutGrid(float x0, float y0, float xe, float ye, float gridStep) {
     return grid;
 }
 
-void RequireStorage(std::uint64_t count, std::uint64_t bytesEach) {
+void RequireStorage(std::uint64_t count, std::uint64_t bytesEach, std::uint64_t physicalMemory) {
     // Asked before the allocation, so that a request no machine of this kind
     // can meet is the same failure in every build, the sanitizers' included.
     const std::uint64_t addressSpace = std::numeric_limits<std::ptrdiff_t>::max();
-    const std::uint64_t physical = platform::PhysicalMemoryBytes();
-    const std::uint64_t available = physical == 0 ? addressSpace : std::min(addressSpace, physical);
+    const std::uint64_t available = physicalMemory == 0 ? addressSpace : std::min(addressSpace, physicalMemory);
     if (count > available / bytesEach) {
         ReportFailure(FailureKind::OutOfMemory, {},
                       "the grid needs " + std::to_string(count) + " values of " + std::to_string(bytesEach) +
@@ -55,9 +54,9 @@ void RequireStorage(std::uint64_t count, std::uint64_t bytesEach) {
     }
 }
 
-std::size_t GridNodeCount(const GridLayout& grid) {
+std::size_t GridNodeCount(const GridLayout& grid, std::uint64_t physicalMemory) {
     const std::uint64_t nodes = (std::uint64_t(grid.nx) + 1) * (std::uint64_t(grid.ny) + 1);
-    RequireStorage(nodes, sizeof(float));
+    RequireStorage(nodes, sizeof(float), physicalMemory);
     return static_cast<std::size_t>(nodes);
 }
 

@@ -2,6 +2,7 @@
 // and its node counts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace scarpix {
@@ -25,11 +26,13 @@ GridLayout LayOutGrid(float x0, float y0, float xe, float ye, float gridStep);
 
 /// Ends the run with the memory failure report, before anything is
 /// allocated, when `count` values of `bytesEach` bytes need more than the
-/// address space or the machine's physical memory.
-void RequireStorage(std::uint64_t count, std::uint64_t bytesEach);
+/// address space or `physicalMemory` bytes (the machine's memory; 0 when it
+/// is not known, and then the address space alone counts).
+void RequireStorage(std::uint64_t count, std::uint64_t bytesEach, std::uint64_t physicalMemory);
 
-/// (nx + 1) * (ny + 1), the number of nodes of the whole grid; a grid too
-/// large to be held in memory ends the run with the memory failure report.
-std::size_t GridNodeCount(const GridLayout& grid);
+/// (nx + 1) * (ny + 1), the number of nodes of the whole grid; a grid whose
+/// heights cannot be held (RequireStorage) ends the run with the memory
+/// failure report.
+std::size_t GridNodeCount(const GridLayout& grid, std::uint64_t physicalMemory);
 
 }  // namespace scarpix

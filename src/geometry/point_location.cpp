@@ -4,8 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-
-#include "exchange/free_format_output.h"
+#include <utility>
 
 namespace scarpix {
 
@@ -488,20 +487,24 @@ double TrapezoidSum(double xa, double ya, double xb, double yb, double xg, doubl
 
 }  // namespace
 
-CircumcircleTable BuildCircumcircleTable(const TriangleList& triangles, CircleArithmetic arithmetic,
-                                         const NumberedArray<std::uint8_t>* surfaceFlag) {
+bool CircleOfTriangle(const Triangle<float>& triangle, CircleArithmetic arithmetic, Circumcircle& circle) {
+    return arithmetic == CircleArithmetic::Double ? CircleOf<double>(triangle, circle)
+                                                  : CircleOf<float>(triangle, circle);
+}
+
+CircumcircleTable IndexCircumcircles(const TriangleList& triangles, NumberedArray<Circumcircle> circles,
+                                     const NumberedArray<std::uint8_t>* surfaceFlag) {
     CircumcircleTable table;
-    table.circles.entries.resize(triangles.entries.size());
-    for (std::int32_t t = 1; t <= triangles.Count(); ++t) {
-        if (arithmetic == CircleArithmetic::DoubleSilent) {
-            CircleOf<double>(triangles[t], table.circles[t]);
-        } else if (!CircleOf<float>(triangles[t], table.circles[t])) {
-            WriteConsoleRecord({"TRIANGLE ", t, " HAD DUPLICATE OR MISSING NODES",
-                                "OR THE SIDES ARE CO-LINEAR AND HAS BEEN DISGARDED"});
-        }
-    }
+    table.circles = std::move(circles);
     BuildCircleIndex(triangles, table.circles, surfaceFlag, table.index);
     return table;
+}
+
+CircumcircleTable BuildCircumcircleTable(const TriangleList& triangles, CircleArithmetic arithmetic,
+                                         const NumberedArray<std::uint8_t>* surfaceFlag) {
+    NumberedArray<Circumcircle> circles(triangles.entries.size());
+    for (std::int32_t t = 1; t <= triangles.Count(); ++t) CircleOfTriangle(triangles[t], arithmetic, circles[t]);
+    return IndexCircumcircles(triangles, std::move(circles), surfaceFlag);
 }
 
 bool TriangleHoldsPoint(const TriangleList& triangles, const CircumcircleTable& table, const SurfaceFilter& filter,

@@ -105,10 +105,10 @@ struct CircumcircleTable {
     CircleIndex index;
 };
 
-/// How the table is built. TRN holds the corner differences and the factor in
-/// single precision and reports every rejected triangle on the console; VOL
-/// holds them in double precision and rejects silently.
-enum class CircleArithmetic { SingleReported, DoubleSilent };
+/// The precision in which the corner differences and the factor of a
+/// circle are held: TRN's single, VOL's double. Each command's bytes depend
+/// on it.
+enum class CircleArithmetic { Single, Double };
 
 /// Limits the search to the triangles of one surface (VOL): a triangle is a
 /// candidate only when its flag equals `wanted`. Without flags every
@@ -118,14 +118,22 @@ struct SurfaceFilter {
     std::uint8_t wanted = 0;
 };
 
-/// Computes the circle of every triangle, then the index over the circles.
-/// A triangle whose corners do not run counter-clockwise (clockwise,
-/// collinear, coinciding) gets r2 = 0 and is never found; with
-/// SingleReported it is reported on the console, in ascending triangle order.
-/// With `surfaceFlag`, a search whose filter uses these same flags (left
-/// unchanged) looks only among the triangles of the wanted surface.
+/// The circle of one triangle in the given arithmetic. False, with r2 = 0
+/// and the centre at the first corner, for a triangle whose corners do not
+/// run counter-clockwise (clockwise, collinear, coinciding): it is never found.
+bool CircleOfTriangle(const Triangle<float>& triangle, CircleArithmetic arithmetic, Circumcircle& circle);
+
+/// The table of `circles`, one per triangle as CircleOfTriangle gave them,
+/// with the index over them. With `surfaceFlag`, a search whose filter uses
+/// these same flags (left unchanged) looks only among the triangles of the
+/// wanted surface.
+CircumcircleTable IndexCircumcircles(const TriangleList& triangles, NumberedArray<Circumcircle> circles,
+                                     const NumberedArray<std::uint8_t>* surfaceFlag = nullptr);
+
+/// The circle of every triangle (CircleOfTriangle), then the index over them
+/// (IndexCircumcircles).
 CircumcircleTable BuildCircumcircleTable(const TriangleList& triangles,
-                                         CircleArithmetic arithmetic = CircleArithmetic::SingleReported,
+                                         CircleArithmetic arithmetic = CircleArithmetic::Single,
                                          const NumberedArray<std::uint8_t>* surfaceFlag = nullptr);
 
 /// Finds a triangle that contains (x, y), border included, as if trying

@@ -252,10 +252,8 @@ TEST_P(IndexedSearch, FindsWhatTheScanFinds) {
     Random random(s.seed);
     const Layout layout = Build(s, random);
     const Surface& surface = layout.surface;
-    ::testing::internal::CaptureStdout();
     const CircumcircleTable tables[] = {BuildCircumcircleTable(surface.triangles, s.arithmetic),
                                         BuildCircumcircleTable(surface.triangles, s.arithmetic, &surface.flags)};
-    ::testing::internal::GetCapturedStdout();
     const std::int32_t count = surface.triangles.Count();
     // Both ways of searching are tried: the tree where the runs are too
     // unlike or too far apart for a grid, else the grid.
@@ -298,31 +296,30 @@ TEST_P(IndexedSearch, FindsWhatTheScanFinds) {
 
 INSTANTIATE_TEST_SUITE_P(
     PointLocation, IndexedSearch,
-    ::testing::Values(
-        Scene{"UnitLattice", 1, Kind::Lattice, 0, 1, CircleArithmetic::SingleReported},
-        Scene{"UnitLatticeDouble", 2, Kind::Lattice, 0, 1, CircleArithmetic::DoubleSilent},
-        Scene{"FineLattice", 3, Kind::Lattice, -3, 0.1f, CircleArithmetic::SingleReported},
-        // Survey coordinates: the grid of single-precision numbers is coarse there.
-        Scene{"FarLattice", 4, Kind::Lattice, 500000, 2, CircleArithmetic::DoubleSilent},
-        Scene{"FarLatticeSingle", 5, Kind::Lattice, 4000000, 16, CircleArithmetic::SingleReported},
-        Scene{"TinyLattice", 6, Kind::Lattice, 1e-3f, 1e-5f, CircleArithmetic::DoubleSilent},
-        Scene{"Mixture", 7, Kind::Mixture, 0, 100, CircleArithmetic::SingleReported},
-        Scene{"MixtureDouble", 8, Kind::Mixture, -50, 100, CircleArithmetic::DoubleSilent},
-        Scene{"FarMixture", 9, Kind::Mixture, 700000, 1000, CircleArithmetic::DoubleSilent},
-        Scene{"Strays", 11, Kind::Strays, 500000, 2, CircleArithmetic::SingleReported},
-        Scene{"StraysDouble", 12, Kind::Strays, 20000, 1, CircleArithmetic::DoubleSilent},
-        Scene{"TinyBesideHuge", 13, Kind::TinyBesideHuge, 0, 1, CircleArithmetic::SingleReported},
-        Scene{"FarTinyBesideHuge", 14, Kind::TinyBesideHuge, 300000, 4, CircleArithmetic::DoubleSilent},
-        Scene{"Giant", 15, Kind::Giant, 0, 1, CircleArithmetic::SingleReported},
-        Scene{"FarGiant", 16, Kind::Giant, 1000000, 4, CircleArithmetic::DoubleSilent},
-        Scene{"Strips", 17, Kind::Strips, 0, 1, CircleArithmetic::SingleReported},
-        Scene{"FarStrips", 18, Kind::Strips, 250000, 2, CircleArithmetic::DoubleSilent},
-        Scene{"Outside", 19, Kind::Outside, 0, 1, CircleArithmetic::SingleReported},
-        Scene{"FarOutside", 20, Kind::Outside, 60000, 0.5f, CircleArithmetic::DoubleSilent},
-        Scene{"FarApart", 21, Kind::FarApart, 0, 1, CircleArithmetic::SingleReported, true},
-        Scene{"FarApartDouble", 22, Kind::FarApart, 400000, 2, CircleArithmetic::DoubleSilent, true},
-        Scene{"ManySizes", 23, Kind::ManySizes, 0, 1, CircleArithmetic::SingleReported, true},
-        Scene{"ManySizesDouble", 24, Kind::ManySizes, -3000, 2, CircleArithmetic::DoubleSilent, true}),
+    ::testing::Values(Scene{"UnitLattice", 1, Kind::Lattice, 0, 1, CircleArithmetic::Single},
+                      Scene{"UnitLatticeDouble", 2, Kind::Lattice, 0, 1, CircleArithmetic::Double},
+                      Scene{"FineLattice", 3, Kind::Lattice, -3, 0.1f, CircleArithmetic::Single},
+                      // Survey coordinates: the grid of single-precision numbers is coarse there.
+                      Scene{"FarLattice", 4, Kind::Lattice, 500000, 2, CircleArithmetic::Double},
+                      Scene{"FarLatticeSingle", 5, Kind::Lattice, 4000000, 16, CircleArithmetic::Single},
+                      Scene{"TinyLattice", 6, Kind::Lattice, 1e-3f, 1e-5f, CircleArithmetic::Double},
+                      Scene{"Mixture", 7, Kind::Mixture, 0, 100, CircleArithmetic::Single},
+                      Scene{"MixtureDouble", 8, Kind::Mixture, -50, 100, CircleArithmetic::Double},
+                      Scene{"FarMixture", 9, Kind::Mixture, 700000, 1000, CircleArithmetic::Double},
+                      Scene{"Strays", 11, Kind::Strays, 500000, 2, CircleArithmetic::Single},
+                      Scene{"StraysDouble", 12, Kind::Strays, 20000, 1, CircleArithmetic::Double},
+                      Scene{"TinyBesideHuge", 13, Kind::TinyBesideHuge, 0, 1, CircleArithmetic::Single},
+                      Scene{"FarTinyBesideHuge", 14, Kind::TinyBesideHuge, 300000, 4, CircleArithmetic::Double},
+                      Scene{"Giant", 15, Kind::Giant, 0, 1, CircleArithmetic::Single},
+                      Scene{"FarGiant", 16, Kind::Giant, 1000000, 4, CircleArithmetic::Double},
+                      Scene{"Strips", 17, Kind::Strips, 0, 1, CircleArithmetic::Single},
+                      Scene{"FarStrips", 18, Kind::Strips, 250000, 2, CircleArithmetic::Double},
+                      Scene{"Outside", 19, Kind::Outside, 0, 1, CircleArithmetic::Single},
+                      Scene{"FarOutside", 20, Kind::Outside, 60000, 0.5f, CircleArithmetic::Double},
+                      Scene{"FarApart", 21, Kind::FarApart, 0, 1, CircleArithmetic::Single, true},
+                      Scene{"FarApartDouble", 22, Kind::FarApart, 400000, 2, CircleArithmetic::Double, true},
+                      Scene{"ManySizes", 23, Kind::ManySizes, 0, 1, CircleArithmetic::Single, true},
+                      Scene{"ManySizesDouble", 24, Kind::ManySizes, -3000, 2, CircleArithmetic::Double, true}),
     [](const ::testing::TestParamInfo<Scene>& scene) { return std::string(scene.param.name); });
 
 // Circles far larger than the area of the triangles, and a circle too large
@@ -334,7 +331,7 @@ TEST(CircleIndex, HugeCirclesKeepStorageBoundedAndAreFoundEverywhere) {
     TriangleList triangles;
     triangles.entries = Mixture(random, 2000, 0, 100);
     triangles.entries.push_back({{-1e30f, -1e30f, 0}, {1e30f, -1e30f, 0}, {0, 1e30f, 0}});
-    const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::DoubleSilent);
+    const CircumcircleTable table = BuildCircumcircleTable(triangles, CircleArithmetic::Double);
     const std::int32_t huge = triangles.Count();
     ASSERT_TRUE(std::isinf(table.circles[huge].r2));
     EXPECT_LE(table.index.entries.size(), std::size_t(huge));

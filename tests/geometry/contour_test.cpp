@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/run_end.h"
-#include "exchange/exchange_file.h"
 #include "exchange/fixed_field.h"
 #include "support/test_support.h"
 
@@ -124,29 +123,82 @@ TEST(CheckContourInterval, RejectsIntervalsThatCannotMakeLevels) {
 }
 
 // Heights near 1e6 are 2^-33 apart: an interval of half that or less would
-// leave a level unchanged for ever. The run ends before anything is
-// written, also when an earlier triangle had levels to give.
-TEST(ContourTriangles, IntervalTooSmallForTheHeightsFailsBeforeWriting) {
-    testing::ExchangeDir dir;
-    const std::string old = "old contours\r\n";
-    testing::WriteBytes(dir / "SCXCONT.3DF", old);
+// leave a level unchanged for ever. The check fails on the whole surface,
+// before anything is cut, also when an earlier triangle had levels to give.
+TEST(CheckContourLevels, IntervalTooSmallForTheHeightsFails) {
     for (const double top : {1e6, -1e6}) {
         NumberedArray<Triangle<double>> triangles(2);
         triangles[1] = {{0, 0, 0}, {10, 0, 0x1p-30}, {0, 10, 0x1p-33}};
         triangles[2] = {{0, 0, 0}, {10, 0, top}, {0, 10, top / 2}};
-        SegmentBuffer buffer;
-        {
-            OutputFile contourFile((dir / "SCXCONT.3DF").string());
-            try {
-                ContourTriangles(0x1p-34, 2, triangles, buffer, contourFile);
-                ADD_FAILURE() << top;
-            } catch (const FailureReport& report) {
-                EXPECT_EQ(report.kind, FailureKind::InvalidParameter);
-                EXPECT_NE(report.detail.find("too small"), std::string::npos) << report.detail;
-            }
+        if (const auto report = testing::FailureOf([&] { CheckContourLevels(0x1p-34, 2, triangles); })) {
+            EXPECT_EQ(report->kind, FailureKind::InvalidParameter);
+            EXPECT_NE(report->detail.find("too small"), std::string::npos) << report->detail;
         }
-        EXPECT_EQ(buffer.count, 0);
-        EXPECT_EQ(testing::ReadBytes(dir / "SCXCONT.3DF"), old);
+        EXPECT_NO_THROW(CheckContourLevels(0x1p-34, 1, triangles)) << top;
+    }
+}
+
+// The segments of every triangle at every level, found by the plain loop.
+std::vector<Segment> AllSegments(double dz, const NumberedArray<Triangle<double>>& triangles) {
+    std::vector<Segment> segments;
+    for (std::int32_t t = 1; t <= triangles.Count(); ++t) {
+        const Triangle<double>& c = triangles[t];
+        const double zmin = std::fmin(c.p1.z, std::fmin(c.p2.z, c.p3.z));
+        const double zmax = std::fmax(c.p1.z, std::fmax(c.p2.z, c.p3.z));
+        if (zmin == zmax) continue;
+        for (double level = FirstContourLevel(zmin, dz); level <= zmax; level += dz) {
+            Segment segment{};
+            if (CutTriangleAtLevel(c, level, segment)) segments.push_back(segment);
+        }
+    }
+    return segments;
+}
+
+// Cut in buffers of SegmentCapacity and resumed where the last one filled,
+// within a triangle or between triangles, the surface gives the segments of
+// the plain loop in the same order: a level neither lost nor repeated.
+TEST(CutTriangles, BufferByBufferGivesEverySegmentOnce) {
+    struct Case {
+        const char* name;
+        double dz;
+        std::vector<Triangle<double>> triangles;
+    };
+    const std::vector<Case> cases = {
+        {"one steep triangle", 0.1, {{{0, 0, 0}, {10, 0, 1234.5}, {0, 10, 700}}}},
+        // 5000 levels, every one a segment: the first buffer fills as the triangle ends.
+        {"the buffer full at a triangle's end",
+         1,
+         {{{0, 0, 0.5}, {1, 0, 5000.5}, {0, 1, 1.5}}, {{0, 0, 0}, {1, 0, 3}, {0, 1, 1}}}},
+        {"flat and steep",
+         0.3,
+         {{{0, 0, 2}, {1, 0, 2}, {0, 1, 2}},
+          {{5, 5, -900}, {6, 5, 800}, {5, 6, 0}},
+          {{0, 0, 0}, {1, 0, 0.5}, {0, 1, 0.2}},
+          {{0, 0, 3000}, {2, 0, 0}, {0, 2, -1}}}},
+    };
+    for (const Case& c : cases) {
+        NumberedArray<Triangle<double>> triangles;
+        triangles.entries = c.triangles;
+        std::vector<Segment> cut;
+        SegmentBuffer buffer;
+        ContourPosition position;
+        bool done = false;
+        while (!done) {
+            done = CutTriangles(c.dz, triangles.Count(), triangles, position, buffer);
+            ASSERT_TRUE(done || buffer.count == SegmentCapacity) << c.name;
+            for (std::int32_t i = 1; i <= buffer.count; ++i) cut.push_back(buffer.segments[i]);
+            buffer.count = 0;
+        }
+        const std::vector<Segment> expected = AllSegments(c.dz, triangles);
+        ASSERT_GT(expected.size(), std::size_t(SegmentCapacity)) << c.name;
+        ASSERT_EQ(cut.size(), expected.size()) << c.name;
+        for (std::size_t i = 0; i < cut.size(); ++i) {
+            EXPECT_EQ(cut[i].first.x, expected[i].first.x) << c.name << " " << i;
+            EXPECT_EQ(cut[i].first.y, expected[i].first.y) << c.name << " " << i;
+            EXPECT_EQ(cut[i].second.x, expected[i].second.x) << c.name << " " << i;
+            EXPECT_EQ(cut[i].second.y, expected[i].second.y) << c.name << " " << i;
+            EXPECT_EQ(cut[i].first.z, expected[i].first.z) << c.name << " " << i;
+        }
     }
 }
 

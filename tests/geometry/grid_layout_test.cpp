@@ -75,9 +75,24 @@ TEST(LayOutGrid, LargestCountThatFitsLeavesRoomForTheLastNode) {
     EXPECT_THROW(LayOutGrid(0, 0, 2147483648.0f, 0, 1), FailureReport);
 }
 
+// The machine's memory as the command found it; 0 where it is not known
+// leaves the address space as the only bound.
 TEST(GridNodeCount, WholeGridMustFitInMemory) {
-    EXPECT_EQ(GridNodeCount(GridLayout{0, 0, 1, 4, 2}), 15u);
-    EXPECT_THROW(GridNodeCount(GridLayout{0, 0, 1, Largest - 1, Largest - 1}), FailureReport);
+    for (const std::uint64_t physical : {std::uint64_t(0), std::uint64_t(1) << 33}) {
+        EXPECT_EQ(GridNodeCount(GridLayout{0, 0, 1, 4, 2}, physical), 15u) << physical;
+        EXPECT_THROW(GridNodeCount(GridLayout{0, 0, 1, Largest - 1, Largest - 1}, physical), FailureReport)
+            << physical;
+    }
+}
+
+// 15 heights of 4 bytes: 60 bytes fit in 60 and not in 59.
+TEST(RequireStorage, BoundedByTheMemoryGiven) {
+    EXPECT_EQ(GridNodeCount(GridLayout{0, 0, 1, 4, 2}, 60), 15u);
+    if (const auto report = testing::FailureOf([] { GridNodeCount(GridLayout{0, 0, 1, 4, 2}, 59); })) {
+        EXPECT_EQ(report->kind, FailureKind::OutOfMemory);
+    }
+    EXPECT_NO_THROW(RequireStorage(1000, 8, 8000));
+    EXPECT_THROW(RequireStorage(1001, 8, 8000), FailureReport);
 }
 
 TEST(TriangleSlots, TenMoreThanNWithoutOverflow) {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "exchange/exchange_records.h"
+#include "core/triangle.h"
 #include "geometry/join_segments.h"
 #include "reference/literal_join_segments.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "exchange/exchange_records.h"
+#include "core/triangle.h"
 #include "reference/literal_join_segments.h"
 
 namespace scarpix {

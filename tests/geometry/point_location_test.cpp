@@ -32,41 +32,28 @@ TEST(BuildCircumcircleTable, CounterClockwiseTriangleGetsItsCircumscribedCircle)
     EXPECT_EQ(LocatePoint(list, table, 0.0, 0.0, 1), NoEntry);
 }
 
-// Clockwise, collinear and coinciding corners are all rejected alike: r2 = 0,
-// centre at the first corner, and one console record per triangle in order.
-// The record's first line holds "TRIANGLE ", the number in 12 columns and
-// the first text (52 characters); the second text would pass column 80 and
-// starts a new line.
-TEST(BuildCircumcircleTable, RejectsTrianglesNotCounterClockwiseWithAConsoleMessage) {
+// Clockwise, collinear and coinciding corners are all rejected alike, in
+// either arithmetic: r2 = 0 and the centre at the first corner.
+TEST(BuildCircumcircleTable, RejectsTrianglesNotCounterClockwise) {
     const TriangleList triangles = ListOf({
         Flat(0, 0, 10, 0, 0, 10),   // counter-clockwise
         Flat(1, 2, 1, 12, 11, 12),  // clockwise
         Flat(3, 4, 5, 4, 9, 4),     // collinear
         Flat(0, 0, 10, 0, 10, 0),   // two corners at one place
     });
-    ::testing::internal::CaptureStdout();
-    const CircumcircleTable table = BuildCircumcircleTable(triangles);
-    const std::string console = ::testing::internal::GetCapturedStdout();
-
-    const std::string tail = " HAD DUPLICATE OR MISSING NODES\r\nOR THE SIDES ARE CO-LINEAR AND HAS BEEN DISGARDED";
-    EXPECT_EQ(console, "\r\nTRIANGLE            2" + tail + "\r\nTRIANGLE            3" + tail +
-                           "\r\nTRIANGLE            4" + tail);
-    EXPECT_GT(table.circles[1].r2, 0.0f);
-    for (std::int32_t t = 2; t <= 4; ++t) {
-        EXPECT_EQ(table.circles[t].r2, 0.0f) << t;
-        EXPECT_EQ(table.circles[t].cx, triangles[t].p1.x) << t;
-        EXPECT_EQ(table.circles[t].cy, triangles[t].p1.y) << t;
+    for (const CircleArithmetic arithmetic : {CircleArithmetic::Single, CircleArithmetic::Double}) {
+        const CircumcircleTable table = BuildCircumcircleTable(triangles, arithmetic);
+        EXPECT_GT(table.circles[1].r2, 0.0f);
+        for (std::int32_t t = 1; t <= 4; ++t) {
+            Circumcircle circle{};
+            EXPECT_EQ(CircleOfTriangle(triangles[t], arithmetic, circle), t == 1) << t;
+            EXPECT_EQ(circle.r2, table.circles[t].r2) << t;
+            if (t == 1) continue;
+            EXPECT_EQ(table.circles[t].r2, 0.0f) << t;
+            EXPECT_EQ(table.circles[t].cx, triangles[t].p1.x) << t;
+            EXPECT_EQ(table.circles[t].cy, triangles[t].p1.y) << t;
+        }
     }
-}
-
-TEST(BuildCircumcircleTable, DoubleSilentRejectsWithoutMessage) {
-    ::testing::internal::CaptureStdout();
-    const CircumcircleTable table =
-        BuildCircumcircleTable(ListOf({Flat(1, 2, 1, 12, 11, 12)}), CircleArithmetic::DoubleSilent);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(table.circles[1].r2, 0.0f);
-    EXPECT_EQ(table.circles[1].cx, 1.0f);
-    EXPECT_EQ(table.circles[1].cy, 2.0f);
 }
 
 // Corners at 0.1f and 1000.1f: the exact difference 999.99997558... rounds
@@ -78,7 +65,7 @@ TEST(BuildCircumcircleTable, DifferencesHeldInTheChosenPrecision) {
     const float b = 1000.1f;
     const TriangleList triangles = ListOf({Flat(a, a, b, a, a, b)});
     const Circumcircle single = BuildCircumcircleTable(triangles).circles[1];
-    const Circumcircle twice = BuildCircumcircleTable(triangles, CircleArithmetic::DoubleSilent).circles[1];
+    const Circumcircle twice = BuildCircumcircleTable(triangles, CircleArithmetic::Double).circles[1];
     EXPECT_EQ(single.cx, 500.1f);
     EXPECT_EQ(single.cy, 500.1f);
     EXPECT_EQ(single.r2, 500000.0f);
@@ -161,15 +148,13 @@ TEST(PointLocation, CornerCanFailTheCircleTestThroughRounding) {
 // and its first corner lies on its empty circle: only r2 > 0 keeps it out.
 TEST(PointLocation, RejectedTriangleNeverContainsAPoint) {
     const TriangleList list = ListOf({Flat(0, 0, 5, 0, 10, 0)});
-    ::testing::internal::CaptureStdout();
     const CircumcircleTable table = BuildCircumcircleTable(list);
-    ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(LocatePoint(list, table, 0.0, 0.0, 1), NoEntry);
 }
 
 TEST(PointLocation, SurfaceFilterSkipsTrianglesOfTheOtherSurface) {
     const TriangleList list = ListOf({Flat(0, 0, 10, 0, 0, 10), Flat(0, 0, 10, 0, 0, 10)});
-    const CircumcircleTable table = BuildCircumcircleTable(list, CircleArithmetic::DoubleSilent);
+    const CircumcircleTable table = BuildCircumcircleTable(list, CircleArithmetic::Double);
     NumberedArray<std::uint8_t> flags;
     flags.entries = {0, 1};
     EXPECT_EQ(LocatePoint(list, table, 1.0, 1.0, 1, {&flags, 1}), 2);

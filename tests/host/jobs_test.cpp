@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/con_command.h"
 #include "exchange/exchange_file.h"
-#include "geometry/contour_triangles.h"
 #include "host/host_call.h"
 #include "host/host_cli.h"
 #include "host/host_files.h"
@@ -46,8 +46,7 @@ TEST(ContoursJob, SegmentsAreThoseOfOneRunOverEveryTriangle) {
     }
     {
         OutputFile reference((dir / "reference.3df").string());
-        SegmentBuffer buffer;
-        ContourTriangles(2.5, count, triangles, buffer, reference);
+        ContourTriangles(2.5, count, triangles, reference);
         CloseFile(reference);
         CommitOutputFiles();
     }
