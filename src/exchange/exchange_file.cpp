@@ -119,21 +119,17 @@ bool ReadRecord(InputFile& file, std::string& record, std::size_t keep) {
     bool started = false;
     for (;;) {
         if (file.position == file.filled && !Refill(file)) return started;
-        const char* begin = file.buffer.data() + file.position;
-        const std::size_t available = file.filled - file.position;
-        const char* carriageReturn = static_cast<const char*>(std::memchr(begin, '\r', available));
-        std::size_t length = carriageReturn ? static_cast<std::size_t>(carriageReturn - begin) : available;
-        const char* endByte = static_cast<const char*>(std::memchr(begin, EndOfContentByte, length));
-        if (endByte) length = static_cast<std::size_t>(endByte - begin);
-        if (record.size() < keep) record.append(begin, std::min(length, keep - record.size()));
-        file.position += length;
-        started = started || length > 0;
-        if (endByte) {
+        const std::string_view available(file.buffer.data() + file.position, file.filled - file.position);
+        const RecordPiece piece = ScanRecordPiece(available);
+        if (record.size() < keep) record.append(available.data(), std::min(piece.length, keep - record.size()));
+        file.position += piece.length;
+        started = started || piece.length > 0;
+        if (piece.end == RecordEnd::EndOfContent) {
             file.endOfContent = true;
             file.position = file.filled;
             return started;
         }
-        if (carriageReturn) {
+        if (piece.end == RecordEnd::CarriageReturn) {
             ++file.position;
             // The byte after the CR (normally the LF) is skipped unseen.
             if (file.position == file.filled && !Refill(file)) return true;

@@ -38,6 +38,7 @@ struct InputFile {
     std::size_t position = 0;
     std::size_t filled = 0;
     bool endOfContent = false;  // end of the file or a byte 26 seen
+    std::string record;         // the record the readers last took, its storage kept from one to the next
 };
 
 /// The failure kind for an open that did not succeed.

@@ -5,6 +5,9 @@
 #include "exchange/fixed_field.h"
 #include "exchange/free_format_input.h"
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace scarpix {
@@ -16,19 +19,16 @@ constexpr int WideFieldWidth = 16;
 constexpr int Decimals = 6;
 constexpr int VolumeDecimals = 3;
 
-// The 200 characters of a triangle record after its first one, blank padded;
-// false at the end of the file.
-bool ReadTriangleText(InputFile& file, std::string& text) {
-    if (!ReadRecord(file, text, TriangleTextLength + 1)) return false;
-    text.erase(0, std::min<std::size_t>(1, text.size()));
-    text.resize(TriangleTextLength, ' ');
-    return true;
+// The up to 200 characters of a triangle record after its first one. The
+// blanks that would pad them to 200 change nothing a read or a label finds.
+std::string_view TriangleText(std::string_view record) {
+    return record.substr(std::min<std::size_t>(1, record.size()), TriangleTextLength);
 }
 
 template <typename Real>
-void ReadNineNumbers(const std::string& text, Triangle<Real>& t, const std::string& path) {
+void ReadNineNumbers(std::string_view text, Triangle<Real>& t, std::string_view source) {
     ReadFreeFormatRequired(text, {&t.p1.x, &t.p1.y, &t.p1.z, &t.p2.x, &t.p2.y, &t.p2.z, &t.p3.x, &t.p3.y, &t.p3.z},
-                           path);
+                           source);
 }
 
 template <typename Real>
@@ -63,6 +63,28 @@ void WriteTriangle(OutputFile& file, const Triangle<Real>& t) {
 
 }  // namespace
 
+RecordPiece ScanRecordPiece(std::string_view bytes) {
+    const std::size_t carriageReturn = bytes.find('\r');
+    const std::size_t endByte = bytes.substr(0, carriageReturn).find(EndOfContentByte);
+    if (endByte != std::string_view::npos) return {endByte, RecordEnd::EndOfContent};
+    if (carriageReturn != std::string_view::npos) return {carriageReturn, RecordEnd::CarriageReturn};
+    return {bytes.size(), RecordEnd::None};
+}
+
+std::optional<std::string_view> NextRecord(RecordSplitter& splitter) {
+    const std::string_view rest = splitter.content.substr(std::min(splitter.position, splitter.content.size()));
+    const RecordPiece piece = ScanRecordPiece(rest);
+    const std::string_view text = rest.substr(0, piece.length);
+    if (piece.end == RecordEnd::CarriageReturn) {
+        // The byte after the CR (normally the LF) is skipped unseen.
+        splitter.position += piece.length + 2;
+        return text;
+    }
+    splitter.position = splitter.content.size();
+    if (piece.length == 0) return std::nullopt;
+    return text;
+}
+
 std::size_t LastNonBlank(const std::string& text) {
     const std::size_t last = text.find_last_not_of(' ');
     return last == std::string::npos ? 0 : last + 1;
@@ -89,25 +111,43 @@ std::string ReadCommandParameters(const std::string& commandLine, std::initializ
 
 void SkipHeaderRecord(InputFile& file) { SkipRecord(file); }
 
+ReadOutcome ParsePointRecord(std::string_view record, double& x, double& y, double& z, FreeFormatProgress& progress,
+                             std::string_view source) {
+    const ReadItem items[] = {&x, &y, &z};
+    return ReadFreeFormatRecord(record, items, progress, source);
+}
+
 bool ReadPointRecord(InputFile& file, double& x, double& y, double& z) {
-    return ReadFreeFormat(file, {&x, &y, &z}) == ReadOutcome::Complete;
+    FreeFormatProgress progress;
+    while (ReadRecord(file, file.record)) {
+        if (ParsePointRecord(file.record, x, y, z, progress, file.path) == ReadOutcome::Complete) return true;
+    }
+    return false;
+}
+
+void ParseTriangleRecord(std::string_view record, Triangle<double>& triangle, std::string_view source) {
+    ReadNineNumbers(TriangleText(record), triangle, source);
+}
+
+void ParseTriangleRecord(std::string_view record, Triangle<float>& triangle, std::string& label,
+                         std::string_view source) {
+    const std::string_view text = TriangleText(record);
+    ReadNineNumbers(text, triangle, source);
+    const std::size_t open = text.find('"');
+    const std::size_t close = text.rfind('"');
+    label = open != close ? std::string(text.substr(open + 1, close - open - 1)) : std::string();
+    label.resize(LabelLength, ' ');
 }
 
 bool ReadTriangleRecord(InputFile& file, Triangle<double>& triangle) {
-    std::string text;
-    if (!ReadTriangleText(file, text)) return false;
-    ReadNineNumbers(text, triangle, file.path);
+    if (!ReadRecord(file, file.record, TriangleTextLength + 1)) return false;
+    ParseTriangleRecord(file.record, triangle, file.path);
     return true;
 }
 
 bool ReadTriangleRecord(InputFile& file, Triangle<float>& triangle, std::string& label) {
-    std::string text;
-    if (!ReadTriangleText(file, text)) return false;
-    ReadNineNumbers(text, triangle, file.path);
-    const std::size_t open = text.find('"');
-    const std::size_t close = text.rfind('"');
-    label = open != close ? text.substr(open + 1, close - open - 1) : std::string();
-    label.resize(LabelLength, ' ');
+    if (!ReadRecord(file, file.record, TriangleTextLength + 1)) return false;
+    ParseTriangleRecord(file.record, triangle, label, file.path);
     return true;
 }
 

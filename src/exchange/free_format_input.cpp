@@ -20,27 +20,20 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool IsSeparator(char c) { return IsBlank(c) || c == ',' || c == '/'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Where the items come from: one text, or the records of a file.
+// Where the items come from: the text of one record or command line.
 struct Scanner {
     std::string_view text;
     std::size_t position = 0;
-    InputFile* file = nullptr;
-    std::string record;
     std::string_view source;
 };
 
 bool AtEndOfText(const Scanner& scanner) { return scanner.position >= scanner.text.size(); }
 
-// Skips blanks, going on to the next records of a file; a record end counts
-// as a blank. Returns false when the input ends.
+// Skips blanks; false when the text ends. A read that goes on over further
+// records takes the end of one as a blank.
 bool SkipBlanks(Scanner& scanner) {
-    for (;;) {
-        while (!AtEndOfText(scanner) && IsBlank(scanner.text[scanner.position])) ++scanner.position;
-        if (!AtEndOfText(scanner)) return true;
-        if (scanner.file == nullptr || !ReadRecord(*scanner.file, scanner.record)) return false;
-        scanner.text = scanner.record;
-        scanner.position = 0;
-    }
+    while (!AtEndOfText(scanner) && IsBlank(scanner.text[scanner.position])) ++scanner.position;
+    return !AtEndOfText(scanner);
 }
 
 // A number as written: sign, digits with the decimal point, decimal exponent.
@@ -231,28 +224,35 @@ std::optional<std::int64_t> ParseRepeatCount(Scanner& scanner) {
     return count;
 }
 
-ReadOutcome ReadItems(Scanner& scanner, std::span<const ReadItem> items) {
+// Reads the items from progress.itemsDone on. The text can end only where
+// no repeat is pending (a repeat count gives all its values at once), so the
+// place reached in the items and whether the comma after the last one was
+// passed are all that a read going on over the next record needs.
+ReadOutcome ReadItems(Scanner& scanner, std::span<const ReadItem> items, FreeFormatProgress& progress) {
     std::int64_t repeatsLeft = 0;
     bool repeatIsEmpty = false;
     std::string repeatedValue;  // the value text that a repeat count stands for
-    bool first = true;
-    for (const ReadItem& item : items) {
+    for (; progress.itemsDone < items.size(); ++progress.itemsDone) {
+        const ReadItem& item = items[progress.itemsDone];
         if (repeatsLeft > 0) {
             --repeatsLeft;
             if (!repeatIsEmpty) {
-                Scanner repeated{repeatedValue, 0, nullptr, {}, scanner.source};
+                Scanner repeated{repeatedValue, 0, scanner.source};
                 ParseValue(repeated, item);
             }
             continue;
         }
-        if (!SkipBlanks(scanner)) return ReadOutcome::EndOfInput;
         // One comma between items belongs to the separator; a comma at the
         // very start of the read is an empty first item.
-        if (!first && scanner.text[scanner.position] == ',') {
-            ++scanner.position;
+        if (!progress.commaPassed) {
             if (!SkipBlanks(scanner)) return ReadOutcome::EndOfInput;
+            if (progress.itemsDone > 0 && scanner.text[scanner.position] == ',') {
+                ++scanner.position;
+                progress.commaPassed = true;
+            }
         }
-        first = false;
+        if (!SkipBlanks(scanner)) return ReadOutcome::EndOfInput;
+        progress.commaPassed = false;
         const char next = scanner.text[scanner.position];
         if (next == ',') continue;  // empty item: keeps its value
         if (next == '/') return ReadOutcome::Complete;
@@ -273,22 +273,30 @@ ReadOutcome ReadItems(Scanner& scanner, std::span<const ReadItem> items) {
 }  // namespace
 
 ReadOutcome ReadFreeFormat(std::string_view text, std::initializer_list<ReadItem> items, std::string_view source) {
-    Scanner scanner{text, 0, nullptr, {}, source};
-    return ReadItems(scanner, {items.begin(), items.size()});
+    FreeFormatProgress progress;
+    return ReadFreeFormatRecord(text, {items.begin(), items.size()}, progress, source);
+}
+
+ReadOutcome ReadFreeFormatRecord(std::string_view record, std::span<const ReadItem> items,
+                                 FreeFormatProgress& progress, std::string_view source) {
+    Scanner scanner{record, 0, source};
+    return ReadItems(scanner, items, progress);
 }
 
 ReadOutcome ReadFreeFormat(InputFile& file, std::initializer_list<ReadItem> items) {
-    Scanner scanner;
-    scanner.file = &file;
-    scanner.source = file.path;
-    if (!ReadRecord(file, scanner.record)) return ReadOutcome::EndOfInput;
-    scanner.text = scanner.record;
-    return ReadItems(scanner, {items.begin(), items.size()});
+    FreeFormatProgress progress;
+    while (ReadRecord(file, file.record)) {
+        if (ReadFreeFormatRecord(file.record, {items.begin(), items.size()}, progress, file.path) ==
+            ReadOutcome::Complete) {
+            return ReadOutcome::Complete;
+        }
+    }
+    return ReadOutcome::EndOfInput;
 }
 
 void ReadFreeFormatRequired(std::string_view text, std::span<const ReadItem> items, std::string_view source) {
-    Scanner scanner{text, 0, nullptr, {}, source};
-    if (ReadItems(scanner, items) == ReadOutcome::EndOfInput) {
+    FreeFormatProgress progress;
+    if (ReadFreeFormatRecord(text, items, progress, source) == ReadOutcome::EndOfInput) {
         ReportFailure(FailureKind::EndOfInput, std::string(source));
     }
 }

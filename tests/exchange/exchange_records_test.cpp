@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/run_end.h"
 #include "exchange/exchange_file.h"
@@ -63,6 +67,133 @@ TEST_F(TriangleRecordReading, MalformedRecordsAreFailures) {
             EXPECT_EQ(failure->kind, c.kind) << c.record;
             EXPECT_EQ(failure->file, Path("T"));
         }
+    }
+}
+
+// The records of bytes in memory are those the file reader takes from a
+// file of the same bytes, also where a CR ends the file reader's buffer of
+// 2^16 bytes and the byte it skips lies in the next.
+TEST_F(RecordsFixture, SplitterTakesTheFileReadersRecords) {
+    const std::string full(65535, 'x');
+    const struct {
+        std::string bytes;
+        std::vector<std::string> records;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\nlast", {"a", "last"}},
+        {"one\ntwo\n", {"one\ntwo\n"}},
+        {"a\rXb\r\n", {"a", "b"}},
+        {"a\r\rb", {"a", "b"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"\r\n", {""}},
+        {"a\r", {"a"}},
+        {"a\r\x1a", {"a"}},  // the byte 26 after a CR is skipped unseen
+        {"a\r\nb\x1a\r\nc\r\n", {"a", "b"}},
+        {"\r\n\x1a"
+         "c",
+         {""}},
+        {"", {}},
+        {"\x1a"
+         "abc",
+         {}},
+        {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+        {full + "\r\ny", {full, "y"}},
+        {full + "x\r\ny\r\n", {full + "x", "y"}},
+        {full + "\r", {full}},
+    };
+    for (const auto& c : cases) {
+        const std::string name = ::testing::PrintToString(c.bytes.substr(0, 20));
+        RecordSplitter splitter{c.bytes};
+        std::vector<std::string> split;
+        while (const std::optional<std::string_view> record = NextRecord(splitter)) split.emplace_back(*record);
+        EXPECT_EQ(split, c.records) << name;
+        EXPECT_FALSE(NextRecord(splitter)) << name;
+
+        testing::WriteBytes(dir / "R", c.bytes);
+        InputFile file(Path("R"));
+        std::vector<std::string> read;
+        std::string record;
+        while (ReadRecord(file, record)) read.push_back(record);
+        EXPECT_EQ(read, c.records) << name;
+    }
+}
+
+// One triangle record's text: nine numbers within the 200 characters after
+// the first one, the label between the first and the last double quote
+// there; what lies beyond is never looked at.
+TEST(ParseTriangleRecord, NineNumbersAndTheLabelOfOneRecord) {
+    const std::string beyond = "(1 2 3 4 5 6 7 8 9" + std::string(183, ' ') + "\"FAR\" 10";
+    ASSERT_EQ(beyond.find('"'), 201u);  // the first character after the 200
+    const struct {
+        std::string record;
+        Triangle<float> triangle;
+        std::string label;
+    } cases[] = {
+        {"(0 0 1 10 0 2 0 10 3 \"TOP\")", {{0, 0, 1}, {10, 0, 2}, {0, 10, 3}}, "TOP"},
+        {"X1,2,3,4,5,6,7,8,9, \"a\"b\" junk)", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, "a\"b"},
+        {"(9 8 7 3*0.5 1 2 3 \"one quote", {{9, 8, 7}, {0.5f, 0.5f, 0.5f}, {1, 2, 3}}, ""},
+        {beyond, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, ""},
+    };
+    for (const auto& c : cases) {
+        Triangle<float> t{};
+        std::string label;
+        ParseTriangleRecord(c.record, t, label, "T");
+        EXPECT_EQ(label, c.label + std::string(30 - c.label.size(), ' ')) << c.record;
+        const float got[] = {t.p1.x, t.p1.y, t.p1.z, t.p2.x, t.p2.y, t.p2.z, t.p3.x, t.p3.y, t.p3.z};
+        const float want[] = {c.triangle.p1.x, c.triangle.p1.y, c.triangle.p1.z, c.triangle.p2.x, c.triangle.p2.y,
+                              c.triangle.p2.z, c.triangle.p3.x, c.triangle.p3.y, c.triangle.p3.z};
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(got[i], want[i]) << c.record << " number " << i + 1;
+        Triangle<double> wide{};
+        ParseTriangleRecord(c.record, wide, "T");
+        EXPECT_EQ(wide.p3.z, double(c.triangle.p3.z)) << c.record;
+    }
+    // The ninth number beyond the 200 characters is missing.
+    const std::pair<std::string, FailureKind> failures[] = {
+        {"(1 2 3 4 5 6 7 8" + std::string(185, ' ') + "9", FailureKind::EndOfInput},
+        {"(1 2 3 4 5 6 7 8 x", FailureKind::MalformedNumber},
+        {"", FailureKind::EndOfInput},
+    };
+    for (const auto& [record, kind] : failures) {
+        if (const auto failure = testing::FailureOf([&] {
+                Triangle<double> t{};
+                ParseTriangleRecord(record, t, "SCARPIX.3DF");
+            })) {
+            EXPECT_EQ(failure->file, "SCARPIX.3DF") << record;
+            EXPECT_EQ(failure->kind, kind) << record;
+        }
+    }
+}
+
+// A point read record by record gives what one read over the records gives
+// with a blank for each record end: empty items, commas at either end of a
+// record, repeats, a slash, records that end the point early.
+TEST(ParsePointRecord, RecordByRecordAsOneReadOverTheRecords) {
+    const struct {
+        std::vector<std::string> records;
+        std::size_t itemsDone;  // after the last record read: at a slash, the items before it
+    } cases[] = {
+        {{"1 2 3 4"}, 3},      {{"1", "2", "3"}, 3}, {{"1,", ",2 3"}, 3}, {{"1", ",2,3"}, 3},
+        {{"1,", "", ",2"}, 3}, {{",", "2 3"}, 3},    {{"1 2*"}, 3},       {{"", "", "1 2 3"}, 3},
+        {{"1 /", "5 6"}, 1},   {{"1", "2*7"}, 3},    {{"1,,", "2"}, 3},   {{"1 2"}, 2},
+        {{"1", ""}, 1},        {{"1,"}, 1},          {{"3*"}, 3},         {{"1", "2 /"}, 2},
+    };
+    for (const auto& c : cases) {
+        double x = -1, y = -1, z = -1;
+        FreeFormatProgress progress;
+        ReadOutcome outcome = ReadOutcome::EndOfInput;
+        std::string joined;
+        for (const std::string& record : c.records) {
+            joined += record + " ";
+            if (outcome == ReadOutcome::EndOfInput) outcome = ParsePointRecord(record, x, y, z, progress, "P");
+        }
+        double ex = -1, ey = -1, ez = -1;
+        const ReadOutcome expected = ReadFreeFormat(joined, {&ex, &ey, &ez}, "P");
+        const std::string name = c.records.front() + " | " + c.records.back();
+        EXPECT_EQ(outcome, expected) << name;
+        EXPECT_EQ(x, ex) << name;
+        EXPECT_EQ(y, ey) << name;
+        EXPECT_EQ(z, ez) << name;
+        EXPECT_EQ(progress.itemsDone, c.itemsDone) << name;
     }
 }
 
