@@ -1,10 +1,13 @@
 // The record readers on a fuzzed file: the first byte picks the record kind,
-// the rest is the file.
+// the rest is the file; and the same bytes split in memory.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/run_end.h"
 #include "exchange/exchange_file.h"
@@ -19,6 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(out);
     }
     try {
+        // Bytes split in memory give the records the file reader takes.
+        InputFile records(path);
+        RecordSplitter splitter{std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)};
+        std::string record;
+        while (ReadRecord(records, record)) {
+            const std::optional<std::string_view> split = NextRecord(splitter);
+            if (!split || *split != record) std::abort();
+        }
+        if (NextRecord(splitter)) std::abort();
+        CloseFile(records);
+
         InputFile file(path);
         switch (data[0] % 4) {
             case 0: {
