@@ -33,7 +33,7 @@ struct ExactVolumes {
 /// (its triangles do not overlap; either orientation, triangles of no area
 /// are left out). Works relative to a local origin, so projected
 /// coordinates lose nothing; candidate pairs come from a grid of buckets
-/// over the second surface, so 10^5 triangles a surface take well under a
+/// over the second surface: 10^5 triangles a surface take under a
 /// second.
 ExactVolumes ExactVolume(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second);
 
