@@ -15,6 +15,7 @@ win32=${2:-build-win32}
 
 need=()
 [ -f /usr/include/gdal/gdal_priv.h ] || need+=(libgdal-dev)
+[ -f /usr/include/CGAL/Constrained_Delaunay_triangulation_2.h ] || need+=(libcgal-dev)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v dpkg-shlibdeps >/dev/null 2>&1 || need+=(dpkg-dev)
 command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || need+=(g++-mingw-w64-i686)
@@ -31,8 +32,8 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-echo "== scarpix-host with GDAL: the host tests, every export read back, the drawings rendered"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSCARPIX_GDAL=ON >/dev/null
+echo "== scarpix-host with GDAL and CGAL: the host tests, every export read back, the drawings rendered"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSCARPIX_GDAL=ON -DSCARPIX_CGAL=ON >/dev/null
 cmake --build "$build" -j2 --target scarpix scarpix-host test_host
 "$build"/tests/test_host | tee "$scratch/host-tests.log"
 # The rendering test must have run here, not been skipped or left out.
@@ -66,10 +67,11 @@ mkdir "$scratch/deb"
 dpkg-deb -x "$deb" "$scratch/deb"
 "$scratch/deb/usr/bin/scarpix-host" demo --out "$scratch/deb-demo" >/dev/null
 [ -f "$scratch/deb/usr/share/man/man1/scarpix-host.1" ]
+grep -q "^License: GPL-3.0-or-later" "$scratch/deb/usr/share/doc/scarpix/copyright"
 
-echo "== scarpix-host without GDAL: it says what is missing and writes the exchange form"
+echo "== scarpix-host without GDAL and CGAL: it says what is missing and writes the exchange form"
 # Debug: the quicker build, and the host's checks run with assertions.
-cmake -S . -B build-host-nogdal -DCMAKE_BUILD_TYPE=Debug -DSCARPIX_GDAL=OFF >/dev/null
+cmake -S . -B build-host-nogdal -DCMAKE_BUILD_TYPE=Debug -DSCARPIX_GDAL=OFF -DSCARPIX_CGAL=OFF >/dev/null
 cmake --build build-host-nogdal -j2 --target scarpix scarpix-host test_host
 build-host-nogdal/tests/test_host
 [[ $(build-host-nogdal/scarpix-host --version) == *"exports: no GDAL"* ]]
@@ -81,7 +83,7 @@ cmake --build "$win32" -j2 --target scarpix
 zip=$(ls "$win32"/scarpix-*-win32.zip)
 unzip -l "$zip" > "$scratch/zip.txt"
 cat "$scratch/zip.txt"
-for entry in scarpix.exe README.txt samples/terrain.xyz samples/con/SCXCMD; do
+for entry in scarpix.exe README.txt LICENSE.txt samples/terrain.xyz samples/con/SCXCMD; do
   grep -q " scarpix-[0-9.]*-win32/$entry\$" "$scratch/zip.txt" || { echo "not in $zip: $entry"; exit 1; }
 done
 echo "scarpix-host CI: done"

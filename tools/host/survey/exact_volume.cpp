@@ -1,0 +1,285 @@
+// Exact volumes by clipping in double precision at local coordinates: each
+// triangle of the first surface is clipped by each triangle of the second
+// that its box meets (convex polygon clipping), the difference of the two
+// planes is linear over the piece, so its integral is the piece's area times
+// the mean of the difference at a fan's corners, split first at the zero line.
+#include "host/survey/exact_volume.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "host/survey/local_origin.h"
+
+namespace scarpix::host::survey {
+namespace {
+
+struct Vertex2 {
+    double x;
+    double y;
+};
+
+// A convex polygon of at most nine corners: a triangle clipped by three lines.
+struct Polygon {
+    std::array<Vertex2, 9> corner;
+    std::array<double, 9> value;  // the difference at each corner, once known
+    std::size_t size = 0;
+    void Add(Vertex2 p, double v = 0) {
+        corner[size] = p;
+        value[size++] = v;
+    }
+};
+
+struct Plane {
+    double x1, y1, z1, gx, gy;
+    double At(Vertex2 p) const { return z1 + gx * (p.x - x1) + gy * (p.y - y1); }
+};
+
+double Cross(Vertex2 o, Vertex2 a, Vertex2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+Plane PlaneOf(const SurfaceTriangle& t, double twiceArea) {
+    const double dx2 = t.p2.x - t.p1.x, dy2 = t.p2.y - t.p1.y, dz2 = t.p2.z - t.p1.z;
+    const double dx3 = t.p3.x - t.p1.x, dy3 = t.p3.y - t.p1.y, dz3 = t.p3.z - t.p1.z;
+    return Plane{t.p1.x, t.p1.y, t.p1.z, (dz2 * dy3 - dz3 * dy2) / twiceArea, (dx2 * dz3 - dx3 * dz2) / twiceArea};
+}
+
+// The triangle counter-clockwise; none when it has no area.
+bool Orient(SurfaceTriangle& t, double& twiceArea) {
+    twiceArea = Cross({t.p1.x, t.p1.y}, {t.p2.x, t.p2.y}, {t.p3.x, t.p3.y});
+    if (twiceArea < 0) {
+        std::swap(t.p2, t.p3);
+        twiceArea = -twiceArea;
+    }
+    return twiceArea > 0;
+}
+
+// Keeps the part of the polygon left of (on) the directed line e0 -> e1.
+Polygon ClipLeft(const Polygon& in, Vertex2 e0, Vertex2 e1) {
+    Polygon out;
+    for (std::size_t i = 0; i < in.size; ++i) {
+        const Vertex2 p = in.corner[i];
+        const Vertex2 q = in.corner[(i + 1) % in.size];
+        const double sp = Cross(e0, e1, p);
+        const double sq = Cross(e0, e1, q);
+        if (sp >= 0) out.Add(p);
+        if ((sp > 0 && sq < 0) || (sp < 0 && sq > 0)) {
+            const double t = sp / (sp - sq);
+            out.Add({p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)});
+        }
+    }
+    return out;
+}
+
+// Twice the area and twice the integral of a linear function given at the corners.
+void Integrate(const Polygon& p, double& area, double& integral) {
+    area = 0;
+    integral = 0;
+    for (std::size_t i = 1; i + 1 < p.size; ++i) {
+        const double a = Cross(p.corner[0], p.corner[i], p.corner[i + 1]);
+        area += a;
+        integral += a * (p.value[0] + p.value[i] + p.value[i + 1]) / 3;
+    }
+}
+
+// The piece split where the difference changes sign into its parts at or
+// above zero and at or below; the zero line's chord is returned in `ends`.
+void SplitAtZero(const Polygon& piece, Polygon& above, Polygon& below, std::array<Vertex2, 2>& ends,
+                 std::size_t& endCount) {
+    endCount = 0;
+    for (std::size_t i = 0; i < piece.size; ++i) {
+        const std::size_t j = (i + 1) % piece.size;
+        const double dp = piece.value[i];
+        const double dq = piece.value[j];
+        if (dp >= 0) above.Add(piece.corner[i], dp);
+        if (dp <= 0) below.Add(piece.corner[i], dp);
+        if ((dp > 0 && dq < 0) || (dp < 0 && dq > 0)) {
+            const double t = dp / (dp - dq);
+            const Vertex2 p = piece.corner[i];
+            const Vertex2 q = piece.corner[j];
+            const Vertex2 zero{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+            above.Add(zero, 0);
+            below.Add(zero, 0);
+            if (endCount < 2) ends[endCount++] = zero;
+        }
+    }
+}
+
+void AddPiece(Polygon& piece, const Plane& a, const Plane& b, ExactVolumes& sum) {
+    for (std::size_t i = 0; i < piece.size; ++i) {
+        piece.value[i] = a.At(piece.corner[i]) - b.At(piece.corner[i]);
+        sum.maxDifference = std::max(sum.maxDifference, std::fabs(piece.value[i]));
+    }
+    double area = 0;
+    double integral = 0;
+    Integrate(piece, area, integral);
+    if (area <= 0) return;
+    sum.overlapArea += area / 2;
+    sum.maxGradient = std::max(sum.maxGradient, std::hypot(a.gx - b.gx, a.gy - b.gy));
+    Polygon above;
+    Polygon below;
+    std::array<Vertex2, 2> ends{};
+    std::size_t endCount = 0;
+    SplitAtZero(piece, above, below, ends, endCount);
+    Integrate(above, area, integral);
+    sum.cut += integral / 2;
+    sum.cutArea += area / 2;
+    Integrate(below, area, integral);
+    sum.fill -= integral / 2;
+    sum.fillArea += area / 2;
+    if (endCount == 2) {
+        sum.zeroLineSpan += std::fabs(ends[1].x - ends[0].x) + std::fabs(ends[1].y - ends[0].y);
+        ++sum.zeroLinePieces;
+    }
+}
+
+bool IsFinite(const SurfaceTriangle& t) {
+    for (const Corner<double>& c : {t.p1, t.p2, t.p3}) {
+        if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return false;
+    }
+    return true;
+}
+
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+Box BoxOf(const SurfaceTriangle& t) {
+    return Box{std::min({t.p1.x, t.p2.x, t.p3.x}), std::min({t.p1.y, t.p2.y, t.p3.y}),
+               std::max({t.p1.x, t.p2.x, t.p3.x}), std::max({t.p1.y, t.p2.y, t.p3.y})};
+}
+
+// The finite triangles at local coordinates.
+std::vector<SurfaceTriangle> Local(const std::vector<SurfaceTriangle>& triangles, const LocalOrigin& origin) {
+    std::vector<SurfaceTriangle> local;
+    local.reserve(triangles.size());
+    for (const SurfaceTriangle& t : triangles) {
+        if (!IsFinite(t)) continue;
+        SurfaceTriangle m = t;
+        for (Corner<double>* c : {&m.p1, &m.p2, &m.p3}) {
+            c->x = ToLocal(c->x, origin.x);
+            c->y = ToLocal(c->y, origin.y);
+        }
+        local.push_back(m);
+    }
+    return local;
+}
+
+// The triangles of a surface in a grid of buckets, each in every bucket its box meets.
+struct Buckets {
+    Box box{};
+    double size = 1;
+    std::size_t columns = 1;
+    std::size_t rows = 1;
+    std::vector<std::size_t> start;  // per bucket, into `items`; one more at the end
+    std::vector<std::size_t> items;
+
+    std::size_t Column(double x) const { return Index(x - box.x0, columns); }
+    std::size_t Row(double y) const { return Index(y - box.y0, rows); }
+    std::size_t Index(double offset, std::size_t count) const {
+        const double cell = std::floor(offset / size);
+        if (!(cell > 0)) return 0;  // also for no number
+        return cell >= static_cast<double>(count - 1) ? count - 1 : static_cast<std::size_t>(cell);
+    }
+};
+
+Buckets Sort(const std::vector<SurfaceTriangle>& triangles) {
+    Buckets b;
+    if (triangles.empty()) return b;
+    b.box = BoxOf(triangles.front());
+    for (const SurfaceTriangle& t : triangles) {
+        const Box box = BoxOf(t);
+        b.box = Box{std::min(b.box.x0, box.x0), std::min(b.box.y0, box.y0), std::max(b.box.x1, box.x1),
+                    std::max(b.box.y1, box.y1)};
+    }
+    // About one triangle a bucket, at most 4096 buckets a side.
+    const double width = b.box.x1 - b.box.x0;
+    const double height = b.box.y1 - b.box.y0;
+    b.size = std::max(
+        {std::sqrt(width * height / static_cast<double>(triangles.size())), width / 4096, height / 4096, 1e-9});
+    b.columns = static_cast<std::size_t>(width / b.size) + 1;
+    b.rows = static_cast<std::size_t>(height / b.size) + 1;
+    b.start.assign(b.columns * b.rows + 1, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            for (std::size_t i = 1; i < b.start.size(); ++i) b.start[i] += b.start[i - 1];
+            b.items.resize(b.start.back());
+        }
+        for (std::size_t k = 0; k < triangles.size(); ++k) {
+            const Box box = BoxOf(triangles[k]);
+            for (std::size_t r = b.Row(box.y0); r <= b.Row(box.y1); ++r) {
+                for (std::size_t c = b.Column(box.x0); c <= b.Column(box.x1); ++c) {
+                    const std::size_t bucket = r * b.columns + c;
+                    if (pass == 0)
+                        ++b.start[bucket + 1];
+                    else
+                        b.items[--b.start[bucket + 1]] = k;
+                }
+            }
+        }
+    }
+    // The second pass counted each bucket's end back to its start, which it
+    // left one place on: move the starts back and close with the end.
+    for (std::size_t i = 0; i + 1 < b.start.size(); ++i) b.start[i] = b.start[i + 1];
+    b.start.back() = b.items.size();
+    return b;
+}
+
+}  // namespace
+
+void AddOverlap(const SurfaceTriangle& a, const SurfaceTriangle& b, ExactVolumes& sum) {
+    SurfaceTriangle first = a;
+    SurfaceTriangle second = b;
+    double areaA = 0;
+    double areaB = 0;
+    if (!Orient(first, areaA) || !Orient(second, areaB)) return;
+    const Box boxA = BoxOf(first);
+    const Box boxB = BoxOf(second);
+    if (boxA.x1 < boxB.x0 || boxB.x1 < boxA.x0 || boxA.y1 < boxB.y0 || boxB.y1 < boxA.y0) return;
+    Polygon piece;
+    piece.Add({first.p1.x, first.p1.y});
+    piece.Add({first.p2.x, first.p2.y});
+    piece.Add({first.p3.x, first.p3.y});
+    const std::array<Vertex2, 3> clip{
+        {{second.p1.x, second.p1.y}, {second.p2.x, second.p2.y}, {second.p3.x, second.p3.y}}};
+    for (std::size_t i = 0; i < 3 && piece.size >= 3; ++i) piece = ClipLeft(piece, clip[i], clip[(i + 1) % 3]);
+    if (piece.size < 3) return;
+    AddPiece(piece, PlaneOf(first, areaA), PlaneOf(second, areaB), sum);
+}
+
+ExactVolumes ExactVolume(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second) {
+    double minX = HUGE_VAL;
+    double minY = HUGE_VAL;
+    for (const auto* surface : {&first, &second}) {
+        for (const SurfaceTriangle& t : *surface) {
+            if (!IsFinite(t)) continue;
+            const Box box = BoxOf(t);
+            minX = std::min(minX, box.x0);
+            minY = std::min(minY, box.y0);
+        }
+    }
+    const LocalOrigin origin = ChooseOrigin(minX, minY);
+    const std::vector<SurfaceTriangle> a = Local(first, origin);
+    const std::vector<SurfaceTriangle> b = Local(second, origin);
+    const Buckets buckets = Sort(b);
+    std::vector<std::size_t> seen(b.size(), SIZE_MAX);  // the last triangle of `a` that met each
+    ExactVolumes sum;
+    for (std::size_t i = 0; i < a.size() && !b.empty(); ++i) {
+        const Box box = BoxOf(a[i]);
+        for (std::size_t r = buckets.Row(box.y0); r <= buckets.Row(box.y1); ++r) {
+            for (std::size_t c = buckets.Column(box.x0); c <= buckets.Column(box.x1); ++c) {
+                const std::size_t bucket = r * buckets.columns + c;
+                for (std::size_t k = buckets.start[bucket]; k < buckets.start[bucket + 1]; ++k) {
+                    const std::size_t j = buckets.items[k];
+                    if (seen[j] == i) continue;
+                    seen[j] = i;
+                    AddOverlap(a[i], b[j], sum);
+                }
+            }
+        }
+    }
+    sum.net = sum.cut - sum.fill;
+    return sum;
+}
+
+}  // namespace scarpix::host::survey

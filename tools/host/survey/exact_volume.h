@@ -1,0 +1,45 @@
+// The exact volume between two triangulated surfaces: the overlay of their
+// triangles, the difference of the two planes integrated over each piece of
+// it and split where it changes sign.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "core/triangle.h"
+
+namespace scarpix::host::survey {
+
+using SurfaceTriangle = Triangle<double>;
+
+/// Volumes of the first surface less the second: cut where the first is
+/// above, fill (a positive number) where it is below, net = cut - fill; the
+/// plan areas of cut, of fill and of the overlap of the two surfaces. The
+/// rest describes the difference for the grid method's bound (GridBound).
+struct ExactVolumes {
+    double cut = 0;
+    double fill = 0;
+    double net = 0;
+    double cutArea = 0;
+    double fillArea = 0;
+    double overlapArea = 0;
+    double maxDifference = 0;  // the largest |first - second| on the overlap
+    double maxGradient = 0;    // the steepest slope of first - second on the overlap
+    double zeroLineSpan = 0;   // the sum of |dx| + |dy| over the pieces of the zero line
+    std::size_t zeroLinePieces = 0;
+};
+
+/// The volumes between the triangles of two surfaces, each a triangulation
+/// (its triangles do not overlap; either orientation, triangles of no area
+/// are left out). Works relative to a local origin, so projected
+/// coordinates lose nothing; candidate pairs come from a grid of buckets
+/// over the second surface: 10^5 triangles a surface take under a
+/// second.
+ExactVolumes ExactVolume(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second);
+
+/// The part of one pair: `a` of the first surface clipped by `b` of the
+/// second, both already at local coordinates. Added over every pair this is
+/// ExactVolume (without its net, which the sum gives as cut - fill).
+void AddOverlap(const SurfaceTriangle& a, const SurfaceTriangle& b, ExactVolumes& sum);
+
+}  // namespace scarpix::host::survey

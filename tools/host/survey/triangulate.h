@@ -1,0 +1,106 @@
+// The survey triangulation: a constrained Delaunay triangulation of survey
+// points of any number, with breaklines as triangle edges and boundary rings
+// that cut the surface, built with exact predicates (CGAL, where the host
+// was built with it).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/triangle.h"
+
+namespace scarpix::host::survey {
+
+using Point = Corner<double>;
+using Polyline = std::vector<Point>;
+
+inline constexpr std::size_t NoSource = std::numeric_limits<std::size_t>::max();
+
+struct SurveyInput {
+    std::vector<Point> points;
+    /// Open 3D polylines; each segment becomes a triangle edge.
+    std::vector<Polyline> breaklines;
+    /// Closed rings, the last vertex not repeated: the first the outline,
+    /// the others holes. Their edges become triangle edges (their vertices
+    /// carry heights, as breaklines' do), and triangles outside are removed.
+    std::vector<Polyline> boundaries;
+    /// Above 0: triangles on the outside with an edge longer than this are
+    /// removed, and again on the new outside, until none is left.
+    double maxEdge = 0;
+};
+
+enum class VertexKind {
+    Survey,        // a survey point, as given
+    SurveyOnLine,  // a survey point under a line vertex: the line's height
+    LineVertex,    // a breakline or boundary vertex where there is no point
+    Crossing,      // where two lines cross: the height of the first
+};
+
+/// Lines are numbered breaklines first, then boundary rings, from 0.
+struct TinVertex {
+    Point at;  // at the user's coordinates
+    VertexKind kind = VertexKind::Survey;
+    std::size_t point = NoSource;   // Survey, SurveyOnLine: the index in SurveyInput::points
+    std::size_t line = NoSource;    // SurveyOnLine, LineVertex, Crossing: the line its height comes from
+    std::size_t vertex = NoSource;  // SurveyOnLine, LineVertex: the vertex of that line
+};
+
+enum class WarningKind {
+    DuplicatePoint,   // a point at the x and y of an earlier one: left out
+    PointUnderLine,   // a line vertex on a point of another height: the line's kept
+    CrossingHeights,  // crossing lines more than 1 mm apart in height there
+    LineVertexTwice,  // a line vertex on an earlier line vertex of another height
+};
+
+struct SurveyWarning {
+    WarningKind kind;
+    Point at;
+    std::string text;  // one line, points and lines numbered from 1 for a reader
+};
+
+struct TinCounts {
+    std::size_t points = 0;            // points given
+    std::size_t pointsUsed = 0;        // points that became vertices
+    std::size_t duplicates = 0;        // points left out as duplicates
+    std::size_t lineVertices = 0;      // vertices added by lines where no point was
+    std::size_t crossings = 0;         // vertices added where lines cross
+    std::size_t removedOutside = 0;    // triangles outside the boundary
+    std::size_t removedLongEdges = 0;  // hull triangles with an edge beyond maxEdge
+};
+
+struct SurveyTin {
+    bool ok = false;
+    std::string error;  // when not ok: one line for the user
+    /// The first SurveyInput::points.size() vertices are the points, in
+    /// their order (a duplicate's slot is kept and used by no triangle);
+    /// vertices added by lines follow.
+    std::vector<TinVertex> vertices;
+    /// Counter-clockwise, as indices into `vertices`.
+    std::vector<std::array<std::size_t, 3>> triangles;
+    /// The edges that lines made (split where lines cross), as vertex pairs.
+    std::vector<std::array<std::size_t, 2>> constrainedEdges;
+    std::vector<SurveyWarning> warnings;
+    TinCounts counts;
+};
+
+/// Heights of crossing lines that differ by more than this are a warning.
+inline constexpr double CrossingTolerance = 0.001;
+
+/// True where the host was built with the survey triangulation (CGAL).
+bool HaveSurveyTriangulation();
+
+/// What the triangulation needs and how to get it, for a host built without it.
+std::string MissingSurveyTriangulation();
+
+/// Triangulates the survey. Coordinates are moved to a local origin
+/// (ChooseOrigin) for the work, so crossings are constructed to full
+/// precision at projected coordinates, and moved back for the result. Not ok
+/// without CGAL, for a coordinate that is not finite, for a line of fewer
+/// than two vertices or a ring of fewer than three, and for fewer than three
+/// distinct points in all.
+SurveyTin TriangulateSurvey(const SurveyInput& input);
+
+}  // namespace scarpix::host::survey

@@ -1,0 +1,294 @@
+// The survey triangulation with CGAL: a constrained Delaunay triangulation
+// with exact predicates; where constraints cross, CGAL constructs the
+// crossing (here at local coordinates, so to full precision) and splits both.
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Constrained_triangulation_plus_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Spatial_sort_traits_adapter_2.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include <CGAL/property_map.h>
+#include <CGAL/spatial_sort.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <numeric>
+#include <utility>
+
+#include "host/survey/triangulate_engine.h"
+
+namespace scarpix::host::survey {
+
+bool HaveSurveyTriangulation() { return true; }
+
+namespace detail {
+namespace {
+
+struct VertexInfo {
+    std::size_t index = NoSource;  // in SurveyTin::vertices
+};
+struct FaceInfo {
+    bool removed = false;
+};
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<VertexInfo, Kernel>;
+using FaceBase =
+    CGAL::Constrained_triangulation_face_base_2<Kernel,
+                                                CGAL::Triangulation_face_base_with_info_2<FaceInfo, Kernel>>;
+using DataStructure = CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>;
+using Delaunay = CGAL::Constrained_Delaunay_triangulation_2<Kernel, DataStructure, CGAL::Exact_predicates_tag>;
+using Triangulation = CGAL::Constrained_triangulation_plus_2<Delaunay>;
+using Vertex = Triangulation::Vertex_handle;
+using Face = Triangulation::Face_handle;
+using Point2 = Kernel::Point_2;
+
+// One constrained segment of a line, between its vertices `from` and `to`.
+struct Segment {
+    std::size_t line;
+    std::size_t from;
+    std::size_t to;
+    Triangulation::Constraint_id id;
+};
+
+struct Work {
+    const SurveyInput& input;
+    std::vector<const Polyline*> lines;  // breaklines, then rings
+    Triangulation cdt;
+    SurveyTin tin;
+};
+
+std::string Height(double z) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f", z);
+    return text;
+}
+
+std::string LineName(const Work& work, std::size_t line) {
+    const std::size_t breaklines = work.input.breaklines.size();
+    return line < breaklines ? "breakline " + std::to_string(line + 1)
+                             : "boundary ring " + std::to_string(line - breaklines + 1);
+}
+
+void Warn(Work& work, WarningKind kind, const Point& at, std::string text) {
+    work.tin.warnings.push_back(SurveyWarning{kind, at, std::move(text)});
+}
+
+// The points in a spatial order (fast insertion); of points at one place
+// the first in the input is kept.
+void InsertPoints(Work& work) {
+    const std::vector<Point>& points = work.input.points;
+    std::vector<Point2> places;
+    places.reserve(points.size());
+    for (const Point& p : points) {
+        places.emplace_back(p.x, p.y);
+        work.tin.vertices.push_back(TinVertex{p, VertexKind::Survey, work.tin.vertices.size(), NoSource, NoSource});
+    }
+    std::vector<std::size_t> order(points.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    using Traits = CGAL::Spatial_sort_traits_adapter_2<Kernel, CGAL::Pointer_property_map<Point2>::const_type>;
+    CGAL::spatial_sort(order.begin(), order.end(), Traits(CGAL::make_property_map(std::as_const(places))));
+    std::vector<std::pair<std::size_t, std::size_t>> duplicates;  // (left out, kept)
+    Face hint;
+    for (const std::size_t i : order) {
+        const Vertex v = work.cdt.insert(places[i], hint);
+        hint = v->face();
+        std::size_t& kept = v->info().index;
+        if (kept == NoSource) {
+            kept = i;
+        } else {
+            duplicates.emplace_back(std::max(i, kept), std::min(i, kept));
+            kept = std::min(i, kept);
+        }
+    }
+    std::sort(duplicates.begin(), duplicates.end());
+    for (const auto& [out, kept] : duplicates) {
+        std::string text = "point " + std::to_string(out + 1) + " lies at the x and y of point " +
+                           std::to_string(kept + 1) + ": left out";
+        if (points[out].z != points[kept].z) {
+            text += " (its height " + Height(points[out].z) + ", the kept one's " + Height(points[kept].z) + ")";
+        }
+        Warn(work, WarningKind::DuplicatePoint, points[out], std::move(text));
+    }
+    work.tin.counts.duplicates = duplicates.size();
+    work.tin.counts.pointsUsed = points.size() - duplicates.size();
+}
+
+// A line's vertex: a new vertex, a point that takes the line's height, or
+// the vertex of an earlier line, kept.
+Vertex InsertLineVertex(Work& work, std::size_t line, std::size_t index, Face hint) {
+    const Point& p = (*work.lines[line])[index];
+    const Vertex v = work.cdt.insert(Point2(p.x, p.y), hint);
+    std::size_t& slot = v->info().index;
+    if (slot == NoSource) {
+        slot = work.tin.vertices.size();
+        work.tin.vertices.push_back(TinVertex{p, VertexKind::LineVertex, NoSource, line, index});
+        ++work.tin.counts.lineVertices;
+        return v;
+    }
+    TinVertex& there = work.tin.vertices[slot];
+    const std::string name = LineName(work, line) + " vertex " + std::to_string(index + 1);
+    if (there.kind == VertexKind::Survey) {
+        if (there.at.z != p.z) {
+            Warn(work, WarningKind::PointUnderLine, there.at,
+                 name + " lies on point " + std::to_string(there.point + 1) + ": its height " + Height(p.z) +
+                     " is kept, not the point's " + Height(there.at.z));
+            there.at.z = p.z;
+            there.kind = VertexKind::SurveyOnLine;
+            there.line = line;
+            there.vertex = index;
+        }
+    } else if (std::fabs(there.at.z - p.z) > CrossingTolerance) {
+        Warn(work, WarningKind::LineVertexTwice, there.at,
+             name + " lies on a vertex of " + LineName(work, there.line) + ": that one's height " +
+                 Height(there.at.z) + " is kept, not " + Height(p.z));
+    }
+    return v;
+}
+
+std::vector<Segment> InsertLines(Work& work) {
+    std::vector<Segment> segments;
+    const std::size_t breaklines = work.input.breaklines.size();
+    for (std::size_t line = 0; line < work.lines.size(); ++line) {
+        const Polyline& vertices = *work.lines[line];
+        std::vector<Vertex> handles;
+        Face hint;
+        for (std::size_t k = 0; k < vertices.size(); ++k) {
+            handles.push_back(InsertLineVertex(work, line, k, hint));
+            hint = handles.back()->face();
+        }
+        const std::size_t ends = line < breaklines ? vertices.size() - 1 : vertices.size();
+        for (std::size_t k = 0; k < ends; ++k) {
+            const std::size_t next = (k + 1) % vertices.size();
+            if (handles[k] == handles[next]) continue;
+            segments.push_back(Segment{line, k, next, work.cdt.insert_constraint(handles[k], handles[next])});
+        }
+    }
+    return segments;
+}
+
+// The vertices CGAL put inside a segment (crossings, or points the segment
+// runs through): a new one takes the height of the segment's line, the first
+// line that reaches it; a later line's height is compared with it.
+void SettleCrossings(Work& work, const std::vector<Segment>& segments) {
+    for (const Segment& s : segments) {
+        const Point& a = (*work.lines[s.line])[s.from];
+        const Point& b = (*work.lines[s.line])[s.to];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        auto it = work.cdt.vertices_in_constraint_begin(s.id);
+        const auto end = work.cdt.vertices_in_constraint_end(s.id);
+        for (++it; it != end && std::next(it) != end; ++it) {
+            const Vertex v = *it;
+            const double x = v->point().x();
+            const double y = v->point().y();
+            const double z = a.z + std::hypot(x - a.x, y - a.y) / length * (b.z - a.z);
+            std::size_t& slot = v->info().index;
+            if (slot == NoSource) {
+                slot = work.tin.vertices.size();
+                work.tin.vertices.push_back(
+                    TinVertex{Point{x, y, z}, VertexKind::Crossing, NoSource, s.line, NoSource});
+                ++work.tin.counts.crossings;
+                continue;
+            }
+            const TinVertex& there = work.tin.vertices[slot];
+            if (there.kind != VertexKind::Survey && there.line != s.line &&
+                std::fabs(there.at.z - z) > CrossingTolerance) {
+                Warn(work, WarningKind::CrossingHeights, there.at,
+                     LineName(work, s.line) + " crosses " + LineName(work, there.line) + " at the height " +
+                         Height(z) + ", that one at " + Height(there.at.z) + ": the first line's is kept");
+            }
+        }
+    }
+}
+
+bool InsideRings(const std::vector<Polyline>& rings, double x, double y) {
+    bool inside = false;
+    for (const Polyline& ring : rings) {
+        for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+            const Point& p = ring[i];
+            const Point& q = ring[j];
+            if ((p.y > y) != (q.y > y) && x < (q.x - p.x) * (y - p.y) / (q.y - p.y) + p.x) inside = !inside;
+        }
+    }
+    return inside;
+}
+
+void RemoveOutside(Work& work) {
+    if (work.input.boundaries.empty()) return;
+    for (const Face f : work.cdt.finite_face_handles()) {
+        const double x = (f->vertex(0)->point().x() + f->vertex(1)->point().x() + f->vertex(2)->point().x()) / 3;
+        const double y = (f->vertex(0)->point().y() + f->vertex(1)->point().y() + f->vertex(2)->point().y()) / 3;
+        if (!InsideRings(work.input.boundaries, x, y)) {
+            f->info().removed = true;
+            ++work.tin.counts.removedOutside;
+        }
+    }
+}
+
+bool IsOutside(const Work& work, Face f) { return work.cdt.is_infinite(f) || f->info().removed; }
+
+// Peels from the outside inward: a triangle whose edge on the outside is
+// longer than the limit goes, and its neighbours come to the outside.
+void RemoveLongEdges(Work& work) {
+    const double limit = work.input.maxEdge;
+    if (limit <= 0) return;
+    std::deque<Face> queue;
+    for (const Face f : work.cdt.finite_face_handles()) queue.push_back(f);
+    while (!queue.empty()) {
+        const Face f = queue.front();
+        queue.pop_front();
+        if (f->info().removed) continue;
+        bool remove = false;
+        for (int i = 0; i < 3 && !remove; ++i) {
+            if (!IsOutside(work, f->neighbor(i))) continue;
+            const Point2& p = f->vertex(Triangulation::ccw(i))->point();
+            const Point2& q = f->vertex(Triangulation::cw(i))->point();
+            remove = std::hypot(p.x() - q.x(), p.y() - q.y()) > limit;
+        }
+        if (!remove) continue;
+        f->info().removed = true;
+        ++work.tin.counts.removedLongEdges;
+        for (int i = 0; i < 3; ++i) {
+            if (!IsOutside(work, f->neighbor(i))) queue.push_back(f->neighbor(i));
+        }
+    }
+}
+
+void Collect(Work& work) {
+    for (const Face f : work.cdt.finite_face_handles()) {
+        if (f->info().removed) continue;
+        work.tin.triangles.push_back(
+            {f->vertex(0)->info().index, f->vertex(1)->info().index, f->vertex(2)->info().index});
+    }
+    for (const auto& edge : work.cdt.finite_edges()) {
+        if (!work.cdt.is_constrained(edge)) continue;
+        const Face f = edge.first;
+        work.tin.constrainedEdges.push_back({f->vertex(Triangulation::ccw(edge.second))->info().index,
+                                             f->vertex(Triangulation::cw(edge.second))->info().index});
+    }
+}
+
+}  // namespace
+
+SurveyTin TriangulateLocal(const SurveyInput& local) {
+    Work work{local, {}, {}, {}};
+    for (const Polyline& line : local.breaklines) work.lines.push_back(&line);
+    for (const Polyline& ring : local.boundaries) work.lines.push_back(&ring);
+    work.tin.counts.points = local.points.size();
+    InsertPoints(work);
+    SettleCrossings(work, InsertLines(work));
+    if (work.cdt.dimension() < 2) {
+        work.tin.error = "no triangle: fewer than three points, or all of them on one line";
+        return work.tin;
+    }
+    RemoveOutside(work);
+    RemoveLongEdges(work);
+    Collect(work);
+    work.tin.ok = true;
+    return work.tin;
+}
+
+}  // namespace detail
+}  // namespace scarpix::host::survey

@@ -1,0 +1,17 @@
+// The survey triangulation of a host built without CGAL: it says what is missing.
+#include "host/survey/triangulate_engine.h"
+
+namespace scarpix::host::survey {
+
+bool HaveSurveyTriangulation() { return false; }
+
+namespace detail {
+
+SurveyTin TriangulateLocal(const SurveyInput&) {
+    SurveyTin tin;
+    tin.error = MissingSurveyTriangulation();
+    return tin;
+}
+
+}  // namespace detail
+}  // namespace scarpix::host::survey
