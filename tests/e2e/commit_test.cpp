@@ -314,7 +314,7 @@ TEST(ReplacedFiles, KeepTheirGroupWhereTheOwnerCannotBeKept) {
     ASSERT_EQ(run->exitCode, 0) << run->err;
     const DirectoryState after = StateOf(dir);
     EXPECT_EQ(after.size(), 3u) << "files of the tool's own left behind";
-    for (const std::string name : {"SCXCMD", "SCARPIX.3DF"}) {
+    for (const char* name : {"SCXCMD", "SCARPIX.3DF"}) {
         EXPECT_EQ(after.at(name).group, SharedGroup) << name;
         EXPECT_EQ(after.at(name).mode & 07777, 0664u) << name;
     }
