@@ -247,7 +247,8 @@ std::optional<RunResult> RunAs(const Identity& who, const std::string& executabl
     close(channel[1]);
     std::string report;
     char buffer[4096];
-    for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, count);
+    for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(count));
     close(channel[0]);
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
