@@ -1,6 +1,7 @@
 #include "exchange/exchange_file.h"
 
 #include <cstring>
+#include <optional>
 
 #include "core/run_end.h"
 #include "exchange/exchange_records.h"
@@ -13,6 +14,7 @@ constexpr std::size_t InputBufferSize = 1 << 16;
 constexpr std::size_t OutputFlushSize = 1 << 20;
 constexpr std::size_t LongestTempValue = 255;  // a longer TEMP counts as empty
 constexpr const char* NewContentSuffix = ".SCXNEW";
+constexpr const char* OldContentSuffix = ".SCXOLD";
 
 std::string TrimBlanks(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -36,40 +38,52 @@ bool Refill(InputFile& file) {
 
 void FlushPending(OutputFile& file) {
     if (file.pending.empty()) return;
-    if (!platform::WriteBytes(file.newContent, file.pending.data(), file.pending.size())) {
+    if (!platform::WriteBytes(file.staged.handle, file.pending.data(), file.pending.size())) {
         file.pending.clear();
         ReportFailure(FailureKind::WriteFailed, file.path);
     }
     file.pending.clear();
 }
 
-// The tool's own file beside the file that the new content replaces: beside
-// the target of a symbolic link, so that the link stays and the replacement
-// is one step within one directory.
+// Names the host's file and the tool's own beside the file that the new
+// content replaces: beside the target of a symbolic link, so that the link
+// stays and the replacement is one step within one directory.
+void PrepareOutput(OutputFile& file, const std::string& path) {
+    file.path = path;
+    file.pending.clear();
+    file.written = false;
+    platform::ReleaseStagedFile(file.staged);
+    file.staged = platform::StagedFile{};
+    file.staged.targetPath = platform::ResolvedPath(path);
+    file.staged.path = NewContentPath(file.staged.targetPath);
+}
+
+// Clears the tool's own names beside the file to be replaced of what a
+// killed run left there, before the host's file is held. Returns the name
+// that another run still holds, if any: that run's file stays.
+std::optional<std::string> ClearOwnNames(const OutputFile& file) {
+    for (const std::string& own : {file.staged.path, OldContentPath(file.staged.targetPath)}) {
+        if (platform::RemoveUnheldFile(own) == platform::RemoveOutcome::Held) return own;
+    }
+    return std::nullopt;
+}
+
 platform::OpenOutcome OpenNewContent(OutputFile& file) {
-    file.replacedPath = platform::ResolvedPath(file.path);
-    file.newContentPath = NewContentPath(file.replacedPath);
     const platform::OpenOutcome outcome =
-        platform::CreateExclusive(file.newContentPath, file.handle, file.newContent);
-    if (outcome != platform::OpenOutcome::Opened) platform::CloseNativeFile(file.handle);
+        platform::CreateExclusive(file.staged.path, file.staged.target, file.staged.handle);
+    if (outcome != platform::OpenOutcome::Opened) platform::CloseNativeFile(file.staged.target);
     return outcome;
 }
 
 // New content of the output files closed so far, in the order they were
-// closed; the run's one list, since the commands only close their files and
-// the driver decides at the end whether they replace the host's.
-struct ClosedOutputFile {
-    std::string newContentPath;
-    std::string replacedPath;
-};
-std::vector<ClosedOutputFile> closedOutputFiles;
+// closed, each still held; the run's one list, since the commands only close
+// their files and the driver decides at the end whether they replace the
+// host's.
+std::vector<platform::StagedFile> closedOutputFiles;
 
 // Holds the host's file, when there is one, while the new content is written.
-platform::OpenOutcome OpenHostFile(OutputFile& file, const std::string& path) {
-    file.path = path;
-    file.pending.clear();
-    file.written = false;
-    const platform::OpenOutcome outcome = platform::OpenExclusive(path, file.handle);
+platform::OpenOutcome OpenHostFile(OutputFile& file) {
+    const platform::OpenOutcome outcome = platform::OpenExclusive(file.path, file.staged.target);
     file.hostFileExists = outcome == platform::OpenOutcome::Opened;
     return outcome;
 }
@@ -153,29 +167,33 @@ OutputFile::OutputFile(const std::string& filePath) { OpenForWriting(*this, file
 OutputFile::~OutputFile() {
     // Reached while a run ends early: the new content is dropped and the
     // host's file stays as it was.
-    if (newContent.value != -1) {
-        platform::CloseNativeFile(newContent);
-        platform::RemoveFile(newContentPath);
-    }
-    platform::CloseNativeFile(handle);
+    platform::ReleaseStagedFile(staged);
 }
 
 std::string NewContentPath(const std::string& path) { return path + NewContentSuffix; }
 
+std::string OldContentPath(const std::string& path) { return path + OldContentSuffix; }
+
 platform::OpenOutcome TryOpenForWriting(OutputFile& file, const std::string& path) {
-    const platform::OpenOutcome outcome = OpenHostFile(file, path);
+    PrepareOutput(file, path);
+    if (ClearOwnNames(file)) return platform::OpenOutcome::InUse;
+    const platform::OpenOutcome outcome = OpenHostFile(file);
     if (outcome != platform::OpenOutcome::Opened) return outcome;
     return OpenNewContent(file);
 }
 
 void OpenForWriting(OutputFile& file, const std::string& path) {
-    const platform::OpenOutcome outcome = OpenHostFile(file, path);
+    PrepareOutput(file, path);
+    if (const std::optional<std::string> held = ClearOwnNames(file)) {
+        ReportFailure(FailureKind::FileInUse, *held, "another run holds it");
+    }
+    const platform::OpenOutcome outcome = OpenHostFile(file);
     if (outcome != platform::OpenOutcome::Opened && outcome != platform::OpenOutcome::NotFound) {
         ReportFailure(OpenFailureKind(outcome), path);
     }
     const platform::OpenOutcome created = OpenNewContent(file);
     if (created != platform::OpenOutcome::Opened) {
-        ReportFailure(OpenFailureKind(created), file.newContentPath,
+        ReportFailure(OpenFailureKind(created), file.staged.path,
                       "the file for the new content of " + path + " cannot be created");
     }
 }
@@ -190,42 +208,76 @@ void EndRecord(OutputFile& file) { WriteText(file, "\r\n"); }
 
 void CloseFile(OutputFile& file) {
     FlushPending(file);
-    if (!platform::CloseNativeFile(file.newContent)) {
-        // The handle is gone, so the destructor no longer removes the file.
-        platform::RemoveFile(file.newContentPath);
-        ReportFailure(FailureKind::CloseFailed, file.newContentPath);
-    }
-    // The host's file is released before it is replaced: Windows replaces
-    // no file that is open.
-    platform::CloseNativeFile(file.handle);
+    // The file stays held until it replaces the host's, so that no other
+    // run takes it for a leftover; the system reports here what it deferred.
+    if (!platform::FinishWriting(file.staged.handle)) ReportFailure(FailureKind::CloseFailed, file.staged.path);
     if (file.written || !file.hostFileExists) {
-        closedOutputFiles.push_back({file.newContentPath, file.replacedPath});
+        closedOutputFiles.push_back(file.staged);
+        file.staged = platform::StagedFile{};
     } else {
-        platform::RemoveFile(file.newContentPath);
+        platform::ReleaseStagedFile(file.staged);
     }
 }
 
-void CommitOutputFiles() {
-    while (!closedOutputFiles.empty()) {
-        const ClosedOutputFile next = closedOutputFiles.front();
-        if (!platform::ReplaceFile(next.newContentPath, next.replacedPath)) {
-            ReportFailure(FailureKind::ReplaceFailed, next.replacedPath);
+namespace {
+
+// Puts back, last first, the files replaced before the one that failed:
+// each old file from its copy, each created file removed. A copy that
+// cannot be put back stays where it is, and the words name it.
+std::string RollBack(std::size_t replaced) {
+    std::string notRestored;
+    for (std::size_t k = replaced; k-- > 0;) {
+        platform::StagedFile& file = closedOutputFiles[k];
+        if (platform::RestoreTarget(file)) continue;
+        if (!notRestored.empty()) notRestored += "; ";
+        if (file.oldFileKept) {
+            notRestored += "the old content of " + file.targetPath + " stays in " + file.backupPath;
+            file.oldFileKept = false;  // the copy is all that is left of it
+        } else {
+            notRestored += file.targetPath + " could not be removed";
         }
-        closedOutputFiles.erase(closedOutputFiles.begin());
     }
+    return notRestored;
+}
+
+}  // namespace
+
+void CommitOutputFiles() {
+    // The command file, last, needs no copy: when its replacement fails
+    // it has not changed.
+    for (std::size_t k = 0; k + 1 < closedOutputFiles.size(); ++k) {
+        closedOutputFiles[k].backupPath = OldContentPath(closedOutputFiles[k].targetPath);
+    }
+    for (std::size_t k = 0; k < closedOutputFiles.size(); ++k) {
+        platform::StagedFile& file = closedOutputFiles[k];
+        const platform::ReplaceOutcome outcome = platform::ReplaceStagedFile(file);
+        if (outcome == platform::ReplaceOutcome::Replaced) continue;
+        std::string detail = outcome == platform::ReplaceOutcome::NotOwnFile
+                                 ? file.path + " is no longer the file this run wrote"
+                                 : std::string();
+        // Half-way, the old file waits at its copy: it goes back with the rest.
+        const std::string notRestored = RollBack(outcome == platform::ReplaceOutcome::OldFileAtBackup ? k + 1 : k);
+        if (!notRestored.empty()) detail += (detail.empty() ? "" : "; ") + notRestored;
+        ReportFailure(FailureKind::ReplaceFailed, file.targetPath, detail);
+    }
+    // Complete: the copies go, after the command file is in place.
+    for (platform::StagedFile& file : closedOutputFiles) platform::ReleaseStagedFile(file);
+    closedOutputFiles.clear();
 }
 
 void DiscardOutputFiles() {
-    for (const ClosedOutputFile& closed : closedOutputFiles) platform::RemoveFile(closed.newContentPath);
+    for (platform::StagedFile& file : closedOutputFiles) platform::ReleaseStagedFile(file);
     closedOutputFiles.clear();
 }
 
 void RemoveLeftoverFiles() {
+    // In the exchange directory every name of the tool's own is cleared;
+    // beside a link's target only a run that writes through the link clears
+    // them (OpenForWriting), since that directory may hold anything.
     for (const char* name : {CommandFileName, PointFileName, TriangleFileName, ContourFileName}) {
         const std::string path = ExchangePath(name);
-        platform::RemoveFile(NewContentPath(path));
-        const std::string replaced = platform::ResolvedPath(path);
-        if (replaced != path) platform::RemoveFile(NewContentPath(replaced));
+        platform::RemoveUnheldFile(NewContentPath(path));
+        platform::RemoveUnheldFile(OldContentPath(path));
     }
 }
 

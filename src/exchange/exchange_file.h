@@ -75,11 +75,11 @@ struct OutputFile {
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    std::string path;             // the host's file as named
-    std::string newContentPath;   // the tool's own file beside the file that is replaced
-    std::string replacedPath;     // path, or the file its symbolic links lead to
-    platform::NativeFile handle;  // the host's file; none while it does not exist
-    platform::NativeFile newContent;
+    std::string path;  // the host's file as named
+    // The tool's own file beside the file that is replaced (path, or the
+    // file its symbolic links lead to), held from its creation on, and the
+    // host's file, held while there is one.
+    platform::StagedFile staged;
     std::string pending;
     bool hostFileExists = false;
     bool written = false;
@@ -109,11 +109,17 @@ void EndRecord(OutputFile& file);
 /// for CommitOutputFiles. Failures are reported.
 void CloseFile(OutputFile& file);
 
+/// The name under which the old file at `path` stays while a commit that
+/// replaces it runs; like NewContentPath, a name of the tool's own.
+std::string OldContentPath(const std::string& path);
+
 /// Puts the new content of every closed output file in place of the host's
 /// file, in the order the files were closed: the command file, closed last,
 /// is replaced last, so that its completion flag appears only beside
-/// complete results. A replacement that fails ends the run with the failure
-/// report.
+/// complete results. All or nothing: every file replaced before it keeps its
+/// old content under OldContentPath until the command file is in place, so
+/// a replacement that fails puts back every file replaced so far, removes
+/// every file the run created, and ends the run with the failure report.
 void CommitOutputFiles();
 
 /// Removes the new content of every output file not yet committed: the run
@@ -121,7 +127,9 @@ void CommitOutputFiles();
 void DiscardOutputFiles();
 
 /// Removes the tool's own files that a killed run left beside the exchange
-/// files (only those fixed names, never a file of the host's).
+/// files (only those fixed names, never a file of the host's, never a file
+/// that a run still holds). Beside the target of a symbolic link, only the
+/// files that a run writes clear their own names (OpenForWriting).
 void RemoveLeftoverFiles();
 
 }  // namespace scarpix

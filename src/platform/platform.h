@@ -32,10 +32,11 @@ enum class OpenOutcome { Opened, NotFound, InUse, AccessDenied, NotRegularFile, 
 /// emptied here.
 OpenOutcome OpenExclusive(const std::string& path, NativeFile& file);
 
-/// Creates a new file for reading and writing with no sharing. It fails with
+/// Creates a new file for reading and writing with no sharing, held (on
+/// POSIX locked) for as long as the handle is open. It fails with
 /// AlreadyExists where anything of that name is, a link included. With
-/// `model` open, the new file takes its permissions (and, where the system
-/// allows, its owner).
+/// `model` open, the new file takes its permissions and, where the system
+/// allows, its owner and group (the group alone where only that is allowed).
 OpenOutcome CreateExclusive(const std::string& path, NativeFile model, NativeFile& file);
 
 /// The path of the file itself when `path` reaches it through symbolic links
@@ -51,12 +52,59 @@ bool ReplaceFile(const std::string& source, const std::string& target);
 /// Removes a file; quietly does nothing when there is none.
 void RemoveFile(const std::string& path);
 
+/// Whether a file of the tool's own was removed.
+enum class RemoveOutcome { Removed, Absent, Held, NotRemoved };
+
+/// Removes the file at `path` only when no process holds it (on POSIX: the
+/// lock `CreateExclusive` takes can be taken; on Windows: the file can be
+/// opened without sharing). A file that another run still holds is Held and
+/// stays.
+RemoveOutcome RemoveUnheldFile(const std::string& path);
+
+/// A file of the tool's own, created by `CreateExclusive` and held since,
+/// that is to take the place of the file at `targetPath`.
+struct StagedFile {
+    std::string path;
+    NativeFile handle;         // held until the file is renamed or removed
+    std::string targetPath;    // the file it replaces (or creates)
+    NativeFile target;         // the target as this run holds it; none when it did not exist
+    std::string backupPath;    // where the target's old file stays during the commit; empty: nowhere
+    bool oldFileKept = false;  // the target's old file is at backupPath
+    bool replaced = false;     // the staged file is at the target
+};
+
+enum class ReplaceOutcome {
+    Replaced,         // the staged file is at the target; the old one, if any, at the backup
+    NotReplaced,      // nothing changed
+    NotOwnFile,       // the staged path names a file this run does not hold: nothing changed
+    OldFileAtBackup,  // failed half-way: the target's name is free, its old file at the backup
+};
+
+/// Puts the staged file in place of its target. With a backup path, an
+/// existing target's old file is first kept under that name. Only the file
+/// this run holds is ever renamed: when the staged path names another file,
+/// nothing is done. The staged handle is released on success.
+ReplaceOutcome ReplaceStagedFile(StagedFile& file);
+
+/// Undoes a replacement: the old file goes back from its backup to the
+/// target, or the target, when there was none before, is removed. False when
+/// that cannot be done (the backup then stays).
+bool RestoreTarget(StagedFile& file);
+
+/// Removes the staged file when it is still the one this run holds, removes
+/// the backup after a commit, and releases both handles.
+void ReleaseStagedFile(StagedFile& file);
+
 /// Reads up to `capacity` bytes at the current position. Returns the count
 /// read (0 at the end of the file), or nothing on a read error.
 std::optional<std::size_t> ReadBytes(NativeFile file, char* buffer, std::size_t capacity);
 
 /// Writes all bytes at the current position; false on failure.
 bool WriteBytes(NativeFile file, const char* bytes, std::size_t count);
+
+/// Reports a failure of the writes to a file that stays open which the
+/// system would otherwise report only when the file is closed; false then.
+bool FinishWriting(NativeFile file);
 
 /// Releases the handle; false when the system reports a failure.
 bool CloseNativeFile(NativeFile& file);

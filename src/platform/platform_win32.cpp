@@ -163,6 +163,110 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
 
 void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
+namespace {
+
+// Whether the path names the very file held as `held`: the volume and the
+// file index of both. Opened without access to the content, the path can be
+// asked while the holder shares nothing.
+bool SameFile(HANDLE held, const std::string& path) {
+    const HANDLE named = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION mine{};
+    BY_HANDLE_FILE_INFORMATION theirs{};
+    const bool same = GetFileInformationByHandle(held, &mine) && GetFileInformationByHandle(named, &theirs) &&
+                      mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+                      mine.nFileIndexHigh == theirs.nFileIndexHigh && mine.nFileIndexLow == theirs.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+}
+
+}  // namespace
+
+RemoveOutcome RemoveUnheldFile(const std::string& path) {
+    // Deleted as the last handle closes, and opened only when no other
+    // handle is open: a file that a run holds (sharing nothing) stays.
+    const HANDLE handle = CreateFileA(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return RemoveOutcome::Absent;
+        return error == ERROR_SHARING_VIOLATION ? RemoveOutcome::Held : RemoveOutcome::NotRemoved;
+    }
+    CloseHandle(handle);
+    return RemoveOutcome::Removed;
+}
+
+namespace {
+
+// The replacement itself, once the staged file and the target are released.
+ReplaceOutcome ReplaceReleasedFile(StagedFile& file) {
+    if (file.backupPath.empty() || GetFileAttributesA(file.targetPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        file.replaced = ReplaceFile(file.path, file.targetPath);
+        return file.replaced ? ReplaceOutcome::Replaced : ReplaceOutcome::NotReplaced;
+    }
+    RemoveUnheldFile(file.backupPath);
+    // ReplaceFileA keeps the old file under the backup name, and gives the
+    // new one the old file's attributes and access rights, which MoveFileEx
+    // did not. It can stop half-way with the old file at the backup name and
+    // none at the target's; the caller puts it back.
+    for (int attempt = 1;; ++attempt) {
+        if (ReplaceFileA(file.targetPath.c_str(), file.path.c_str(), file.backupPath.c_str(),
+                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+            file.oldFileKept = true;
+            file.replaced = true;
+            return ReplaceOutcome::Replaced;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            file.oldFileKept = true;
+            return ReplaceOutcome::OldFileAtBackup;
+        }
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) ||
+            attempt == ReplaceAttempts) {
+            return ReplaceOutcome::NotReplaced;
+        }
+        PauseBeforeRetry();
+    }
+}
+
+}  // namespace
+
+ReplaceOutcome ReplaceStagedFile(StagedFile& file) {
+    if (file.handle.value == -1 || !SameFile(ToHandle(file.handle), file.path)) return ReplaceOutcome::NotOwnFile;
+    // Windows replaces no file that is open, this process's handles
+    // included: both are released here, just before the replacement.
+    CloseNativeFile(file.handle);
+    CloseNativeFile(file.target);
+    file.oldFileKept = false;
+    const ReplaceOutcome outcome = ReplaceReleasedFile(file);
+    // Released, the staged file is removed where it was not renamed, unless
+    // another run holds what is there by now.
+    if (!file.replaced) RemoveUnheldFile(file.path);
+    return outcome;
+}
+
+bool RestoreTarget(StagedFile& file) {
+    if (file.oldFileKept) {
+        if (!ReplaceFile(file.backupPath, file.targetPath)) return false;
+        file.oldFileKept = false;
+        return true;
+    }
+    return DeleteFileA(file.targetPath.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+void ReleaseStagedFile(StagedFile& file) {
+    // A file held is still this run's while its name leads to it.
+    if (!file.replaced && file.handle.value != -1 && SameFile(ToHandle(file.handle), file.path)) {
+        CloseNativeFile(file.handle);
+        DeleteFileA(file.path.c_str());
+    }
+    CloseNativeFile(file.handle);
+    if (file.oldFileKept) DeleteFileA(file.backupPath.c_str());
+    file.oldFileKept = false;
+    CloseNativeFile(file.target);
+}
+
 std::optional<std::size_t> ReadBytes(NativeFile file, char* buffer, std::size_t capacity) {
     DWORD read = 0;
     const DWORD wanted = static_cast<DWORD>(capacity < MaxTransfer ? capacity : MaxTransfer);
@@ -182,6 +286,9 @@ bool WriteBytes(NativeFile file, const char* bytes, std::size_t count) {
     }
     return true;
 }
+
+// Windows reports a failed write at the write itself.
+bool FinishWriting(NativeFile) { return true; }
 
 bool CloseNativeFile(NativeFile& file) {
     if (file.value == -1) return true;

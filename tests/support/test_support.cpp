@@ -89,7 +89,11 @@ RunResult RunScarpix(const fs::path& exchange, int timeoutSeconds, long fileSize
 }
 
 RunResult RunScarpix(const fs::path& exchange, const RunConditions& conditions) {
-    std::vector<std::string> command{SCARPIX_EXECUTABLE};
+    return RunTool(SCARPIX_EXECUTABLE, exchange, conditions);
+}
+
+RunResult RunTool(const std::string& executable, const fs::path& exchange, const RunConditions& conditions) {
+    std::vector<std::string> command{executable};
 #ifdef SCARPIX_EMULATOR
     // A cross build's scarpix runs only through the emulator.
     command.insert(command.begin(), SCARPIX_EMULATOR);

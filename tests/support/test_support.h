@@ -62,6 +62,10 @@ using RunConditions = child::Conditions;
 /// dispositions.
 RunResult RunScarpix(const std::filesystem::path& exchange, const RunConditions& conditions);
 
+/// Runs `executable` (a build of the tool) as RunScarpix runs scarpix.
+RunResult RunTool(const std::string& executable, const std::filesystem::path& exchange,
+                  const RunConditions& conditions);
+
 /// As above, waiting at most `timeoutSeconds`. A positive `fileSizeLimit`
 /// caps the size of any file the run writes, so that a write fails part-way.
 RunResult RunScarpix(const std::filesystem::path& exchange, int timeoutSeconds = 60, long fileSizeLimit = 0);
