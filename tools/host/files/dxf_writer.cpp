@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "host/host_files.h"
@@ -33,14 +34,28 @@ void Point(std::string& dxf, int first, const Corner<double>& corner) {
     Group(dxf, first + 20, Number(corner.z));
 }
 
-void CheckLayerName(const std::string& name) {
+// The name in the drawing's code page, Windows-1252 (as R12 drawings are
+// read): UTF-8 letters of Latin-1 become one byte each.
+std::string LayerName(const std::string& name) {
     if (name.empty()) Fail("a DXF layer needs a name");
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 32 ||
-            std::string_view("<>/\\\":;?*|=`").find(c) != std::string_view::npos) {
-            Fail("\"" + name + "\" is not a DXF layer name: it holds \"" + std::string(1, c) + "\"");
+    std::string ansi;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 32 || std::string_view("<>/\\\":;?*|=`").find(name[i]) != std::string_view::npos) {
+            Fail("\"" + name + "\" is not a DXF layer name: it holds \"" + std::string(1, name[i]) + "\"");
         }
+        if (byte < 0x80) {
+            ansi += name[i];
+            continue;
+        }
+        const unsigned next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0u;
+        if ((byte != 0xC2 && byte != 0xC3) || (next & 0xC0u) != 0x80u || (byte == 0xC2 && next < 0xA0)) {
+            Fail("\"" + name + "\" is not a DXF layer name: only letters of Windows-1252 (Latin-1) are written");
+        }
+        ansi += static_cast<char>(((byte & 0x03u) << 6) | (next & 0x3Fu));
+        ++i;
     }
+    return ansi;
 }
 
 void LayerTable(std::string& dxf, const std::vector<std::pair<std::string, int>>& layers) {
@@ -90,22 +105,27 @@ void Face(std::string& dxf, const Triangle<double>& triangle, const std::string&
 }  // namespace
 
 std::string WriteDxf(const DxfDrawing& drawing) {
-    const DxfLayers& names = drawing.layers;
+    DxfLayers names = drawing.layers;
     bool plain = false, index = false;
     for (const DxfContour& contour : drawing.contours) (contour.index ? index : plain) = true;
     // Index contours stand out in colour 1 (red) beside the others' 3 (green).
     std::vector<std::pair<std::string, int>> layers;
-    if (plain) layers.emplace_back(names.contour, 3);
-    if (index) layers.emplace_back(names.contourIndex, 1);
-    if (!drawing.triangles.empty()) layers.emplace_back(names.tin, 8);
-    if (!drawing.nodes.empty()) layers.emplace_back(names.nodes, 5);
-    for (const auto& layer : layers) CheckLayerName(layer.first);
+    for (const auto& [used, name, colour] :
+         {std::tuple{plain, &names.contour, 3}, std::tuple{index, &names.contourIndex, 1},
+          std::tuple{!drawing.triangles.empty(), &names.tin, 8},
+          std::tuple{!drawing.nodes.empty(), &names.nodes, 5}}) {
+        if (!used) continue;
+        *name = LayerName(*name);
+        layers.emplace_back(*name, colour);
+    }
 
     std::string dxf;
     Group(dxf, 0, "SECTION");
     Group(dxf, 2, "HEADER");
     Group(dxf, 9, "$ACADVER");
     Group(dxf, 1, "AC1009");
+    Group(dxf, 9, "$DWGCODEPAGE");
+    Group(dxf, 3, "ANSI_1252");
     Group(dxf, 0, "ENDSEC");
     LayerTable(dxf, layers);
     Group(dxf, 0, "SECTION");

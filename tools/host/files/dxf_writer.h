@@ -36,8 +36,10 @@ struct DxfDrawing {
 };
 
 /// The whole DXF file; the layers table lists the layers the drawing uses.
-/// An empty layer name, or one with a character CAD forbids (< > / \ " : ; ?
-/// * | = ` or a control character), is a HostError.
+/// Layer names are given in UTF-8 and written in the drawing's code page,
+/// Windows-1252. An empty name, one with a character CAD forbids (< > / \ "
+/// : ; ? * | = ` or a control character) or a letter beyond Latin-1 is a
+/// HostError.
 std::string WriteDxf(const DxfDrawing& drawing);
 
 }  // namespace scarpix::host
