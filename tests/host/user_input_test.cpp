@@ -133,6 +133,174 @@ INSTANTIATE_TEST_SUITE_P(
                 true, Precision::Double, "f line 1: the nine numbers take 224 characters, more than the 200"}),
     [](const ::testing::TestParamInfo<Refused>& test) { return std::string(test.param.name); });
 
+// Two survey points whose eastings and northings differ in every digit, so
+// that a swap or a mirror shows.
+const std::string SurveyExchange = "XYZ\r\n512310.123 5712412.456 148.999\r\n512385.375 5712483.897 153.819\r\n";
+
+struct SurveyForm {
+    const char* name;
+    std::string file;
+    PointReading reading;
+    std::string columns;  // the order reported
+    std::string numbers;  // the point numbers kept, "|" between them
+    std::string codes;    // the codes kept
+    bool decimalComma = false;
+};
+
+void PrintTo(const SurveyForm& c, std::ostream* os) { *os << c.name; }
+
+class SurveyFiles : public ::testing::TestWithParam<SurveyForm> {};
+
+TEST_P(SurveyFiles, ReadIntoTheSamePoints) {
+    const SurveyForm& c = GetParam();
+    const PointList list = ReadPointList(c.file, "f", Precision::Double, c.reading);
+    EXPECT_EQ(PointExchangeFile(list), SurveyExchange);
+    EXPECT_EQ(list.columns, c.columns);
+    EXPECT_EQ(list.decimalComma, c.decimalComma);
+    std::string numbers, codes;
+    for (std::size_t i = 0; i < list.start.size(); ++i) {
+        const UserPoint point = PointOf(list, i);
+        numbers += (i ? "|" : "") + point.number;
+        codes += (i ? "|" : "") + point.code;
+        const Corner<double> value = PointValue(list, i);
+        EXPECT_EQ(point.value.x, value.x);
+        EXPECT_EQ(point.value.y, value.y);
+        EXPECT_EQ(point.value.z, value.z);
+    }
+    EXPECT_EQ(numbers, c.numbers);
+    EXPECT_EQ(codes, c.codes);
+    const std::vector<UserPoint> points = ReadUserPoints(c.file, "f", Precision::Double, c.reading);
+    EXPECT_EQ(PointExchangeFile(points), SurveyExchange);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].value.x, 512310.123);
+    EXPECT_EQ(points[0].value.y, 5712412.456);
+    EXPECT_EQ(KindOfUserFile(c.file, "f", c.reading), UserFileKind::Points);
+}
+
+const PointReading Defaults{};
+
+INSTANTIATE_TEST_SUITE_P(
+    AsSurveyorsHaveThem, SurveyFiles,
+    ::testing::Values(
+        SurveyForm{"PnezdWithoutHeader",
+                   "1,5712412.456,512310.123,148.999,CP\n2,5712483.897,512385.375,153.819,TREE\n", Defaults,
+                   "PNEZD", "1|2", "CP|TREE"},
+        SurveyForm{"PnezdHeader",
+                   "P,N,E,Z,D\n1,5712412.456,512310.123,148.999,CP\n2,5712483.897,512385.375,153.819,\n", Defaults,
+                   "PNEZD", "1|2", "CP|"},
+        SurveyForm{"PnezdBlanksWordsInCode",
+                   "A1  5712412.456 512310.123 148.999 BIG OAK\nA2 5712483.897 512385.375 153.819 CP\n", Defaults,
+                   "PNEZD", "A1|A2", "BIG OAK|CP"},
+        SurveyForm{"PenzdByColumns", "1 512310.123 5712412.456 148.999 CP\n2 512385.375 5712483.897 153.819 CP\n",
+                   PointReading{"penzd", false}, "PENZD", "1|2", "CP|CP"},
+        SurveyForm{"SkippedColumnsByColumns",
+                   "a;512310.123;5712412.456;148.999;b;c\nd;512385.375;5712483.897;153.819;e;f\n",
+                   PointReading{"-ENZ--", false}, "-ENZ--", "|", "|"},
+        SurveyForm{"XyzByColumnsHeaderSkipped",
+                   "Ost Nord Hoehe\n512310.123 5712412.456 148.999\n512385.375 5712483.897 153.819\n",
+                   PointReading{"XYZ", false}, "XYZ", "|", "|"},
+        SurveyForm{"HeaderPtENZCode",
+                   "PT,E,N,Z,CODE\n1,512310.123,5712412.456,148.999,CP\n2,512385.375,5712483.897,153.819,CP\n",
+                   Defaults, "PENZD", "1|2", "CP|CP"},
+        SurveyForm{"HeaderPointNorthingEastingElevationDesc",
+                   "Point,Northing,Easting,Elevation,Desc\n1,5712412.456,512310.123,148.999,a\n2,5712483.897,"
+                   "512385.375,153.819,b\n",
+                   Defaults, "PNEZD", "1|2", "a|b"},
+        SurveyForm{
+            "HeaderPntNorthEastHeight",
+            "pnt\tnorth\teast\theight\n1\t5712412.456\t512310.123\t148.999\n2\t5712483.897\t512385.375\t153.819\n",
+            Defaults, "PNEZ", "1|2", "|"},
+        SurveyForm{"HeaderIdYXElevCode",
+                   "ID;Y;X;ELEV;CODE\n1;5712412.456;512310.123;148.999;a\n2;5712483.897;512385.375;153.819;b\n",
+                   Defaults, "PYXZD", "1|2", "a|b"},
+        SurveyForm{"HeaderENH", "E N H\n512310.123 5712412.456 148.999\n512385.375 5712483.897 153.819\n", Defaults,
+                   "ENZ", "|", "|"},
+        SurveyForm{"HeaderRHUtf8",
+                   "R;H;H\xC3\xB6he\n512310,123;5712412,456;148,999\n512385,375;5712483,897;153,819\n", Defaults,
+                   "ENZ", "|", "|", true},
+        SurveyForm{
+            "HeaderRechtswertHochwertWindows1252",
+            "Rechtswert;Hochwert;H\xF6he\r\n512310.123;5712412.456;148.999\r\n512385.375;5712483.897;153.819\r\n",
+            Defaults, "ENZ", "|", "|"},
+        SurveyForm{"HeaderUpperCaseUtf8",
+                   "RECHTSWERT HOCHWERT H\xC3\x96HE\n512310.123 5712412.456 148.999\n"
+                   "512385.375 5712483.897 153.819\n",
+                   Defaults, "ENZ", "|", "|"},
+        SurveyForm{"SemicolonsDecimalCommas", "512310,123;5712412,456;148,999\n512385,375;5712483,897;153,819\n",
+                   Defaults, "XYZ", "|", "|", true},
+        SurveyForm{"DecimalCommasForcedTabs",
+                   "512310,123\t5712412,456\t148,999\n512385,375\t5712483,897\t153,819\n", PointReading{"", true},
+                   "XYZ", "|", "|", true},
+        SurveyForm{"SemicolonsDecimalPoints", "512310.123;5712412.456;148.999\n512385.375;5712483.897;153.819\n",
+                   Defaults, "XYZ", "|", "|"},
+        SurveyForm{"MarkAndCrLf",
+                   "\xEF\xBB\xBF"
+                   "E,N,Z\r\n512310.123,5712412.456,148.999\r\n512385.375,5712483.897,153.819\r\n",
+                   Defaults, "ENZ", "|", "|"},
+        SurveyForm{"CarriageReturnsAndEndByte",
+                   "1 5712412.456 512310.123 148.999 CP\r2 5712483.897 512385.375 153.819 CP\r\x1A", Defaults,
+                   "PNEZD", "1|2", "CP|CP"},
+        SurveyForm{"QuotedCodes",
+                   "\"P\",\"N\",\"E\",\"Z\",\"D\"\n1,5712412.456,512310.123,148.999,\"CP, new\"\n"
+                   "2,5712483.897,512385.375,153.819,\"say \"\"hi\"\"\"\n",
+                   Defaults, "PNEZD", "1|2", "CP, new|say \"hi\""}),
+    [](const ::testing::TestParamInfo<SurveyForm>& test) { return std::string(test.param.name); });
+
+struct RefusedSurvey {
+    const char* name;
+    std::string file;
+    PointReading reading;
+    std::string message;
+};
+
+void PrintTo(const RefusedSurvey& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableSurveys : public ::testing::TestWithParam<RefusedSurvey> {};
+
+TEST_P(UnreadableSurveys, NameTheLineWhatWasFoundAndTheOption) {
+    const RefusedSurvey& c = GetParam();
+    try {
+        ReadPointList(c.file, "f", Precision::Double, c.reading);
+        ADD_FAILURE() << "accepted";
+    } catch (const HostError& error) {
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, UnreadableSurveys,
+    ::testing::Values(
+        RefusedSurvey{
+            "FourValues", "1 512310.123 5712412.456 148.999\n", Defaults,
+            "f line 1: 4 values found (\"1 512310.123 5712412.456 148.999\"); a point is x y z (a header "
+            "line naming the columns picks them out of more, and five values with a text last are P N E Z "
+            "D); --columns names the order of the values, for instance --columns PENZD"},
+        RefusedSurvey{"FiveNumbers", "1 2 3 4 5\n", Defaults, "--columns names the order"},
+        RefusedSurvey{
+            "DecimalCommasAtBlanks", "512310,123 5712412,456 148,999\n", Defaults,
+            "f line 1: 4 values found (\"512310,123 5712412,456 148,999\"); a point is x y z (a header line "
+            "naming the columns picks them out of more, and five values with a text last are P N E Z D); "
+            "--decimal-comma reads decimal commas"},
+        RefusedSurvey{
+            "ShortLineInPnezd", "1,5712412.456,512310.123,148.999,CP\n\n512385.375,5712483.897,153.819\n", Defaults,
+            "f line 3: 3 values found (\"512385.375,5712483.897,153.819\"); a point is P N E Z D here, as "
+            "line 1 shows; --columns names"},
+        RefusedSurvey{"ColumnsFewerThanValues", "1 2 3 4\n", PointReading{"XYZ", false},
+                      "f line 1: 4 values found (\"1 2 3 4\"); a point is XYZ (--columns)"},
+        RefusedSurvey{"UnknownLetter", "1 2 3\n", PointReading{"XYQ", false},
+                      "--columns XYQ: \"Q\" is not a column letter (P, N, E, Z, D, X, Y or -)"},
+        RefusedSurvey{"NoHeight", "1 2 3\n", PointReading{"PEN", false},
+                      "--columns PEN names no height (Z) column"},
+        RefusedSurvey{"TwoEastings", "1 2 3\n", PointReading{"EXN", false},
+                      "--columns EXN names two easting (E or X) columns"},
+        RefusedSurvey{"HeaderTwoEastings", "x,easting,y,z\n1,2,3,4\n", Defaults,
+                      "f line 1: the header names easting (E or X) columns twice"},
+        RefusedSurvey{"HeaderWithoutNorthing", "Rechtswert;Hoehe\n1;2\n", Defaults,
+                      "f line 1: the header names x, z but no y column (y or northing or n)"},
+        RefusedSurvey{"TextInPnezdNumber", "1,5712412.456,512310.123,148.999,CP\n2,5712483.897,x,153.819,CP\n",
+                      Defaults, "f line 2: \"x\" is not a number in column E"}),
+    [](const ::testing::TestParamInfo<RefusedSurvey>& test) { return std::string(test.param.name); });
+
 TEST(KindOfUserFile, RefusesWhatIsNeitherPointsNorTriangles) {
     for (const std::string file : {"1 2 3 4\n", "TITLE\n", "TITLE\n1 2\n"}) {
         EXPECT_THROW(KindOfUserFile(file, "f"), HostError) << file;

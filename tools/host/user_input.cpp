@@ -1,9 +1,11 @@
 #include "host/user_input.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 #include "core/run_end.h"
 #include "exchange/exchange_records.h"
@@ -30,26 +32,47 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-// The lines that hold something, numbered from 1 as an editor shows them: LF,
-// CR LF and CR all end a line, a byte 26 ends the content (as in the exchange
-// files), a UTF-8 byte order mark is dropped, blank lines and "#" comments
-// are skipped.
-std::vector<Line> ContentLines(std::string_view bytes) {
+// Steps through the lines that hold something, numbered from 1 as an editor
+// shows them: LF, CR LF and CR all end a line, a byte 26 ends the content (as
+// in the exchange files), a UTF-8 byte order mark is dropped, blank lines and
+// "#" comments are skipped. Nothing is kept of the lines passed.
+struct LineReader {
+    std::string_view bytes;
+    std::size_t at = 0;
+    std::size_t number = 0;
+};
+
+LineReader StartLines(std::string_view bytes) {
     bytes = bytes.substr(0, std::min(bytes.find(EndOfContentByte), bytes.size()));
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    std::vector<Line> lines;
-    std::size_t number = 0;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", start);
+    return {bytes};
+}
+
+bool NextLine(LineReader& reader, Line& line) {
+    const std::string_view bytes = reader.bytes;
+    while (reader.at < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", reader.at);
         if (end == std::string_view::npos) end = bytes.size();
-        ++number;
-        const std::string_view text = bytes.substr(start, end - start);
+        ++reader.number;
+        const std::string_view text = bytes.substr(reader.at, end - reader.at);
+        reader.at = end + 1;
+        if (end < bytes.size() && bytes[end] == '\r' && reader.at < bytes.size() && bytes[reader.at] == '\n') {
+            ++reader.at;
+        }
         const std::string_view content = Trimmed(text);
-        if (!content.empty() && content.front() != '#') lines.push_back({number, text});
-        start = end + 1;
-        if (end < bytes.size() && bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
+        if (!content.empty() && content.front() != '#') {
+            line = {reader.number, text};
+            return true;
+        }
     }
+    return false;
+}
+
+std::vector<Line> ContentLines(std::string_view bytes) {
+    std::vector<Line> lines;
+    LineReader reader = StartLines(bytes);
+    Line line{};
+    while (NextLine(reader, line)) lines.push_back(line);
     return lines;
 }
 
@@ -62,26 +85,37 @@ std::string Shown(std::string_view text) {
 
 std::string At(const std::string& name, std::size_t line) { return name + " line " + std::to_string(line); }
 
-// The fields of a line: split at commas when it holds one outside double
-// quotes (CSV: blanks around a field are dropped, a field in double quotes
-// loses them and "" in it stands for one quote), else at runs of blanks and
-// tabs.
-std::vector<std::string> Fields(std::string_view line) {
+enum class Separator { Blanks, Comma, Semicolon };
+
+// A semicolon outside double quotes separates the fields of the line, else a
+// comma does (unless commas are decimal commas), else runs of blanks and tabs.
+Separator SeparatorOf(std::string_view line, bool decimalComma) {
     bool quoted = false;
-    bool commas = false;
+    bool comma = false;
     for (const char c : line) {
         if (c == '"') quoted = !quoted;
-        if (c == ',' && !quoted) commas = true;
+        if (quoted) continue;
+        if (c == ';') return Separator::Semicolon;
+        if (c == ',') comma = true;
     }
-    const auto isSeparator = [commas](char c) { return commas ? c == ',' : IsBlank(c); };
-    std::vector<std::string> fields;
+    return comma && !decimalComma ? Separator::Comma : Separator::Blanks;
+}
+
+// The fields of a line split at its separator (at a comma or semicolon the
+// blanks around a field are dropped), a field in double quotes loses them and
+// "" in it stands for one quote. The strings of `fields` are reused.
+void SplitFields(std::string_view line, Separator separator, std::vector<std::string>& fields) {
+    const bool blanks = separator == Separator::Blanks;
+    const char mark = separator == Separator::Semicolon ? ';' : ',';
+    const auto isSeparator = [blanks, mark](char c) { return blanks ? IsBlank(c) : c == mark; };
+    fields.clear();
     std::size_t at = 0;
     for (;;) {
-        if (!commas) {
+        if (blanks) {
             while (at < line.size() && IsBlank(line[at])) ++at;
             if (at == line.size()) break;
         }
-        std::string field;
+        std::string& field = fields.emplace_back();
         bool inQuotes = false;
         for (; at < line.size() && (inQuotes || !isSeparator(line[at])); ++at) {
             if (line[at] == '"') {
@@ -95,10 +129,15 @@ std::vector<std::string> Fields(std::string_view line) {
             }
             field.push_back(line[at]);
         }
-        fields.emplace_back(commas ? std::string(Trimmed(field)) : field);
+        if (!blanks) field = std::string(Trimmed(field));
         if (at == line.size()) break;
         ++at;  // the separator
     }
+}
+
+std::vector<std::string> Fields(std::string_view line, bool decimalComma = false) {
+    std::vector<std::string> fields;
+    SplitFields(line, SeparatorOf(line, decimalComma), fields);
     return fields;
 }
 
@@ -114,12 +153,6 @@ bool StartsLikeNumber(std::string_view text) {
 struct Column {
     const char* what;                          // as the messages name it
     std::initializer_list<const char*> names;  // as a header may name it, lower case
-};
-
-const Column PointColumns[] = {
-    {"x", {"x", "easting", "east"}},
-    {"y", {"y", "northing", "north"}},
-    {"z", {"z", "elevation", "height", "elev"}},
 };
 
 const Column TriangleColumns[] = {
@@ -270,6 +303,291 @@ std::vector<Row> ReadRows(std::string_view bytes, const std::string& name, const
     return rows;
 }
 
+// ---------------------------------------------------------------------------
+// Point files: the columns of a point, told by the reading's letters, the
+// header or the first point.
+
+enum Role : std::size_t { East, North, Height, Number, Code, RoleCount };
+
+const char* const RoleNames[RoleCount] = {"easting (E or X)", "northing (N or Y)", "height (Z)", "point number (P)",
+                                          "description (D)"};
+
+struct PointLayout {
+    std::string letters;  // one a field, as PointReading::columns spells them
+    std::array<std::size_t, RoleCount> field{NoColumn, NoColumn, NoColumn, NoColumn, NoColumn};
+    bool exact = true;   // a line holds exactly these fields (a header's columns: at least)
+    std::string source;  // how the order was found, for the messages
+};
+
+std::optional<Role> RoleOfLetter(char letter) {
+    switch (letter) {
+        case 'E':
+        case 'X':
+            return East;
+        case 'N':
+        case 'Y':
+            return North;
+        case 'Z':
+            return Height;
+        case 'P':
+            return Number;
+        case 'D':
+            return Code;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The fields of each role; `what` names the letters in the messages.
+PointLayout LayoutOfLetters(std::string letters, const std::string& what) {
+    PointLayout layout;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        char& letter = letters[i];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        if (letter == '-') continue;
+        const std::optional<Role> role = RoleOfLetter(letter);
+        if (!role) {
+            Fail(what + ": \"" + std::string(1, letter) + "\" is not a column letter (P, N, E, Z, D, X, Y or -)");
+        }
+        if (layout.field[*role] != NoColumn) Fail(what + " names two " + RoleNames[*role] + " columns");
+        layout.field[*role] = i;
+    }
+    for (const Role role : {East, North, Height}) {
+        if (layout.field[role] == NoColumn) Fail(what + " names no " + RoleNames[role] + " column");
+    }
+    layout.letters = std::move(letters);
+    return layout;
+}
+
+struct HeaderName {
+    char letter;
+    std::initializer_list<const char*> names;  // lower case; Höhe in UTF-8 and Windows-1252
+};
+
+const HeaderName HeaderNames[] = {
+    {'X', {"x"}},
+    {'E', {"e", "east", "easting", "r", "rechtswert"}},
+    {'Y', {"y"}},
+    {'N', {"n", "north", "northing", "hochwert"}},
+    {'Z', {"z", "elevation", "height", "elev", "h\xC3\xB6he", "h\xC3\x96he", "h\xF6he", "h\xD6he", "hoehe"}},
+    {'P', {"p", "pt", "pnt", "point", "id"}},
+    {'D', {"d", "desc", "code", "description"}},
+};
+
+// The letter of a header's column name, '-' for a name not known. "H" is the
+// northing beside an R (Rechtswert) column, else the height.
+char LetterOfName(const std::string& name, bool rightAndHigh) {
+    if (name == "h") return rightAndHigh ? 'N' : 'Z';
+    for (const HeaderName& known : HeaderNames) {
+        for (const char* candidate : known.names) {
+            if (name == candidate) return known.letter;
+        }
+    }
+    return '-';
+}
+
+std::string HeaderLetters(const std::vector<std::string>& header) {
+    std::vector<std::string> names;
+    bool rightAndHigh = false;
+    for (const std::string& field : header) {
+        names.push_back(Lower(Trimmed(field)));
+        rightAndHigh = rightAndHigh || names.back() == "r" || names.back() == "rechtswert";
+    }
+    std::string letters;
+    for (const std::string& name : names) letters.push_back(LetterOfName(name, rightAndHigh));
+    return letters;
+}
+
+bool NamesPointColumns(const std::vector<std::string>& header) {
+    return HeaderLetters(header).find_first_of("EXNYZ") != std::string::npos;
+}
+
+// The layout a header names; none when it names no coordinate (a title).
+std::optional<PointLayout> HeaderLayout(const std::vector<std::string>& header, const std::string& where) {
+    const std::string letters = HeaderLetters(header);
+    if (letters.find_first_of("EXNYZ") == std::string::npos) return std::nullopt;
+    const char* const shown[] = {"x", "y", "z"};
+    const char* const aliases[] = {"x or easting or e", "y or northing or n", "z or elevation or height or elev"};
+    std::string found, missing, names;
+    for (const Role role : {East, North, Height}) {
+        const std::size_t count = static_cast<std::size_t>(std::count_if(
+            letters.begin(), letters.end(), [role](char c) { return c != '-' && RoleOfLetter(c) == role; }));
+        if (count > 1) Fail(where + ": the header names " + RoleNames[role] + " columns twice");
+        std::string& list = count == 0 ? missing : found;
+        list += (list.empty() ? "" : ", ") + std::string(shown[role]);
+        if (count == 0) names += (names.empty() ? "" : "; ") + std::string(aliases[role]);
+    }
+    if (!missing.empty())
+        Fail(where + ": the header names " + found + " but no " + missing + " column (" + names + ")");
+    PointLayout layout = LayoutOfLetters(letters, where + ": the header");
+    layout.exact = false;
+    layout.source = "as the header on line " + where.substr(where.rfind(' ') + 1) + " names them";
+    return layout;
+}
+
+// A comma between digits made a decimal point; false when the text has none
+// or is no such number.
+bool DecimalComma(std::string& text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos || comma == 0 || comma + 1 == text.size()) return false;
+    if (text.find(',', comma + 1) != std::string::npos) return false;
+    if (!IsDigit(text[comma - 1]) || !IsDigit(text[comma + 1])) return false;
+    text[comma] = '.';
+    return true;
+}
+
+bool IsNumberField(std::string text, bool decimalComma) {
+    if (decimalComma) DecimalComma(text);
+    return IsUserNumber(text, Precision::Double);
+}
+
+// Five values with a point number first, three numbers and a text last (at a
+// run of blanks the text may hold more words).
+bool LooksLikePnezd(const std::vector<std::string>& fields, Separator separator, bool decimalComma) {
+    if (fields.size() < 5 || (fields.size() > 5 && separator != Separator::Blanks)) return false;
+    if (fields[0].empty() || IsNumberField(fields[4], decimalComma)) return false;
+    for (std::size_t i = 1; i <= 3; ++i) {
+        if (!IsNumberField(fields[i], decimalComma)) return false;
+    }
+    return true;
+}
+
+std::string ColumnName(const PointLayout& layout, Role role) {
+    const char letter = layout.letters[layout.field[role]];
+    if (letter == 'X' || letter == 'Y') return std::string(1, char(letter - 'A' + 'a'));
+    if (role == Height && layout.letters.find_first_of("XY") != std::string::npos) return "z";
+    return std::string(1, letter);
+}
+
+struct PointScan {
+    const std::string& name;
+    Precision precision;
+    const PointReading& reading;
+    std::optional<PointLayout> layout;
+    bool first = true;                // no line read yet
+    std::vector<std::string> fields;  // of the current line, reused
+    PointList list;
+};
+
+// The option that would read a line that does not fit: decimal commas, when
+// the line splits into numbers with them, else the columns.
+std::string OptionHint(std::string_view content, std::size_t expected, const PointReading& reading) {
+    if (!reading.decimalComma && content.find(',') != std::string_view::npos) {
+        std::vector<std::string> fields = Fields(content, true);
+        const bool fits = expected == 0 ? fields.size() >= 3 : fields.size() == expected;
+        if (fits && std::any_of(fields.begin(), fields.end(), [](std::string f) { return DecimalComma(f); })) {
+            return "; --decimal-comma reads decimal commas";
+        }
+    }
+    if (reading.columns.empty()) return "; --columns names the order of the values, for instance --columns PENZD";
+    return "";
+}
+
+[[noreturn]] void FailCount(const PointScan& scan, const Line& line, std::size_t expected,
+                            const std::string& shape) {
+    const std::string_view content = Trimmed(line.text);
+    const std::size_t found = scan.fields.size();
+    const bool plain = shape == "a point is x y z";
+    Fail(At(scan.name, line.number) + ": " + Plural(found, "value", "values") + " found (" + Shown(content) +
+         "); " + shape +
+         (plain && found > 3 ? " (a header line naming the columns picks them out of more, and five values with a "
+                               "text last are P N E Z D)"
+                             : "") +
+         OptionHint(content, expected, scan.reading));
+}
+
+// The order of the points, told by the first one when nothing else told it.
+PointLayout ContentLayout(const PointScan& scan, const Line& line, Separator separator, bool decimalComma) {
+    if (scan.fields.size() == 3) {
+        PointLayout layout = LayoutOfLetters("XYZ", "");
+        layout.source = "a point is x y z";
+        return layout;
+    }
+    if (LooksLikePnezd(scan.fields, separator, decimalComma)) {
+        PointLayout layout = LayoutOfLetters("PNEZD", "");
+        layout.source = "a point is P N E Z D here, as line " + std::to_string(line.number) + " shows";
+        return layout;
+    }
+    FailCount(scan, line, 0, "a point is x y z");
+}
+
+void CheckPointNumber(const PointScan& scan, const std::string& text, std::size_t line, Role role) {
+    if (IsUserNumber(text, scan.precision)) return;
+    CheckNumber(text, At(scan.name, line), ColumnName(*scan.layout, role).c_str(), scan.precision);
+}
+
+void AddPoint(PointScan& scan, const Line& line, Separator separator, bool decimalComma) {
+    const PointLayout& layout = *scan.layout;
+    std::vector<std::string>& fields = scan.fields;
+    const std::size_t expected = layout.letters.size();
+    if (layout.exact && separator == Separator::Blanks && layout.field[Code] == expected - 1 &&
+        fields.size() > expected) {
+        // The description takes the rest of the line.
+        for (std::size_t i = expected; i < fields.size(); ++i) fields[expected - 1] += " " + fields[i];
+        fields.resize(expected);
+    }
+    if (layout.exact && fields.size() != expected) FailCount(scan, line, expected, layout.source);
+    // A header's columns missing at the end of a line are empty values.
+    for (const std::size_t field : layout.field) {
+        if (field != NoColumn && field >= fields.size()) fields.resize(field + 1);
+    }
+    for (const Role role : {East, North, Height}) {
+        std::string& text = fields[layout.field[role]];
+        if (decimalComma && DecimalComma(text)) scan.list.decimalComma = true;
+        CheckPointNumber(scan, text, line.number, role);
+    }
+    PointList& list = scan.list;
+    if (list.text.size() > UINT32_MAX - 64 || line.number > UINT32_MAX) {
+        Fail(scan.name + " is too large: more than 4 GiB of point text; split it");
+    }
+    list.start.push_back(static_cast<std::uint32_t>(list.text.size()));
+    list.line.push_back(static_cast<std::uint32_t>(line.number));
+    for (const auto& [role, after] : {std::pair{East, ' '}, std::pair{North, ' '}, std::pair{Height, '\n'},
+                                      std::pair{Number, '\n'}, std::pair{Code, '\n'}}) {
+        if (layout.field[role] != NoColumn) list.text += fields[layout.field[role]];
+        list.text += after;
+    }
+}
+
+void ReadPointLine(PointScan& scan, const Line& line) {
+    const std::string_view content = Trimmed(line.text);
+    if (content.front() == '(') {
+        Fail(At(scan.name, line.number) + ": " + Shown(content) +
+             " starts with \"(\", as a triangle record does, not a point");
+    }
+    const Separator separator = SeparatorOf(content, scan.reading.decimalComma);
+    const bool decimalComma = scan.reading.decimalComma || separator == Separator::Semicolon;
+    SplitFields(content, separator, scan.fields);
+    if (std::exchange(scan.first, false)) {
+        const std::vector<std::string>& fields = scan.fields;
+        bool header = false;
+        if (scan.layout) {
+            for (const Role role : {East, North, Height}) {
+                const std::size_t field = scan.layout->field[role];
+                header = header || field >= fields.size() || !IsNumberField(fields[field], decimalComma);
+            }
+        } else if (!StartsLikeNumber(fields.front()) && !LooksLikePnezd(fields, separator, decimalComma)) {
+            scan.layout = HeaderLayout(fields, At(scan.name, line.number));
+            header = true;
+        }
+        if (header) return;
+    }
+    if (!scan.layout) scan.layout = ContentLayout(scan, line, separator, decimalComma);
+    AddPoint(scan, line, separator, decimalComma);
+}
+
+// Room for every point at once, so that the list never moves while it grows:
+// a point's text is at most its line and two bytes, a point at most a line.
+void ReservePoints(std::string_view bytes, PointList& list) {
+    std::size_t lines = 1;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) ++lines;
+    }
+    list.text.reserve(bytes.size() + 2 * lines + 3);
+    list.start.reserve(lines);
+    list.line.reserve(lines);
+}
+
 }  // namespace
 
 bool IsUserNumber(std::string_view text, Precision precision) {
@@ -334,35 +652,92 @@ RecordNumbers ReadRecordNumbers(std::string_view record, std::size_t count, cons
     return numbers;
 }
 
-UserFileKind KindOfUserFile(std::string_view bytes, const std::string& name) {
+UserFileKind KindOfUserFile(std::string_view bytes, const std::string& name, const PointReading& reading) {
     const std::vector<Line> lines = ContentLines(bytes);
     if (lines.empty()) Fail(name + " is empty: it holds no point and no triangle");
+    if (!reading.columns.empty()) return UserFileKind::Points;
     for (std::size_t i = 0; i < lines.size() && i < 2; ++i) {
         const std::string_view content = Trimmed(lines[i].text);
         if (content.front() == '(') return UserFileKind::Triangles;
-        const std::vector<std::string> fields = Fields(content);
-        if (i == 0 && !StartsLikeNumber(fields.front())) {
+        const Separator separator = SeparatorOf(content, reading.decimalComma);
+        const bool decimalComma = reading.decimalComma || separator == Separator::Semicolon;
+        std::vector<std::string> fields;
+        SplitFields(content, separator, fields);
+        const bool pnezd = LooksLikePnezd(fields, separator, decimalComma);
+        if (i == 0 && !StartsLikeNumber(fields.front()) && !pnezd) {
             if (FindColumn(fields, TriangleColumns[0]) != NoColumn) return UserFileKind::Triangles;
-            if (FindColumn(fields, PointColumns[0]) != NoColumn) return UserFileKind::Points;
+            if (NamesPointColumns(fields)) return UserFileKind::Points;
             continue;  // a title: the next line tells
         }
         if (fields.size() == 9) return UserFileKind::Triangles;
-        if (fields.size() == 3) return UserFileKind::Points;
+        if (fields.size() == 3 || pnezd) return UserFileKind::Points;
         Fail(At(name, lines[i].number) + ": " + std::to_string(fields.size()) + " values found (" + Shown(content) +
-             "); a point file has x y z a line, a triangle file nine numbers a line");
+             "); a point file has x y z a line (or P N E Z D), a triangle file nine numbers a line" +
+             OptionHint(content, 0, reading));
     }
     Fail(name + " holds a header line and nothing else");
 }
 
-std::vector<UserPoint> ReadUserPoints(std::string_view bytes, const std::string& name, Precision precision) {
-    std::vector<UserPoint> points;
-    for (Row& row : ReadRows(bytes, name, PointColumns, false, precision)) {
-        UserPoint point;
-        point.line = row.line;
-        for (std::size_t i = 0; i < 3; ++i) point.text[i] = std::move(row.text[i]);
-        point.value = {ValueOf(point.text[0]), ValueOf(point.text[1]), ValueOf(point.text[2])};
-        points.push_back(std::move(point));
+PointList ReadPointList(std::string_view bytes, const std::string& name, Precision precision,
+                        const PointReading& reading) {
+    PointScan scan{name, precision, reading, std::nullopt, true, {}, {}};
+    if (!reading.columns.empty()) {
+        scan.layout = LayoutOfLetters(reading.columns, "--columns " + reading.columns);
+        scan.layout->source = "a point is " + scan.layout->letters + " (--columns)";
     }
+    ReservePoints(bytes, scan.list);
+    LineReader reader = StartLines(bytes);
+    Line line{};
+    while (NextLine(reader, line)) ReadPointLine(scan, line);
+    if (scan.list.start.empty()) Fail(name + " holds no point: a point is a line x y z");
+    scan.list.columns = scan.layout->letters;
+    return std::move(scan.list);
+}
+
+namespace {
+
+// The texts of a point: "x y z", number, code.
+std::array<std::string_view, 5> PointTexts(const PointList& points, std::size_t i) {
+    std::string_view rest = std::string_view(points.text).substr(points.start[i]);
+    std::array<std::string_view, 5> texts;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::size_t end = rest.find(k < 2 ? ' ' : '\n');
+        texts[k] = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+    }
+    return texts;
+}
+
+double NumberValue(std::string_view text) {
+    double value = 0;
+    ReadFreeFormat(text, {&value}, "");
+    return value;
+}
+
+}  // namespace
+
+Corner<double> PointValue(const PointList& points, std::size_t i) {
+    const std::array<std::string_view, 5> texts = PointTexts(points, i);
+    return {NumberValue(texts[0]), NumberValue(texts[1]), NumberValue(texts[2])};
+}
+
+UserPoint PointOf(const PointList& points, std::size_t i) {
+    const std::array<std::string_view, 5> texts = PointTexts(points, i);
+    UserPoint point;
+    for (std::size_t k = 0; k < 3; ++k) point.text[k] = std::string(texts[k]);
+    point.value = {NumberValue(texts[0]), NumberValue(texts[1]), NumberValue(texts[2])};
+    point.line = points.line[i];
+    point.number = std::string(texts[3]);
+    point.code = std::string(texts[4]);
+    return point;
+}
+
+std::vector<UserPoint> ReadUserPoints(std::string_view bytes, const std::string& name, Precision precision,
+                                      const PointReading& reading) {
+    const PointList list = ReadPointList(bytes, name, precision, reading);
+    std::vector<UserPoint> points;
+    points.reserve(list.start.size());
+    for (std::size_t i = 0; i < list.start.size(); ++i) points.push_back(PointOf(list, i));
     return points;
 }
 
@@ -394,6 +769,16 @@ std::string PointExchangeFile(const std::vector<UserPoint>& points) {
     std::string file = "XYZ\r\n";
     for (const UserPoint& point : points) {
         file += point.text[0] + " " + point.text[1] + " " + point.text[2] + "\r\n";
+    }
+    return file;
+}
+
+std::string PointExchangeFile(const PointList& points) {
+    std::string file = "XYZ\r\n";
+    file.reserve(file.size() + points.text.size());
+    for (const std::uint32_t start : points.start) {
+        file += std::string_view(points.text).substr(start, points.text.find('\n', start) - start);
+        file += "\r\n";
     }
     return file;
 }

@@ -1,6 +1,7 @@
-// Point and triangle files as people have them: LF or CR LF line ends,
-// numbers separated by blanks or commas, an optional header line, CSV with
-// named columns. The host writes the exchange form itself from the number
+// Point and triangle files as people have them: LF, CR LF or CR line ends,
+// numbers separated by blanks, tabs, commas or semicolons (then possibly with
+// decimal commas), an optional header line, CSV with named columns, survey
+// files with point numbers and codes. The host writes the exchange form itself from the number
 // texts exactly as the user wrote them, so the tool reads the user's values
 // and nothing re-printed. A file that cannot be read as asked is refused
 // with its line number and what was found there.
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +24,33 @@ namespace scarpix::host {
 enum class Precision { Double, Single };
 
 struct UserPoint {
-    std::array<std::string, 3> text;  // x, y, z as written
+    std::array<std::string, 3> text;  // x, y, z as written (a decimal comma made a point)
     Corner<double> value;
     std::size_t line = 0;  // 1-based line of the file
+    std::string number;    // the point number, empty when the file has none
+    std::string code;      // the description, empty when the file has none
+};
+
+/// How to read a point file; the defaults read what the file shows.
+struct PointReading {
+    /// One letter a column: P point number, E or X easting, N or Y northing,
+    /// Z height, D description, - a column skipped ("PENZD", "XYZ", "-ENZ--").
+    /// Empty: the header names the columns, else three values are x y z and
+    /// five values with a text last are P N E Z D.
+    std::string columns;
+    /// Every comma between digits is a decimal point, and commas never
+    /// separate fields. Without it a semicolon-separated line may use them.
+    bool decimalComma = false;
+};
+
+/// The points of a file, held in memory that grows with the text kept: a
+/// few bytes beyond their texts a point.
+struct PointList {
+    std::string columns;               // the column order read, as PointReading::columns spells it
+    bool decimalComma = false;         // some number was written with a decimal comma
+    std::string text;                  // each point's "x y z", LF, number, LF, code, LF
+    std::vector<std::uint32_t> start;  // where each point's text begins
+    std::vector<std::uint32_t> line;   // 1-based line of each point
 };
 
 struct UserTriangle {
@@ -40,13 +66,30 @@ enum class UserFileKind { Points, Triangles };
 /// first), a header naming x1 .. z3 or nine values a line are triangles; a
 /// header naming x, y, z or three values a line are points. Anything else is
 /// a HostError that says what was found.
-UserFileKind KindOfUserFile(std::string_view bytes, const std::string& name);
+/// Given columns make it a point file; five values with a text last are
+/// points too (P N E Z D).
+UserFileKind KindOfUserFile(std::string_view bytes, const std::string& name, const PointReading& reading = {});
 
-/// Every point of the file, one a line. Blank lines and lines starting with
-/// "#" are skipped; the first line is a header when it is not all numbers,
-/// and a header naming x, y and z (or easting, northing, elevation/height)
-/// picks those columns, else a line holds exactly three values.
-std::vector<UserPoint> ReadUserPoints(std::string_view bytes, const std::string& name, Precision precision);
+/// Every point of the file, one a line, read in one pass. Blank lines and
+/// lines starting with "#" are skipped; the first line is a header when it
+/// does not hold the values; a header naming the columns in a common
+/// spelling (x, easting, R, Rechtswert; y, northing, H, Hochwert; z,
+/// elevation, height, Höhe in UTF-8 or Windows-1252; point, id; code, desc)
+/// picks them, else the reading's columns or the content decide. A line that
+/// cannot be read is a HostError naming the line, what was found and the
+/// option that would read it.
+PointList ReadPointList(std::string_view bytes, const std::string& name, Precision precision,
+                        const PointReading& reading = {});
+
+/// Point `i` (from 0) of the list.
+UserPoint PointOf(const PointList& points, std::size_t i);
+
+/// The corner of point `i` (from 0) of the list.
+Corner<double> PointValue(const PointList& points, std::size_t i);
+
+/// Every point of the file as ReadPointList reads it.
+std::vector<UserPoint> ReadUserPoints(std::string_view bytes, const std::string& name, Precision precision,
+                                      const PointReading& reading = {});
 
 /// Every triangle of the file, one a line: nine values, or the columns x1 ..
 /// z3 (and label) a header names, or a triangle record as the tool writes or
@@ -59,6 +102,7 @@ std::vector<Triangle<double>> CornersOf(const std::vector<UserTriangle>& triangl
 /// The point file in the exchange form: the header record "XYZ", then one
 /// record "x y z" a point, each ended with CR LF.
 std::string PointExchangeFile(const std::vector<UserPoint>& points);
+std::string PointExchangeFile(const PointList& points);
 
 /// The triangle file in the form the tool's readers take: "(", the nine
 /// numbers separated by blanks, a blank, the label in double quotes when

@@ -1,0 +1,101 @@
+// The memory a point file takes when read: this program counts every byte
+// allocated through operator new, so it holds only tests that measure.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "host/user_input.h"
+
+namespace {
+
+std::atomic<std::size_t> allocated{0};
+std::atomic<std::size_t> peak{0};
+
+// Each block carries its size in front, aligned as malloc aligns.
+constexpr std::size_t Prefix = alignof(std::max_align_t);
+
+void* Allocate(std::size_t size) {
+    void* block = std::malloc(size + Prefix);
+    if (block == nullptr) throw std::bad_alloc();
+    *static_cast<std::size_t*>(block) = size;
+    const std::size_t now = allocated += size;
+    std::size_t seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+    return static_cast<char*>(block) + Prefix;
+}
+
+void Release(void* pointer) noexcept {
+    if (pointer == nullptr) return;
+    char* block = static_cast<char*>(pointer) - Prefix;
+    allocated -= *reinterpret_cast<std::size_t*>(block);
+    std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* pointer) noexcept { Release(pointer); }
+void operator delete[](void* pointer) noexcept { Release(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { Release(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { Release(pointer); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { Release(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { Release(pointer); }
+
+namespace scarpix::host {
+namespace {
+
+struct Form {
+    const char* name;
+    const char* header;
+    const char* format;  // of a line, from the point's index
+};
+
+// A million points in one pass: the list holds their texts and two words
+// each, never more than the file and ten bytes a point (and the few bytes of
+// one line) at any moment.
+TEST(PointListMemory, PeakGrowsWithTheFileAndNoMore) {
+    constexpr std::size_t Count = 1000000;
+    for (const Form& form :
+         {Form{"xyz", "", "5%05zu.%03zu 57%05zu.%03zu 1%02zu.%03zu\n"},
+          Form{"pnezd", "P,N,E,Z,D\r\n", "%zu,57%05zu.%03zu,5%05zu.%03zu,1%02zu.%03zu,CP\r\n"}}) {
+        std::string file = form.header;
+        file.reserve(Count * 48);
+        for (std::size_t i = 0; i < Count; ++i) {
+            char line[96];
+            const std::size_t k = i * 7919 % Count;
+            if (std::string_view(form.name) == "xyz") {
+                std::snprintf(line, sizeof line, form.format, i % 100000, i % 1000, k % 100000, k % 1000, i % 100,
+                              k % 1000);
+            } else {
+                std::snprintf(line, sizeof line, form.format, i + 1, k % 100000, k % 1000, i % 100000, i % 1000,
+                              i % 100, k % 1000);
+            }
+            file += line;
+        }
+        const std::size_t before = allocated.load();
+        peak = before;
+        const PointList list = ReadPointList(file, "f", Precision::Double);
+        const std::size_t growth = peak.load() - before;
+        ASSERT_EQ(list.start.size(), Count) << form.name;
+        EXPECT_LE(growth, file.size() + 10 * Count + 4096)
+            << form.name << ": " << growth << " bytes for a file of " << file.size();
+        EXPECT_EQ(PointOf(list, Count - 1).line, Count + (form.header[0] ? 1 : 0)) << form.name;
+    }
+}
+
+}  // namespace
+}  // namespace scarpix::host

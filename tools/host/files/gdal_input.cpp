@@ -1,0 +1,194 @@
+#include "host/files/gdal_input.h"
+
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <ogr_geometry.h>
+#include <ogrsf_frmts.h>
+
+#include <charconv>
+#include <cmath>
+
+#include "host/host_files.h"
+
+namespace scarpix::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void StartGdal() {
+    static const bool started = [] {
+        GDALAllRegister();
+        CPLSetErrorHandler(CPLQuietErrorHandler);
+        return true;
+    }();
+    (void)started;
+}
+
+std::string Text(double value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
+struct Reader {
+    const fs::path& file;
+    GisInput input;
+    std::size_t feature = 0;  // from 1
+};
+
+std::array<std::string, 3> Texts(const Corner<double>& corner) {
+    return {Text(corner.x), Text(corner.y), Text(corner.z)};
+}
+
+Corner<double> CornerOf(const Reader& reader, const OGRPoint& point) {
+    const Corner<double> corner{point.getX(), point.getY(), point.getZ()};
+    if (!std::isfinite(corner.x) || !std::isfinite(corner.y) || !std::isfinite(corner.z)) {
+        Fail(reader.file.string() + " feature " + std::to_string(reader.feature) + ": a coordinate is not finite");
+    }
+    return corner;
+}
+
+void AddTriangle(Reader& reader, const std::array<Corner<double>, 3>& corners) {
+    UserTriangle triangle;
+    triangle.value = {corners[0], corners[1], corners[2]};
+    for (std::size_t c = 0; c < 3; ++c) {
+        const std::array<std::string, 3> texts = Texts(corners[c]);
+        for (std::size_t k = 0; k < 3; ++k) triangle.text[3 * c + k] = texts[k];
+    }
+    triangle.line = reader.feature;
+    reader.input.triangles.push_back(std::move(triangle));
+}
+
+void AddLine(Reader& reader, const OGRSimpleCurve& curve) {
+    GisLine line;
+    for (int i = 0; i < curve.getNumPoints(); ++i) {
+        OGRPoint point;
+        curve.getPoint(i, &point);
+        line.value.push_back(CornerOf(reader, point));
+        line.text.push_back(Texts(line.value.back()));
+    }
+    reader.input.lines.push_back(std::move(line));
+}
+
+// A ring of three corners is a triangle, of four two; a larger one is a line.
+void AddPolygon(Reader& reader, const OGRPolygon& polygon) {
+    const OGRLinearRing* ring = polygon.getExteriorRing();
+    if (ring == nullptr) return;
+    std::vector<Corner<double>> corners;
+    for (int i = 0; i < ring->getNumPoints(); ++i) {
+        OGRPoint point;
+        ring->getPoint(i, &point);
+        const Corner<double> corner = CornerOf(reader, point);
+        const bool repeat = !corners.empty() && corner.x == corners.back().x && corner.y == corners.back().y &&
+                            corner.z == corners.back().z;
+        if (!repeat) corners.push_back(corner);
+    }
+    if (corners.size() > 1 && corners.front().x == corners.back().x && corners.front().y == corners.back().y &&
+        corners.front().z == corners.back().z) {
+        corners.pop_back();  // the ring's closing corner
+    }
+    if (corners.size() == 3) {
+        AddTriangle(reader, {corners[0], corners[1], corners[2]});
+    } else if (corners.size() == 4) {
+        AddTriangle(reader, {corners[0], corners[1], corners[2]});
+        AddTriangle(reader, {corners[0], corners[2], corners[3]});
+    } else {
+        AddLine(reader, *ring);
+    }
+}
+
+void AddGeometry(Reader& reader, const OGRGeometry& geometry) {
+    if (!geometry.Is3D()) {
+        Fail(reader.file.string() + " layer \"" + reader.input.layer + "\" feature " +
+             std::to_string(reader.feature) + ": a " + geometry.getGeometryName() + " without z (heights)");
+    }
+    switch (wkbFlatten(geometry.getGeometryType())) {
+        case wkbPoint: {
+            UserPoint point;
+            point.value = CornerOf(reader, *geometry.toPoint());
+            point.text = Texts(point.value);
+            point.line = reader.feature;
+            reader.input.points.push_back(std::move(point));
+            return;
+        }
+        case wkbLineString:
+            AddLine(reader, *geometry.toLineString());
+            return;
+        case wkbPolygon:
+        case wkbTriangle:
+            AddPolygon(reader, *geometry.toPolygon());
+            return;
+        default:
+            break;
+    }
+    if (OGR_GT_IsSubClassOf(geometry.getGeometryType(), wkbGeometryCollection)) {
+        for (const OGRGeometry* part : *geometry.toGeometryCollection()) AddGeometry(reader, *part);
+    } else if (OGR_GT_IsSubClassOf(geometry.getGeometryType(), wkbPolyhedralSurface)) {
+        for (const OGRPolygon* part : *geometry.toPolyhedralSurface()) AddGeometry(reader, *part);
+    } else {
+        Fail(reader.file.string() + " feature " + std::to_string(reader.feature) + ": a " +
+             geometry.getGeometryName() + " is no point, line or polygon");
+    }
+}
+
+bool HoldsHeights(OGRLayer& layer) {
+    layer.ResetReading();
+    for (const auto& feature : layer) {
+        const OGRGeometry* geometry = feature->GetGeometryRef();
+        if (geometry != nullptr && geometry->Is3D()) return true;
+    }
+    return false;
+}
+
+std::string LayerNames(GDALDataset& dataset) {
+    std::string names;
+    for (OGRLayer* layer : dataset.GetLayers())
+        names += (names.empty() ? "\"" : ", \"") + std::string(layer->GetName()) + "\"";
+    return names;
+}
+
+// The layer of that name; in a DXF file (one layer, "entities") the
+// features on that CAD layer.
+OGRLayer* ChosenLayer(GDALDataset& dataset, const fs::path& file, const std::string& name) {
+    if (!name.empty()) {
+        if (OGRLayer* layer = dataset.GetLayerByName(name.c_str())) return layer;
+        OGRLayer* entities = dataset.GetLayerCount() == 1 ? dataset.GetLayer(0) : nullptr;
+        if (entities != nullptr && entities->GetLayerDefn()->GetFieldIndex("Layer") >= 0) {
+            std::string quoted;
+            for (const char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            if (entities->SetAttributeFilter(("Layer = '" + quoted + "'").c_str()) == OGRERR_NONE &&
+                entities->GetFeatureCount() > 0) {
+                return entities;
+            }
+        }
+        Fail(file.string() + " has no layer \"" + name + "\"; its layers: " + LayerNames(dataset));
+    }
+    for (OGRLayer* layer : dataset.GetLayers()) {
+        if (HoldsHeights(*layer)) return layer;
+    }
+    Fail(file.string() + " holds no geometry with heights (z) in any layer; its layers: " + LayerNames(dataset));
+}
+
+}  // namespace
+
+GisInput ReadGisLayer(const fs::path& file, const std::string& layer) {
+    StartGdal();
+    const GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    if (!dataset) {
+        const std::string detail = CPLGetLastErrorMsg();
+        Fail("cannot read " + file.string() + " as a GIS file" + (detail.empty() ? "" : " (" + detail + ")"));
+    }
+    OGRLayer* chosen = ChosenLayer(*dataset, file, layer);
+    Reader reader{file, {}, 0};
+    reader.input.layer = layer.empty() ? std::string(chosen->GetName()) : layer;
+    chosen->ResetReading();
+    for (const auto& feature : *chosen) {
+        ++reader.feature;
+        if (const OGRGeometry* geometry = feature->GetGeometryRef()) AddGeometry(reader, *geometry);
+    }
+    return std::move(reader.input);
+}
+
+}  // namespace scarpix::host
