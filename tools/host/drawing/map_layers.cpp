@@ -1,6 +1,7 @@
 // The layers drawn on the map, inside its frame.
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "host/drawing/layers.h"
 #include "host/drawing/scales.h"
@@ -15,6 +16,12 @@ void DrawEdges(SvgBuilder& svg, const MapFrame& map, const std::vector<Edge>& ed
         svg.Line(map.X(a.x), map.Y(a.y), map.X(b.x), map.Y(b.y)).Set("class", kind).End();
 }
 
+// A cell's class and colour: "cut" where the difference is zero or more, as
+// VOL counts it, "fill" where it is less; coloured by depth.
+std::pair<const char*, std::string> CellStyle(const Corner<double>& node, const Scene& scene) {
+    return {node.z >= 0 ? "cut" : "fill", DepthColour(std::isfinite(node.z) ? node.z / scene.depthRange : 0)};
+}
+
 // A cell of the grid: the whole square where the design covers it (or
 // where there is no design), else the pieces of it that lie on the design.
 void DrawCell(SvgBuilder& svg, const Sheet& sheet, const Corner<double>& node) {
@@ -22,8 +29,7 @@ void DrawCell(SvgBuilder& svg, const Sheet& sheet, const Corner<double>& node) {
     const MapFrame& map = sheet.page.map;
     const double step = sheet.scene.step;
     const double half = step / 2;
-    const char* kind = node.z >= 0 ? "cut" : "fill";
-    const std::string colour = DepthColour(std::isfinite(node.z) ? node.z / sheet.scene.depthRange : 0);
+    const auto [kind, colour] = CellStyle(node, sheet.scene);
     std::vector<Ring> pieces;
     if (!picture.design.empty()) pieces = ClipCell(node.x, node.y, half, picture.design);
     double area = 0;

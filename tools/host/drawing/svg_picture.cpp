@@ -1,6 +1,7 @@
 #include "host/drawing/svg_picture.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "host/drawing/layers.h"
 #include "host/drawing/scales.h"
@@ -14,30 +15,27 @@ namespace {
 std::string Px(double size) { return ShortDecimal(size, 2) + "px"; }
 
 std::string StyleSheet() {
-    return std::string("<style>\n") + "  text { font-family: '" + Font + "'; font-size: " + Px(TextSize) +
-           "; fill: #1a1a1a; }\n"
-           "  .title { font-size: " +
-           Px(TitleSize) +
-           "; font-weight: bold; }\n"
-           "  .legend-title { font-size: " +
-           Px(TextSize) +
-           "; font-weight: bold; }\n"
-           "  .tick-label, .scale-label { font-size: " +
-           Px(SmallSize) +
-           "; }\n"
-           "  .contour-label { font-size: " +
-           Px(SmallSize) +
-           "; fill: #222222; stroke: #ffffff; stroke-width: 2.6px; paint-order: stroke; stroke-linejoin: round; }\n"
-           "  .limit-note { fill: #b2182b; }\n"
-           "  .volume { font-weight: bold; }\n"
-           "  .contour { stroke: #2b2b2b; stroke-width: 0.8; stroke-linecap: round; }\n"
-           "  .polyline { fill: none; stroke: #2b2b2b; stroke-width: 0.7; stroke-linejoin: round; }\n"
-           "  .zero-line { stroke: #000000; stroke-width: 2.6; stroke-linecap: round; }\n"
-           "  .design-outline { stroke: #000000; stroke-width: 1.6; stroke-dasharray: 7 3; stroke-linecap: butt; "
-           "}\n"
-           "  .point { fill: #1a1a1a; }\n"
-           "  .limit-mark { stroke: #b2182b; stroke-width: 1.3; fill: none; }\n"
-           "</style>\n";
+    const std::pair<const char*, std::string> rules[] = {
+        {"text", "font-family: '" + std::string(Font) + "'; font-size: " + Px(TextSize) + "; fill: #1a1a1a;"},
+        {".title", "font-size: " + Px(TitleSize) + "; font-weight: bold;"},
+        {".legend-title", "font-size: " + Px(TextSize) + "; font-weight: bold;"},
+        {".tick-label, .scale-label", "font-size: " + Px(SmallSize) + ";"},
+        {".contour-label", "font-size: " + Px(SmallSize) +
+                               "; fill: #222222; stroke: #ffffff; stroke-width: 2.6px; paint-order: stroke; "
+                               "stroke-linejoin: round;"},
+        {".limit-note", "fill: #b2182b;"},
+        {".volume", "font-weight: bold;"},
+        {".contour", "stroke: #2b2b2b; stroke-width: 0.8; stroke-linecap: round;"},
+        {".polyline", "fill: none; stroke: #2b2b2b; stroke-width: 0.7; stroke-linejoin: round;"},
+        {".zero-line", "stroke: #000000; stroke-width: 2.6; stroke-linecap: round;"},
+        {".design-outline", "stroke: #000000; stroke-width: 1.6; stroke-dasharray: 7 3; stroke-linecap: butt;"},
+        {".point", "fill: #1a1a1a;"},
+        {".limit-mark", "stroke: #b2182b; stroke-width: 1.3; fill: none;"},
+    };
+    std::string sheet = "<style>\n";
+    for (const auto& [selector, declarations] : rules)
+        sheet += std::string("  ") + selector + " { " + declarations + " }\n";
+    return sheet + "</style>\n";
 }
 
 // A vertical gradient of eleven stops, foot to head.
