@@ -18,8 +18,8 @@
 #ifdef SCARPIX_TEST_PNG
 #include "host/png_image.h"
 #endif
+#include "host/drawing/svg_picture.h"
 #include "host/svg_check.h"
-#include "host/svg_picture.h"
 #include "support/test_support.h"
 
 namespace scarpix::host {

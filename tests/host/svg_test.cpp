@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/drawing/svg_picture.h"
 #include "host/host_cli.h"
 #include "host/svg_check.h"
-#include "host/svg_picture.h"
 #include "support/test_support.h"
 
 namespace scarpix::host {

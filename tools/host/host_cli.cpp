@@ -14,6 +14,7 @@
 #include "core/run_end.h"
 #include "exchange/exchange_file.h"
 #include "exchange/free_format_input.h"
+#include "host/drawing/svg_picture.h"
 #include "host/gis_export.h"
 #include "host/host_demo.h"
 #include "host/host_files.h"
@@ -22,7 +23,7 @@
 #include "host/host_rewrite.h"
 #include "host/host_run.h"
 #include "host/host_text.h"
-#include "host/svg_picture.h"
+#include "host/process/png_render.h"
 #include "host/user_input.h"
 
 #ifndef SCARPIX_SAMPLES_DIR

@@ -6,10 +6,11 @@
 
 #include "exchange/exchange_file.h"
 #include "exchange/free_format_input.h"
+#include "host/drawing/svg_picture.h"
 #include "host/host_files.h"
 #include "host/host_jobs.h"
 #include "host/host_process.h"
-#include "host/svg_picture.h"
+#include "host/process/png_render.h"
 #include "host/user_input.h"
 
 namespace scarpix::host {

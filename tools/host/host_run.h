@@ -32,17 +32,6 @@ struct Volumes {
     std::string below;  // where it is below (negative)
 };
 
-/// VOL's volumes as the host states them: cut where the first surface is
-/// above, fill where it is below (positive), net the cut minus the fill.
-struct StatedVolumes {
-    std::string cut, fill, net;
-};
-
-/// The statement of the two volumes as VOL wrote them. Both hold three
-/// decimals, so net is exact to three; when a field overflowed (asterisks),
-/// net says it is not known.
-StatedVolumes StateVolumes(const std::string& above, const std::string& below);
-
 struct RunOutcome {
     std::string commandRecord;  // the record the host wrote, flag "0" last
     std::string input;          // the data file as the host put it into the exchange directory

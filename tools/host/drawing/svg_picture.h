@@ -4,10 +4,10 @@
 // fifth heavier; the cut and fill of VOL clipped to the design surface with
 // its zero line and outline; legends; and a title block with the files, the
 // date, the volumes and a note for every limit of the tool that left
-// something out, marked on the map where it lies.
+// something out, marked on the map where it lies. PNG rendering is
+// process/png_render.h's.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,11 +50,6 @@ double GridSpacing(const std::vector<Corner<double>>& grid);
 /// "north-arrow", "legend-height", "legend-cutfill", "legend-lines" and
 /// "title-block" (with "limit-note" lines).
 std::string RenderSvg(const Picture& picture);
-
-/// Renders the SVG document to a PNG file with rsvg-convert (Debian:
-/// librsvg2-bin); a HostError when it is missing or fails, the file then
-/// left as it was.
-void RenderPng(const std::string& svg, const std::filesystem::path& pngFile);
 
 /// The date for the title block: `given` (YYYY-MM-DD) when not empty, else
 /// SOURCE_DATE_EPOCH, else today, both in UTC. A malformed date is a HostError.

@@ -1,0 +1,156 @@
+// The layers drawn on the map, inside its frame.
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "host/drawing/layers.h"
+#include "host/drawing/scales.h"
+#include "host/drawing/shapes.h"
+
+namespace scarpix::host::drawing {
+
+namespace {
+
+void DrawEdges(SvgBuilder& svg, const MapFrame& map, const std::vector<Edge>& edges, const char* kind) {
+    for (const auto& [a, b] : edges)
+        svg.Line(map.X(a.x), map.Y(a.y), map.X(b.x), map.Y(b.y)).Set("class", kind).End();
+}
+
+// A cell's class and colour: "cut" where the difference is zero or more, as
+// VOL counts it, "fill" where it is less; coloured by depth.
+std::pair<const char*, std::string> CellStyle(const Corner<double>& node, const Scene& scene) {
+    return {node.z >= 0 ? "cut" : "fill", DepthColour(std::isfinite(node.z) ? node.z / scene.depthRange : 0)};
+}
+
+// A cell of the grid: the whole square where the design covers it (or
+// where there is no design), else the pieces of it that lie on the design.
+void DrawCell(SvgBuilder& svg, const Sheet& sheet, const Corner<double>& node) {
+    const Picture& picture = sheet.picture;
+    const MapFrame& map = sheet.page.map;
+    const double step = sheet.scene.step;
+    const double half = step / 2;
+    const auto [kind, colour] = CellStyle(node, sheet.scene);
+    std::vector<Ring> pieces;
+    if (!picture.design.empty()) pieces = ClipCell(node.x, node.y, half, picture.design);
+    double area = 0;
+    for (const Ring& piece : pieces) area += Area(piece);
+    if (picture.design.empty() || std::fabs(area - step * step) < 1e-9 * step * step) {
+        svg.Start("rect").Set("class", kind).Set("fill", colour);
+        svg.Set("x", map.X(node.x - half)).Set("y", map.Y(node.y + half));
+        svg.Set("width", step * map.scale).Set("height", step * map.scale).End();
+        return;
+    }
+    for (const Ring& piece : pieces) {
+        PointList points;
+        for (const auto& [x, y] : piece) points.Add(map.X(x), map.Y(y));
+        svg.Start("polygon").Set("class", kind).Set("fill", colour).Set("points", points.Text()).End();
+    }
+}
+
+}  // namespace
+
+bool HasLimitMarks(const Picture& picture) {
+    for (const LimitReport& limit : picture.limits) {
+        if (!limit.where.empty()) return true;
+    }
+    return false;
+}
+
+void DrawTint(SvgBuilder& svg, const Sheet& sheet) {
+    const Scene& scene = sheet.scene;
+    if (!scene.Tinted()) return;
+    const MapFrame& map = sheet.page.map;
+    svg.Group("triangles");
+    for (const Triangle<double>& t : sheet.picture.triangles) {
+        const double mean = (t.p1.z + t.p2.z + t.p3.z) / 3;
+        const std::string colour =
+            HeightColour(scene.high > scene.low ? (mean - scene.low) / (scene.high - scene.low) : 0.5);
+        PointList points;
+        for (const Corner<double>& c : {t.p1, t.p2, t.p3}) points.Add(map.X(c.x), map.Y(c.y));
+        svg.Start("polygon").Set("class", "triangle").Set("fill", colour).Set("stroke", colour);
+        svg.Set("stroke-width", "0.5").Set("points", points.Text()).End();
+    }
+    svg.Close();
+}
+
+// Each node's cell, one grid step wide, is what VOL counts; it is drawn
+// only where the design surface lies.
+void DrawCells(SvgBuilder& svg, const Sheet& sheet) {
+    if (sheet.picture.grid.empty()) return;
+    svg.Group("grid");
+    for (const Corner<double>& node : sheet.picture.grid) DrawCell(svg, sheet, node);
+    svg.Close();
+}
+
+void DrawZeroLine(SvgBuilder& svg, const Sheet& sheet) {
+    if (sheet.picture.grid.empty()) return;
+    svg.Group("zero-line");
+    DrawEdges(svg, sheet.page.map, ZeroLine(sheet.picture.grid, sheet.scene.step), "zero-line");
+    svg.Close();
+}
+
+void DrawDesignOutline(SvgBuilder& svg, const Sheet& sheet) {
+    if (sheet.picture.design.empty()) return;
+    svg.Group("design-outline");
+    DrawEdges(svg, sheet.page.map, Outline(sheet.picture.design), "design-outline");
+    svg.Close();
+}
+
+void DrawContours(SvgBuilder& svg, const Sheet& sheet) {
+    const Picture& picture = sheet.picture;
+    const MapFrame& map = sheet.page.map;
+    const Levels& levels = sheet.scene.levels;
+    if (!picture.segments.empty()) {
+        svg.Group("contours");
+        for (const auto& [a, b] : picture.segments) {
+            svg.Line(map.X(a.x), map.Y(a.y), map.X(b.x), map.Y(b.y)).Set("class", "contour");
+            if (levels.IsIndex(a.z)) svg.Set("style", IndexStyle);
+            svg.End();
+        }
+        svg.Close();
+    }
+    if (!picture.polylines.empty()) {
+        svg.Group("polylines");
+        for (const auto& polyline : picture.polylines) {
+            svg.Start("polyline").Set("class", "polyline");
+            if (!polyline.empty() && levels.IsIndex(polyline.front().z))
+                svg.Set("data-index", "1").Set("style", IndexStyle);
+            PointList points;
+            for (const Corner<double>& v : polyline) points.Add(map.X(v.x), map.Y(v.y));
+            svg.Set("points", points.Text()).End();
+        }
+        svg.Close();
+    }
+}
+
+void DrawPoints(SvgBuilder& svg, const Sheet& sheet) {
+    if (sheet.picture.points.empty()) return;
+    const MapFrame& map = sheet.page.map;
+    svg.Group("points");
+    for (const Corner<double>& p : sheet.picture.points) {
+        svg.Start("circle").Set("class", "point").Set("cx", map.X(p.x)).Set("cy", map.Y(p.y)).Set("r", "2").End();
+    }
+    svg.Close();
+}
+
+void DrawLimitMarks(SvgBuilder& svg, const Sheet& sheet) {
+    if (sheet.picture.limits.empty()) return;
+    const MapFrame& map = sheet.page.map;
+    std::size_t marks = 0;
+    svg.Group("limit-marks");
+    for (const LimitReport& limit : sheet.picture.limits) {
+        // A cross for each of a few places; many (grid nodes) get a small one each.
+        const double size = limit.where.size() <= 50 ? 4 : 1.8;
+        for (const Corner<double>& at : limit.where) {
+            if (++marks > MostLimitMarks) break;
+            const double x = map.X(at.x), y = map.Y(at.y);
+            svg.Start("path")
+                .Set("class", "limit-mark")
+                .Set("d", CrossPath(x - size, y - size, x + size, y + size));
+            svg.End();
+        }
+    }
+    svg.Close();
+}
+
+}  // namespace scarpix::host::drawing
