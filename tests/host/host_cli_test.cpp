@@ -1,7 +1,7 @@
 // scarpix-host from its command line: the help, clear refusals of bad
 // arguments and of input files a keyword cannot read, and runs of the built
 // scarpix read back as a host reads them.
-#include "host/host_cli.h"
+#include "host/cli/host_cli.h"
 
 #include <gtest/gtest.h>
 

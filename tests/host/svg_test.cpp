@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_cli.h"
+#include "host/cli/host_cli.h"
 #include "host/svg_check.h"
 #include "host/svg_picture.h"
 #include "support/test_support.h"

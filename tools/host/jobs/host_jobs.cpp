@@ -1,4 +1,4 @@
-#include "host/host_jobs.h"
+#include "host/jobs/host_jobs.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,8 +11,8 @@
 #include "core/capacities.h"
 #include "exchange/exchange_file.h"
 #include "exchange/free_format_input.h"
-#include "host/host_files.h"
-#include "host/host_text.h"
+#include "host/base/host_text.h"
+#include "host/files/host_files.h"
 
 namespace scarpix::host {
 

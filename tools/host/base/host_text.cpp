@@ -1,4 +1,4 @@
-#include "host/host_text.h"
+#include "host/base/host_text.h"
 
 #include <charconv>
 #include <cmath>

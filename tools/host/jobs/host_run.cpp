@@ -1,4 +1,4 @@
-#include "host/host_run.h"
+#include "host/jobs/host_run.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,10 +12,11 @@
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_input.h"
-#include "host/host_files.h"
-#include "host/host_process.h"
-#include "host/host_rewrite.h"
-#include "host/user_input.h"
+#include "host/files/host_files.h"
+#include "host/files/host_rewrite.h"
+#include "host/files/user_input.h"
+#include "host/jobs/host_limits.h"
+#include "host/process/host_process.h"
 
 namespace scarpix::host {
 
@@ -401,29 +402,6 @@ RunOutcome RunCommand(const RunRequest& request) {
 }
 
 bool TrnWroteNothing(const RunOutcome& outcome) { return ResultFile(outcome, TriangleFileName) == outcome.input; }
-
-StatedVolumes StateVolumes(const std::string& above, const std::string& below) {
-    StatedVolumes v;
-    v.cut = above;
-    v.fill = !below.empty() && below.front() == '-' ? below.substr(1) : below;
-    // A field of asterisks is no number: the volume did not fit.
-    const auto number = [](const std::string& field) -> std::optional<double> {
-        char* end = nullptr;
-        const double value = std::strtod(field.c_str(), &end);
-        if (end == field.c_str() || *end != '\0' || !std::isfinite(value)) return std::nullopt;
-        return value;
-    };
-    const std::optional<double> cut = number(v.cut);
-    const std::optional<double> fill = number(v.fill);
-    if (cut && fill) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.3f", *cut - *fill);
-        v.net = std::string(text) == "-0.000" ? "0.000" : text;
-    } else {
-        v.net = "not known (a volume did not fit its field)";
-    }
-    return v;
-}
 
 const std::string& ResultFile(const RunOutcome& outcome, const std::string& name) {
     static const std::string none;

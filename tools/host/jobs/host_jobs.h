@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_limits.h"
-#include "host/host_run.h"
-#include "host/user_input.h"
+#include "host/files/user_input.h"
+#include "host/jobs/host_limits.h"
+#include "host/jobs/host_run.h"
 
 namespace scarpix::host {
 

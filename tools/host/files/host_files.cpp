@@ -1,4 +1,4 @@
-#include "host/host_files.h"
+#include "host/files/host_files.h"
 
 #include <fstream>
 #include <iostream>
@@ -59,7 +59,15 @@ std::string InsideBrackets(const std::string& record, const std::string& where, 
 
 }  // namespace
 
-void Fail(std::string message) { throw HostError{std::move(message)}; }
+void CheckLabel(const std::string& label) {
+    if (label.size() > LabelLength) {
+        Fail("the label \"" + label + "\" is longer than " + std::to_string(LabelLength) +
+             " characters, the length scarpix compares");
+    }
+    if (label.find_first_of("\"\r\n") != std::string::npos) {
+        Fail("a label cannot hold a double quote or a line end");
+    }
+}
 
 std::string ReadFileBytes(const std::filesystem::path& file) {
     std::error_code error;

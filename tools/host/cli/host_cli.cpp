@@ -1,4 +1,4 @@
-#include "host/host_cli.h"
+#include "host/cli/host_cli.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,16 +14,16 @@
 #include "core/run_end.h"
 #include "exchange/exchange_file.h"
 #include "exchange/free_format_input.h"
-#include "host/gis_export.h"
-#include "host/host_demo.h"
-#include "host/host_files.h"
-#include "host/host_jobs.h"
-#include "host/host_process.h"
-#include "host/host_rewrite.h"
-#include "host/host_run.h"
-#include "host/host_text.h"
+#include "host/base/host_text.h"
+#include "host/files/gis_export.h"
+#include "host/files/host_files.h"
+#include "host/files/host_rewrite.h"
+#include "host/files/user_input.h"
+#include "host/jobs/host_demo.h"
+#include "host/jobs/host_jobs.h"
+#include "host/jobs/host_run.h"
+#include "host/process/host_process.h"
 #include "host/svg_picture.h"
-#include "host/user_input.h"
 
 #ifndef SCARPIX_SAMPLES_DIR
 #define SCARPIX_SAMPLES_DIR "samples"

@@ -1,4 +1,4 @@
-#include "host/host_demo.h"
+#include "host/jobs/host_demo.h"
 
 #include <algorithm>
 #include <iomanip>
@@ -6,11 +6,11 @@
 
 #include "exchange/exchange_file.h"
 #include "exchange/free_format_input.h"
-#include "host/host_files.h"
-#include "host/host_jobs.h"
-#include "host/host_process.h"
+#include "host/files/host_files.h"
+#include "host/files/user_input.h"
+#include "host/jobs/host_jobs.h"
+#include "host/process/host_process.h"
 #include "host/svg_picture.h"
-#include "host/user_input.h"
 
 namespace scarpix::host {
 

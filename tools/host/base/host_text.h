@@ -1,0 +1,20 @@
+// Short texts the host's messages and drawings share.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace scarpix::host {
+
+/// The count with the word for one or for many: "1 triangle", "3 triangles".
+std::string Plural(std::size_t n, const char* one, const char* many);
+
+/// The text with A to Z made lower case, other bytes as they are.
+std::string Lower(std::string_view text);
+
+/// The value with at most `decimals` decimals, trailing zeros and a trailing
+/// point dropped, "-0" written "0"; a value that is no finite number is "0".
+std::string ShortDecimal(double value, int decimals);
+
+}  // namespace scarpix::host

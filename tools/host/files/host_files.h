@@ -1,0 +1,73 @@
+// The exchange files as the host sees them: whole files read as bytes and
+// split into records by the tool's rules, and the records of each kind taken
+// apart into numbers with the tool's own free-format reading.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/exchange_records.h"
+#include "host/base/host_error.h"
+
+namespace scarpix::host {
+
+/// The whole content of a file; a missing or unreadable file is a HostError.
+std::string ReadFileBytes(const std::filesystem::path& file);
+
+/// The whole content of an input file, "-" being the standard input.
+std::string ReadInputBytes(const std::filesystem::path& file);
+
+/// How messages name an input file: its path, or "standard input" for "-".
+std::string InputName(const std::filesystem::path& file);
+
+/// Writes the bytes as the whole content of the file.
+void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes);
+
+/// A label the host can write: at most 30 characters (the length the tool
+/// compares) and no double quote or record end. Anything else is a HostError.
+void CheckLabel(const std::string& label);
+
+/// The records of a file's content: a record ends at a CR, the byte after the
+/// CR is skipped, a lone LF is an ordinary character, a byte 26 ends the
+/// content, and a last record without its CR still counts.
+std::vector<std::string> SplitRecords(std::string_view bytes);
+
+/// A triangle with the label it carries (blank when it has none).
+struct LabelledTriangle {
+    Triangle<double> corners;
+    std::string label;
+};
+
+/// Takes one triangle record apart, in either form (the readers' one, or
+/// the one TIN and TRN write with ")" right after the ninth number, which
+/// the readers of triangle files do not accept), looking at the 200
+/// characters after the first as the tool's readers do. `where` names the
+/// record in the message of the HostError for a record that is not a triangle.
+LabelledTriangle ParseTriangleRecord(const std::string& record, const std::string& where);
+
+/// Every triangle of a triangle file's content.
+std::vector<LabelledTriangle> ParseTriangleFile(std::string_view bytes, const std::string& name);
+
+/// The corners of every triangle of a triangle file's content.
+std::vector<Triangle<double>> TrianglesOf(std::string_view bytes, const std::string& name);
+
+/// The points of a point file's content: the header record is skipped, then
+/// each point is three numbers starting on a new record (continuing over the
+/// next records when one holds fewer); an incomplete last point is dropped.
+std::vector<Corner<double>> ParsePointFile(std::string_view bytes, const std::string& name);
+
+/// The contour segments of a contour file's content, two ends each.
+std::vector<std::pair<Corner<double>, Corner<double>>> ParseSegmentFile(std::string_view bytes,
+                                                                        const std::string& name);
+
+/// Length of one polyline vertex as ENH writes it: " (", three 16-character
+/// fields separated by blanks, ")".
+inline constexpr std::size_t PolylineVertexLength = 53;
+
+/// The polylines of a point file as ENH writes it: an empty header, then one
+/// record of 53-character vertices per polyline.
+std::vector<std::vector<Corner<double>>> ParsePolylineFile(std::string_view bytes, const std::string& name);
+
+}  // namespace scarpix::host
