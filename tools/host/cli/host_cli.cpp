@@ -1,5 +1,8 @@
 #include "host/cli/host_cli.h"
 
+#include "host/cli/arguments.h"
+#include "host/cli/handlers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -41,113 +44,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct UsageError {
-    std::string message;
-};
-
-[[noreturn]] void BadUsage(std::string message) { throw UsageError{std::move(message)}; }
-
-std::string CommandHelp(const std::string& name);
 std::filesystem::path DefaultSamples();
 
-struct OptionRule {
-    const char* name;
-    bool takesValue;
-};
+std::string Option(const Arguments& parsed, const std::string& name) { return parsed.Option(name); }
 
-struct Arguments {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options;
-    bool help = false;
-};
-
-// The one-letter forms of some options.
-struct ShortOption {
-    const char* letter;
-    const char* name;
-    bool takesValue;
-};
-
-constexpr ShortOption ShortOptions[] = {{"-h", "help", false},
-                                        {"-o", "output", true},
-                                        {"-v", "verbose", false},
-                                        {"-q", "quiet", false}};
-
-// Options are "--name VALUE", "--name=VALUE" or one of the short forms;
-// anything else, a negative number and "-" included, is positional, and so is
-// everything after "--".
-Arguments ParseArguments(const std::vector<std::string>& arguments, std::size_t first,
-                         const std::vector<OptionRule>& allowed, const std::string& subcommand) {
-    Arguments parsed;
-    bool optionsEnded = false;
-    for (std::size_t i = first; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
-            const ShortOption* brief = nullptr;
-            for (const ShortOption& candidate : ShortOptions) {
-                if (!optionsEnded && argument == candidate.letter) brief = &candidate;
-            }
-            const bool letter =
-                argument.size() >= 2 && argument[0] == '-' &&
-                ((argument[1] >= 'a' && argument[1] <= 'z') || (argument[1] >= 'A' && argument[1] <= 'Z'));
-            if (brief == nullptr && letter && !optionsEnded) {
-                BadUsage("unknown option " + argument + " for " + subcommand);
-            } else if (brief == nullptr) {
-                parsed.positional.push_back(argument);
-            } else if (std::string(brief->name) == "help") {
-                parsed.help = true;
-            } else {
-                bool known = false;
-                for (const OptionRule& candidate : allowed)
-                    known = known || brief->name == std::string(candidate.name);
-                if (!known) BadUsage("unknown option " + argument + " for " + subcommand);
-                if (parsed.options.count(brief->name) != 0) BadUsage(argument + " is given twice");
-                if (!brief->takesValue) {
-                    parsed.options[brief->name] = "";
-                } else if (i + 1 < arguments.size()) {
-                    parsed.options[brief->name] = arguments[++i];
-                } else {
-                    BadUsage(argument + " needs a value");
-                }
-            }
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (argument == "--help") {
-            parsed.help = true;
-            continue;
-        }
-        const std::size_t equals = argument.find('=');
-        const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const OptionRule* rule = nullptr;
-        for (const OptionRule& candidate : allowed) {
-            if (name == candidate.name) rule = &candidate;
-        }
-        if (rule == nullptr) BadUsage("unknown option --" + name + " for " + subcommand);
-        if (parsed.options.count(name) != 0) BadUsage("--" + name + " is given twice");
-        if (!rule->takesValue) {
-            if (equals != std::string::npos) BadUsage("--" + name + " takes no value");
-            parsed.options[name] = "";
-        } else if (equals != std::string::npos) {
-            parsed.options[name] = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-            parsed.options[name] = arguments[++i];
-        } else {
-            BadUsage("--" + name + " needs a value");
-        }
-    }
-    return parsed;
-}
-
-std::string Option(const Arguments& parsed, const std::string& name) {
-    const auto found = parsed.options.find(name);
-    return found == parsed.options.end() ? std::string() : found->second;
-}
-
-bool Has(const Arguments& parsed, const std::string& name) { return parsed.options.count(name) != 0; }
+bool Has(const Arguments& parsed, const std::string& name) { return parsed.Has(name); }
 
 fs::path PathOption(const Arguments& parsed, const std::string& name) {
     if (Has(parsed, name) && Option(parsed, name).empty())
@@ -173,8 +74,8 @@ fs::path ScarpixOption(const Arguments& parsed) {
     return ScarpixBesideHost();
 }
 
-void ExpectPositional(const Arguments& parsed, std::size_t count, const std::string& usage) {
-    if (parsed.positional.size() != count) BadUsage("expected " + usage);
+void ExpectPositional(const Arguments& parsed, std::size_t count, const char* command) {
+    if (parsed.positional.size() != count) BadUsage("expected " + FindCommand(command)->usage);
 }
 
 // Where the messages of a command go, and how much of them.
@@ -186,15 +87,6 @@ struct Console {
     bool verbose = false;
     bool strict = false;
 };
-
-constexpr OptionRule CommonOptions[] = {{"scarpix", true}, {"timeout", true}, {"strict", false}, {"verbose", false},
-                                        {"quiet", false},  {"crs", true},     {"output", true}};
-
-std::vector<OptionRule> WithCommon(std::initializer_list<OptionRule> own) {
-    std::vector<OptionRule> rules(own);
-    rules.insert(rules.end(), std::begin(CommonOptions), std::end(CommonOptions));
-    return rules;
-}
 
 Console ConsoleFor(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     if (Has(parsed, "quiet") && Has(parsed, "verbose")) BadUsage("-q and -v exclude each other");
@@ -317,14 +209,6 @@ struct Drawing {
     bool Wanted() const { return !svg.empty() || !png.empty(); }
 };
 
-constexpr OptionRule DrawingOptions[] = {{"svg", true},  {"png", true},   {"title", true},
-                                         {"date", true}, {"units", true}, {"index", true}};
-
-std::vector<OptionRule> WithDrawing(std::vector<OptionRule> rules) {
-    rules.insert(rules.end(), std::begin(DrawingOptions), std::end(DrawingOptions));
-    return rules;
-}
-
 Drawing DrawingFor(const Arguments& parsed, const std::string& title, bool always = false) {
     Drawing drawing;
     drawing.svg = PathOption(parsed, "svg");
@@ -375,15 +259,25 @@ void WriteDrawing(const Drawing& drawing, const Console& console) {
     }
 }
 
-int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Arguments parsed = ParseArguments(
-        arguments, 1,
-        WithCommon({{"points", true}, {"triangles", true}, {"label", true}, {"out", true}, {"keep", false}}),
-        "run");
-    if (parsed.help) {
-        out << CommandHelp("run");
-        return HostSucceeded;
+// The samples: installed beside the program (PREFIX/bin/scarpix-host and
+// PREFIX/share/scarpix/samples), else those of the source tree it was built from.
+fs::path DefaultSamples() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        fs::path installed = self.parent_path().parent_path() / SCARPIX_SAMPLES_INSTALL_DIR;
+        if (fs::is_regular_file(installed / "terrain.xyz", error)) return installed;
     }
+    return SCARPIX_SAMPLES_DIR;
+}
+
+std::string VersionText() {
+    return std::string("scarpix-host ") + SCARPIX_VERSION + "\nexports: " + GisLibraryDescription() + "\n";
+}
+
+}  // namespace
+
+int RunHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     if (parsed.positional.empty()) BadUsage("run needs a keyword: run KEYWORD [PARAMS...]");
     RunRequest request;
@@ -453,14 +347,9 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return Finish(console, outcome.limits);
 }
 
-int Tin(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Arguments parsed = ParseArguments(arguments, 1, WithDrawing(WithCommon({})), "tin");
-    if (parsed.help) {
-        out << CommandHelp("tin");
-        return HostSucceeded;
-    }
+int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
-    ExpectPositional(parsed, 1, "tin POINTS [-o FILE]");
+    ExpectPositional(parsed, 1, "tin");
     const fs::path output = OutputOption(parsed, ResultShape::Triangles);
     DrawingFor(parsed, "");
     const JobSettings settings = SettingsFor(parsed, console);
@@ -488,15 +377,9 @@ int Tin(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return Finish(console, surface.limits);
 }
 
-int Contours(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Arguments parsed =
-        ParseArguments(arguments, 1, WithDrawing(WithCommon({{"interval", true}, {"segments", true}})), "contours");
-    if (parsed.help) {
-        out << CommandHelp("contours");
-        return HostSucceeded;
-    }
+int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
-    ExpectPositional(parsed, 1, "contours SURFACE [--interval DZ] [-o FILE]");
+    ExpectPositional(parsed, 1, "contours");
     const std::optional<std::string> interval = NumberOption(parsed, "interval", true);
     const fs::path output = OutputOption(parsed, ResultShape::Lines);
     const fs::path segmentsFile = PathOption(parsed, "segments");
@@ -539,15 +422,9 @@ int Contours(const std::vector<std::string>& arguments, std::ostream& out, std::
     return Finish(console, job.limits);
 }
 
-int Volume(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Arguments parsed = ParseArguments(
-        arguments, 1, WithDrawing(WithCommon({{"step", true}, {"area", true}, {"interval", true}})), "volume");
-    if (parsed.help) {
-        out << CommandHelp("volume");
-        return HostSucceeded;
-    }
+int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
-    ExpectPositional(parsed, 2, "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [-o FILE]");
+    ExpectPositional(parsed, 2, "volume");
     if (parsed.positional[0] == "-" && parsed.positional[1] == "-")
         BadUsage("only one surface can come from standard input");
     const std::optional<std::string> step = NumberOption(parsed, "step", true);
@@ -614,15 +491,9 @@ int Volume(const std::vector<std::string>& arguments, std::ostream& out, std::os
     return Finish(console, limits);
 }
 
-int Grid(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Arguments parsed =
-        ParseArguments(arguments, 1, WithDrawing(WithCommon({{"step", true}, {"area", true}})), "grid");
-    if (parsed.help) {
-        out << CommandHelp("grid");
-        return HostSucceeded;
-    }
+int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
-    ExpectPositional(parsed, 1, "grid SURFACE [--step S] [--area X0,Y0,XE,YE] [-o FILE]");
+    ExpectPositional(parsed, 1, "grid");
     const std::optional<std::string> step = NumberOption(parsed, "step", true);
     const std::optional<GridArea> area = AreaOption(parsed);
     const fs::path output = OutputOption(parsed, ResultShape::Nodes);
@@ -662,13 +533,8 @@ int Grid(const std::vector<std::string>& arguments, std::ostream& out, std::ostr
     return Finish(console, job.limits);
 }
 
-int Rewrite(const std::vector<std::string>& arguments, std::ostream& out) {
-    const Arguments parsed = ParseArguments(arguments, 1, {{"label", true}}, "rewrite");
-    if (parsed.help) {
-        out << CommandHelp("rewrite");
-        return HostSucceeded;
-    }
-    ExpectPositional(parsed, 2, "rewrite IN OUT [--label TEXT]");
+int RewriteHandler(const Arguments& parsed, std::ostream& out, std::ostream& /*err*/) {
+    ExpectPositional(parsed, 2, "rewrite");
     std::optional<std::string> label;
     if (Has(parsed, "label")) {
         label = Option(parsed, "label");
@@ -686,28 +552,8 @@ int Rewrite(const std::vector<std::string>& arguments, std::ostream& out) {
     return HostSucceeded;
 }
 
-int Svg(const std::vector<std::string>& arguments, std::ostream& out) {
-    const Arguments parsed = ParseArguments(arguments, 1,
-                                            {{"points", true},
-                                             {"triangles", true},
-                                             {"contours", true},
-                                             {"polylines", true},
-                                             {"grid", true},
-                                             {"grid-step", true},
-                                             {"volumes", true},
-                                             {"title", true},
-                                             {"design", true},
-                                             {"date", true},
-                                             {"units", true},
-                                             {"index", true},
-                                             {"interval", true},
-                                             {"png", true}},
-                                            "svg");
-    if (parsed.help) {
-        out << CommandHelp("svg");
-        return HostSucceeded;
-    }
-    ExpectPositional(parsed, 1, "svg OUT.svg [files...]");
+int SvgHandler(const Arguments& parsed, std::ostream& out, std::ostream& /*err*/) {
+    ExpectPositional(parsed, 1, "svg");
     // The title, date, units and index as for the drawings of the jobs.
     Picture picture = DrawingFor(parsed, "Scarpix", true).picture;
     if (const std::optional<std::string> interval = NumberOption(parsed, "interval", true)) {
@@ -772,21 +618,8 @@ int Svg(const std::vector<std::string>& arguments, std::ostream& out) {
     return HostSucceeded;
 }
 
-int Demo(const std::vector<std::string>& arguments, std::ostream& out) {
-    const Arguments parsed = ParseArguments(arguments, 1,
-                                            {{"out", true},
-                                             {"samples", true},
-                                             {"scarpix", true},
-                                             {"timeout", true},
-                                             {"date", true},
-                                             {"units", true},
-                                             {"png", false}},
-                                            "demo");
-    if (parsed.help) {
-        out << CommandHelp("demo");
-        return HostSucceeded;
-    }
-    ExpectPositional(parsed, 0, "demo [--out DIR] [--samples DIR] [--scarpix PATH]");
+int DemoHandler(const Arguments& parsed, std::ostream& out, std::ostream& /*err*/) {
+    ExpectPositional(parsed, 0, "demo");
     DemoRequest request;
     request.samples = Has(parsed, "samples") ? PathOption(parsed, "samples") : DefaultSamples();
     request.timeoutSeconds = TimeoutOption(parsed);
@@ -810,188 +643,6 @@ int Demo(const std::vector<std::string>& arguments, std::ostream& out) {
     return HostSucceeded;
 }
 
-// The samples: installed beside the program (PREFIX/bin/scarpix-host and
-// PREFIX/share/scarpix/samples), else those of the source tree it was built from.
-fs::path DefaultSamples() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        fs::path installed = self.parent_path().parent_path() / SCARPIX_SAMPLES_INSTALL_DIR;
-        if (fs::is_regular_file(installed / "terrain.xyz", error)) return installed;
-    }
-    return SCARPIX_SAMPLES_DIR;
-}
-
-struct CommandText {
-    const char* name;
-    const char* usage;
-    std::string text;
-};
-
-const char* const CommonText = R"help(  -o FILE             the result file; its extension picks the format: .gpkg
-                      (GeoPackage), .geojson or .json, .shp (Shapefile), .dxf,
-                      .tif (GeoTIFF, for grids); any other name, or "-" for
-                      standard output, gets the exchange form as scarpix wrote it
-  --crs CRS           the coordinate system written into the file where the
-                      format holds one (EPSG:25832, a WKT or a PROJ string)
-  --strict            exit 1 when a limit of scarpix left input or output out
-  -v, -q              say more (every run of scarpix), or only the limits
-  --scarpix PATH      the scarpix to run (default: the one beside scarpix-host)
-  --timeout SECONDS   stop a run of scarpix that takes longer (default 60)
-)help";
-
-const char* const DrawingText =
-    R"help(  --svg FILE          a drawing of the results: map frame with coordinate ticks,
-                      scale bar and north arrow, the surface tinted by height
-                      with its legend, labelled contours (every fifth heavier),
-                      the cut and fill, a title block, and a mark and a note
-                      wherever a limit of scarpix left something out
-  --png FILE          the drawing rendered by rsvg-convert (librsvg2-bin)
-  --title TEXT        the drawing's title
-  --date YYYY-MM-DD   the date in its title block (default: SOURCE_DATE_EPOCH,
-                      else today)
-  --units UNIT        the unit of the coordinates (m), for labels and volumes
-  --index N           every Nth contour interval drawn heavier (default 5)
-)help";
-
-const std::vector<CommandText>& Commands() {
-    static const std::vector<CommandText> commands = {
-        {"run", "run KEYWORD [PARAMS...] (--points F | --triangles F) [options]",
-         std::string(R"help(One run of scarpix. The command file gets the record "KEYWORD PARAMS... 0";
-a parameter holding blanks (a VOL label) is quoted for you. The keywords:
-)help") + KeywordUsage() +
-             R"help(  --points FILE       the point file, put in as SCARPIX.XYZ (TIN, ENH): x y z a
-                      line, blanks or commas between them, LF or CR LF line ends,
-                      an optional header line (one naming x, y and z picks
-                      those columns of a CSV file); "-" is standard input
-  --triangles FILE    the triangle file, put in as SCARPIX.3DF in the readers'
-                      form (CON, VOL, TRN): nine numbers a line, a header naming
-                      x1 .. z3 (and label), or records as TIN and TRN write them
-  --label TEXT        label every triangle of --triangles with TEXT
-  --out DIR           copy the result file and the written-back SCXCMD into DIR
-  --keep              keep the exchange directory and print its path
-)help" + CommonText +
-             R"help(  The numbers reach scarpix as written, never re-printed. Prints what the run
-  wrote (records, and the two volumes of VOL) and, on standard error, a line
-  for every limit of scarpix that left input or output out.
-)help"},
-        {"tin", "tin POINTS [-o FILE] [--svg FILE]",
-         std::string(R"help(Triangulates a point file (TIN; N counted). -o takes the triangles: the
-exchange form as TIN wrote it, or 3D polygons.
-)help") + CommonText +
-             DrawingText},
-        {"contours", "contours SURFACE [--interval DZ] [-o FILE] [--segments FILE] [--svg FILE]",
-         std::string(R"help(Contour lines of a surface: a point file (triangulated by TIN first) or a
-triangle file. CON runs on batches of 101 triangles, its capacity, so no
-triangle is left out and the segments are those of one run over all; ENH joins
-them at once into lines. -o takes the lines: the exchange form as ENH wrote
-it, or 3D lines with an "elevation" attribute (DXF: the height as z only).
-  --interval DZ       the contour interval (default: a round one, about ten levels)
-  --segments FILE     also the contour segments, as CON wrote them or as lines
-)help") + CommonText +
-             DrawingText},
-        {"volume", "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
-         std::string(R"help(Cut and fill between two surfaces (point or triangle files; the first
-named first): both are labelled and joined for VOL. Cut is the volume where
-the first surface lies above the second, fill where it lies below, both
-positive; net = cut - fill. -o takes the grid of differences (first minus
-second): the exchange form as VOL wrote it, a GeoTIFF, or 3D points.
-  --step S            the grid step (default: about 50 cells over the longer side)
-  --area X0,Y0,XE,YE  the grid: nodes from X0,Y0 in steps up to XE,YE (default:
-                      the cells around the nodes tile the overlap of the surfaces)
-  --interval DZ       with --svg or --png: contour lines of the first surface
-)help") + CommonText +
-             DrawingText},
-        {"grid", "grid SURFACE [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
-         std::string(R"help(Resamples a surface on a regular grid (TRN; N counted). -o takes the grid:
-the triangles as TRN wrote them, a GeoTIFF of the nodes, or 3D points.
-  --step S            the grid step (default: as fine as TRN's 102 triangles allow)
-  --area X0,Y0,XE,YE  the grid: nodes from X0,Y0 in steps up to XE,YE (default:
-                      nodes on multiples of the step, half a step inside the surface)
-)help") + CommonText +
-             DrawingText},
-        {"rewrite", "rewrite IN OUT [--label TEXT]",
-         R"help(Writes the triangle file IN (as TIN and TRN write it, ")" right after the
-ninth number, already in the readers' form, or as a person has it) to OUT in
-the form CON, VOL and TRN read: "(", the nine numbers as written, separated by
-blanks, a blank, the label in double quotes if there is one, ")".
-  --label TEXT        label every triangle (at most 30 characters, no double
-                      quote); without it each triangle keeps the label it has
-)help"},
-        {"svg",
-         "svg OUT.svg [--points F] [--triangles F] [--contours F] [--polylines F] [--grid F] [--design F] "
-         "[--grid-step S] [--volumes \"P N\"] [--title TEXT] [--png F]",
-         R"help(Draws files as one SVG picture, scaled to fit, y up.
-  --points FILE       a point file: dots
-  --triangles FILE    a triangle file, any form: triangles tinted by height
-  --contours FILE     a contour file as CON writes it: segments
-  --polylines FILE    a point file as ENH writes it: polylines
-  --grid FILE         a point file as VOL writes it: a square per grid point,
-                      red where the first surface is above the second (cut),
-                      blue where it is below (fill)
-  --grid-step S       the side of those squares (default: the grid's spacing)
-  --design FILE       the second surface of VOL (a triangle file): its outline,
-                      and the grid squares drawn only where it lies
-  --volumes "P N"     the two volumes of VOL as it wrote them: the title block
-                      states cut, fill (positive) and net with their areas
-  --interval DZ       the contour interval, for the heavier index contours
-  --title TEXT        the title (default "Scarpix")
-  --date, --units, --index   as for the drawings of the jobs
-  --png FILE          also render it as PNG (rsvg-convert)
-)help"},
-        {"demo", "demo [--out DIR] [--samples DIR] [--scarpix PATH] [--timeout S]",
-         R"help(The whole chain on the sample terrain: TIN on terrain.xyz, CON, ENH on the
-contour segments, TRN, TIN on design.xyz, VOL between the two surfaces, and the
-pictures demo.svg and terrain-grid.svg. Every file of the chain is kept.
-  --out DIR           where the files go (default: a fresh directory in /tmp)
-  --samples DIR       where terrain.xyz and design.xyz are (default: the
-                      installed samples, else those of the source tree)
-  --png               also render the drawings as PNG (rsvg-convert)
-  --date YYYY-MM-DD   the date in the drawings (default: SOURCE_DATE_EPOCH,
-                      else today)
-  --units UNIT        the unit of the sample coordinates (default m)
-  --scarpix PATH      as for run
-  --timeout SECONDS   as for run, for each step
-)help"},
-    };
-    return commands;
-}
-
-const char* const ExitCodes = R"help(Exit codes: 0 done; 1 the work failed (scarpix reported a failure or ended
-without its completion flag, an input file is not what the command needs, or
---strict and a limit left something out); 2 the arguments are wrong.
-)help";
-
-std::string CommandHelp(const std::string& name) {
-    for (const CommandText& command : Commands()) {
-        if (name == command.name) {
-            return std::string("Usage: scarpix-host ") + command.usage + "\n\n" + command.text + "\n" + ExitCodes;
-        }
-    }
-    return HelpText();
-}
-
-std::string VersionText() {
-    return std::string("scarpix-host ") + SCARPIX_VERSION + "\nexports: " + GisLibraryDescription() + "\n";
-}
-
-}  // namespace
-
-std::string HelpText() {
-    std::string text = R"help(scarpix-host: a reference host for scarpix. It drives scarpix the way a drawing
-application does: it writes the command file and the data into a fresh exchange
-directory, starts scarpix with TEMP pointing there, waits, checks the exit code
-and the completion flag, and reads the results back. The whole jobs (tin,
-contours, volume, grid) chain the runs and count every N themselves.
-
-Usage:
-)help";
-    for (const CommandText& command : Commands()) text += std::string("  scarpix-host ") + command.usage + "\n";
-    text += "  scarpix-host COMMAND --help\n  scarpix-host --version\n";
-    for (const CommandText& command : Commands()) text += std::string("\n") + command.name + ": " + command.text;
-    return text + "\n" + ExitCodes;
-}
-
 int HostMain(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     try {
         if (arguments.empty()) BadUsage("no command given");
@@ -1004,18 +655,18 @@ int HostMain(const std::vector<std::string>& arguments, std::ostream& out, std::
             out << VersionText();
             return HostSucceeded;
         }
-        if (command == "run") return Run(arguments, out, err);
-        if (command == "tin") return Tin(arguments, out, err);
-        if (command == "contours") return Contours(arguments, out, err);
-        if (command == "volume") return Volume(arguments, out, err);
-        if (command == "grid") return Grid(arguments, out, err);
-        if (command == "rewrite") return Rewrite(arguments, out);
-        if (command == "svg") return Svg(arguments, out);
-        if (command == "demo") return Demo(arguments, out);
+        if (const CommandRow* row = FindCommand(command)) {
+            const Arguments parsed = ParseArguments(arguments, *row);
+            if (parsed.help) {
+                out << CommandHelp(*row);
+                return HostSucceeded;
+            }
+            return row->handler(parsed, out, err);
+        }
         BadUsage("unknown command \"" + command + "\"");
     } catch (const UsageError& error) {
         err << "scarpix-host: " << error.message << "\n"
-            << "Usage: scarpix-host run|tin|contours|volume|grid|rewrite|svg|demo ...; see scarpix-host --help\n";
+            << "Usage: scarpix-host " << CommandNames() << " ...; see scarpix-host --help\n";
         return HostBadUsage;
     } catch (const HostError& error) {
         err << "scarpix-host: " << error.message << "\n";
