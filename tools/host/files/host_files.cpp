@@ -18,6 +18,17 @@ std::string RecordName(std::size_t number, const std::string& name) {
     return "record " + std::to_string(number) + " of " + name;
 }
 
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+
+// The text of a record without its first character and without a ")" that
+// closes it, for the segment and triangle records.
+std::string InsideBrackets(const std::string& record, const std::string& where, const char* kind) {
+    if (record.empty() || record[0] != '(') {
+        Fail(where + " does not start with \"(\": it is not a " + kind + " record");
+    }
+    return record.substr(1);
+}
+
 // What went wrong in a number, in the user's words.
 std::string NumberProblem(const FailureReport& failure) {
     switch (failure.kind) {
@@ -36,28 +47,19 @@ std::string NumberProblem(const FailureReport& failure) {
     }
 }
 
-// Reads the items from the text; false when the text ends first. A malformed
-// number is a HostError naming `where`.
+}  // namespace
+
+std::string Worded(const FailureReport& failure, const std::string& where) {
+    return where + " " + NumberProblem(failure);
+}
+
 bool ReadNumbers(std::string_view text, std::initializer_list<ReadItem> items, const std::string& where) {
     try {
         return ReadFreeFormat(text, items, where) == ReadOutcome::Complete;
     } catch (const FailureReport& failure) {
-        Fail(where + " " + NumberProblem(failure));
+        Fail(Worded(failure, where));
     }
 }
-
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
-
-// The text of a record without its first character and without a ")" that
-// closes it, for the segment and triangle records.
-std::string InsideBrackets(const std::string& record, const std::string& where, const char* kind) {
-    if (record.empty() || record[0] != '(') {
-        Fail(where + " does not start with \"(\": it is not a " + kind + " record");
-    }
-    return record.substr(1);
-}
-
-}  // namespace
 
 void CheckLabel(const std::string& label) {
     if (label.size() > LabelLength) {
@@ -246,6 +248,12 @@ std::vector<std::vector<Corner<double>>> ParsePolylineFile(std::string_view byte
         polylines.push_back(std::move(polyline));
     }
     return polylines;
+}
+
+std::vector<std::vector<Corner<double>>> SegmentLines(std::string_view bytes) {
+    std::vector<std::vector<Corner<double>>> lines;
+    for (const auto& [a, b] : ParseSegmentFile(bytes, "CON's segments")) lines.push_back({a, b});
+    return lines;
 }
 
 }  // namespace scarpix::host
