@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "host/files/host_files.h"
 #include "host/host_call.h"
-#include "host/host_files.h"
-#include "host/host_process.h"
+#include "host/process/host_process.h"
 #ifdef SCARPIX_TEST_PNG
 #include "host/png_image.h"
 #endif

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/cli/host_cli.h"
+#include "host/files/host_files.h"
 #include "host/host_call.h"
-#include "host/host_cli.h"
-#include "host/host_files.h"
 #include "support/test_support.h"
 
 #ifdef SCARPIX_HAVE_GDAL

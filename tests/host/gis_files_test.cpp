@@ -5,7 +5,7 @@
 #include <map>
 
 #include "host/files/dxf_writer.h"
-#include "host/host_files.h"
+#include "host/files/host_files.h"
 #include "support/test_support.h"
 
 #ifdef SCARPIX_HAVE_GDAL

@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "host/host_limits.h"
+#include "host/jobs/host_limits.h"
 
 namespace scarpix::host {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_cli.h"
+#include "host/cli/host_cli.h"
 
 namespace scarpix::testing {
 

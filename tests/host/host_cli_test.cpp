@@ -1,14 +1,17 @@
 // scarpix-host from its command line: the help, clear refusals of bad
 // arguments and of input files a keyword cannot read, and runs of the built
 // scarpix read back as a host reads them.
-#include "host/host_cli.h"
+#include "host/cli/host_cli.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/cli/command_table.h"
 #include "host/host_call.h"
 #include "host/svg_check.h"
 #include "support/test_support.h"
@@ -246,6 +249,120 @@ TEST(HostDemo, RunsTheChainAndDrawsIt) {
     EXPECT_GT(Occurrences(svg, "class=\"polyline\""), 2);
     EXPECT_GT(Occurrences(svg, "class=\"cut\""), 0);
     EXPECT_GT(Occurrences(svg, "class=\"fill\""), 0);
+}
+
+// The command line as its users are promised it: every subcommand with its
+// options (the long name, and the letter where there is one). Kept here on
+// its own, so that the command table is checked against it.
+struct ExpectedCommand {
+    const char* name;
+    std::vector<std::string> options;  // "output/o": the option and its letter
+};
+
+std::vector<ExpectedCommand> ExpectedCommands() {
+    const std::vector<std::string> common = {"output/o", "crs",     "strict", "verbose/v",
+                                             "quiet/q",  "scarpix", "timeout"};
+    const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};
+    const auto join = [](std::vector<std::string> own, const std::vector<std::vector<std::string>>& more) {
+        for (const auto& group : more) own.insert(own.end(), group.begin(), group.end());
+        return own;
+    };
+    return {
+        {"run", join({"points", "triangles", "label", "out", "keep"}, {common})},
+        {"tin", join({}, {common, drawing})},
+        {"contours", join({"interval", "segments"}, {common, drawing})},
+        {"volume", join({"step", "area", "interval"}, {common, drawing})},
+        {"grid", join({"step", "area"}, {common, drawing})},
+        {"rewrite", {"label"}},
+        {"svg",
+         {"points", "triangles", "contours", "polylines", "grid", "grid-step", "design", "volumes", "interval",
+          "title", "date", "units", "index", "png"}},
+        {"demo", {"out", "samples", "png", "date", "units", "scarpix", "timeout"}},
+    };
+}
+
+std::string NameOf(const std::string& option) { return option.substr(0, option.find('/')); }
+
+// Each subcommand's row holds exactly the expected options; its help lists
+// them, and an option of no row is refused in the same words everywhere.
+TEST(HostCommandTable, HoldsEveryCommandWithItsOptions) {
+    const std::vector<ExpectedCommand> expected = ExpectedCommands();
+    ASSERT_EQ(CommandTable().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const CommandRow& row = CommandTable()[i];
+        EXPECT_EQ(row.name, expected[i].name);
+        std::vector<std::string> options;
+        for (const OptionRow& option : row.options) {
+            options.push_back(option.letter == 0 ? option.name : option.name + "/" + option.letter);
+            EXPECT_FALSE(option.help.empty()) << row.name << " --" << option.name;
+            EXPECT_EQ(option.valueName.empty(), option.kind == OptionKind::Flag)
+                << row.name << " --" << option.name;
+        }
+        std::vector<std::string> wanted = expected[i].options;
+        std::sort(options.begin(), options.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(options, wanted) << row.name;
+
+        const HostRun help = CallHost({row.name, "--help"});
+        for (const std::string& option : expected[i].options) {
+            EXPECT_NE(help.out.find("--" + NameOf(option)), std::string::npos) << row.name << " " << option;
+        }
+        const HostRun refused = CallHost({row.name, "--no-such-option"});
+        EXPECT_EQ(refused.code, HostBadUsage) << row.name;
+        EXPECT_NE(refused.err.find("unknown option --no-such-option for " + row.name), std::string::npos)
+            << refused.err;
+    }
+}
+
+// The manual page's subsections ".SS "Options of run, tin, ..."" and the
+// options listed under each, as "\-\-name".
+std::vector<std::pair<std::string, std::string>> ManOptionSections(const std::string& page) {
+    std::vector<std::pair<std::string, std::string>> sections;
+    std::istringstream lines(page);
+    std::string line;
+    bool inSection = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind(".SH", 0) == 0) inSection = false;
+        if (line.rfind(".SS \"Options of ", 0) == 0 || line.rfind(".SS \"Drawing options of ", 0) == 0) {
+            sections.push_back({line.substr(line.find(" of ") + 4), ""});
+            inSection = true;
+        } else if (inSection && line.rfind(".B", 0) == 0) {
+            sections.back().second += line + "\n";
+        }
+    }
+    return sections;
+}
+
+bool NamesCommand(const std::string& heading, const std::string& command) {
+    std::string words = heading;
+    std::replace_if(
+        words.begin(), words.end(), [](char c) { return c == ',' || c == '"'; }, ' ');
+    std::istringstream in(words);
+    std::string word;
+    while (in >> word) {
+        if (word == command) return true;
+    }
+    return false;
+}
+
+TEST(HostCommandTable, ManPageListsEveryOptionOfEveryCommand) {
+    const std::string page = ReadBytes(SCARPIX_HOST_MAN_PAGE);
+    const auto sections = ManOptionSections(page);
+    for (const ExpectedCommand& command : ExpectedCommands()) {
+        EXPECT_NE(page.find(std::string(".TP\n.B ") + command.name + "\n"), std::string::npos)
+            << command.name << " is not described";
+        for (const std::string& option : command.options) {
+            std::string name;
+            for (const char c : "--" + NameOf(option)) name += c == '-' ? std::string("\\-") : std::string(1, c);
+            const bool listed = std::any_of(sections.begin(), sections.end(), [&](const auto& section) {
+                return NamesCommand(section.first, command.name) &&
+                       (section.second.find(name + " ") != std::string::npos ||
+                        section.second.find(name + "\n") != std::string::npos ||
+                        section.second.find(name + "\"") != std::string::npos);
+            });
+            EXPECT_TRUE(listed) << command.name << " " << option;
+        }
+    }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "host/host_text.h"
+#include "host/base/host_text.h"
 
 namespace scarpix::host {
 namespace {

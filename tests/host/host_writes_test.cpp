@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/host_cli.h"
+#include "host/files/host_files.h"
 #include "host/host_call.h"
-#include "host/host_cli.h"
-#include "host/host_files.h"
-#include "host/host_process.h"
+#include "host/process/host_process.h"
 #include "support/test_support.h"
 
 namespace scarpix::host {

@@ -8,10 +8,10 @@
 
 #include "commands/con_command.h"
 #include "exchange/exchange_file.h"
+#include "host/cli/host_cli.h"
+#include "host/files/host_files.h"
+#include "host/files/user_input.h"
 #include "host/host_call.h"
-#include "host/host_cli.h"
-#include "host/host_files.h"
-#include "host/user_input.h"
 #include "support/test_support.h"
 
 namespace scarpix::host {

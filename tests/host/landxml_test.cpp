@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/host_files.h"
+#include "host/files/host_files.h"
 
 namespace scarpix::host {
 namespace {

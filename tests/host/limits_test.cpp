@@ -11,7 +11,7 @@
 #include "core/run_end.h"
 #include "geometry/grid_layout.h"
 #include "host/host_call.h"
-#include "host/host_limits.h"
+#include "host/jobs/host_limits.h"
 #include "support/test_support.h"
 
 namespace scarpix::host {

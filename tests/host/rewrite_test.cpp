@@ -8,8 +8,8 @@
 #include "core/run_end.h"
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
-#include "host/host_files.h"
-#include "host/host_rewrite.h"
+#include "host/files/host_files.h"
+#include "host/files/host_rewrite.h"
 #include "support/test_support.h"
 
 namespace scarpix::host {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/host_cli.h"
 #include "host/drawing/svg_picture.h"
-#include "host/host_cli.h"
 #include "host/svg_check.h"
 #include "support/test_support.h"
 

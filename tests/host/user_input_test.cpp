@@ -1,6 +1,6 @@
 // Point and triangle files as people have them, read into the exchange form
 // with every number's text kept, and the refusals of what cannot be read.
-#include "host/user_input.h"
+#include "host/files/user_input.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_input.h"
-#include "host/host_files.h"
+#include "host/files/host_files.h"
 #include "support/test_support.h"
 
 namespace scarpix::host {

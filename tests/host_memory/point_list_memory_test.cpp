@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "host/user_input.h"
+#include "host/files/user_input.h"
 
 namespace {
 

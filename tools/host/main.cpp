@@ -1,7 +1,7 @@
 // scarpix-host: a reference host for scarpix. See --help.
 #include <iostream>
 
-#include "host/host_cli.h"
+#include "host/cli/host_cli.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -5,7 +5,8 @@
 #include <map>
 #include <optional>
 
-#include "host/host_limits.h"
+#include "host/base/grid_plan.h"
+#include "host/base/limit_report.h"
 
 namespace scarpix::host::drawing {
 

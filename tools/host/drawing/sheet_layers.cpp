@@ -6,7 +6,7 @@
 
 #include "host/drawing/layers.h"
 #include "host/drawing/scales.h"
-#include "host/host_text.h"
+#include "host/base/host_text.h"
 
 namespace scarpix::host::drawing {
 

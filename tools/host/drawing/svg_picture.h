@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "exchange/exchange_records.h"
-#include "host/host_limits.h"
+#include "host/base/grid_plan.h"
+#include "host/base/limit_report.h"
 
 namespace scarpix::host {
 

@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "host/host_files.h"
-#include "host/host_text.h"
+#include "host/base/host_error.h"
+#include "host/base/host_text.h"
+#include "host/base/volumes.h"
 
 #ifndef SCARPIX_VERSION
 #define SCARPIX_VERSION "unknown"

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <utility>
 
-#include "host/host_files.h"
+#include "host/files/host_files.h"
 
 namespace scarpix::host {
 

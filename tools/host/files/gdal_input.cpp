@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "host/host_files.h"
+#include "host/files/host_files.h"
 
 namespace scarpix::host {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/triangle.h"
-#include "host/user_input.h"
+#include "host/files/user_input.h"
 
 namespace scarpix::host {
 

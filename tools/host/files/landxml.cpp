@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "exchange/free_format_input.h"
-#include "host/host_files.h"
+#include "host/files/host_files.h"
 
 namespace scarpix::host {
 

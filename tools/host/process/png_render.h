@@ -6,9 +6,9 @@
 
 namespace scarpix::host {
 
-/// Renders the SVG document to a PNG file with rsvg-convert (Debian:
-/// librsvg2-bin); a HostError when it is missing or fails, the file then
-/// left as it was.
-void RenderPng(const std::string& svg, const std::filesystem::path& pngFile);
+/// The PNG bytes of the SVG document, rendered with rsvg-convert (Debian:
+/// librsvg2-bin) in a private directory; a HostError naming `pngFile` when it
+/// is missing or fails. The caller puts the bytes in place.
+std::string RenderPng(const std::string& svg, const std::filesystem::path& pngFile);
 
 }  // namespace scarpix::host

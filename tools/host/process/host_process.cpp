@@ -1,4 +1,4 @@
-#include "host/host_process.h"
+#include "host/process/host_process.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "child/child_process.h"
-#include "host/host_files.h"
+#include "host/base/host_error.h"
 
 extern char** environ;
 

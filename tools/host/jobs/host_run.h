@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/host_limits.h"
+#include "host/base/limit_report.h"
+#include "host/base/volumes.h"
+#include "host/jobs/job_types.h"
 
 namespace scarpix::host {
 
@@ -23,13 +25,6 @@ struct RunRequest {
     std::filesystem::path outDir;  // empty: the results are not copied
     bool keepExchange = false;
     int timeoutSeconds = 60;
-};
-
-/// The two volumes of VOL as written into the command line (fixed 15.3),
-/// without their leading blanks.
-struct Volumes {
-    std::string above;  // where the first surface is above or level with the second
-    std::string below;  // where it is below (negative)
 };
 
 struct RunOutcome {
@@ -92,6 +87,12 @@ const std::string& ResultFile(const RunOutcome& outcome, const std::string& name
 /// TRN writes no triangle file when no triangle lies on the grid: its
 /// triangle file is then still the input the host put there.
 bool TrnWroteNothing(const RunOutcome& outcome);
+
+/// The shape of the keyword's result in a GIS format.
+ResultShape ShapeOf(const std::string& keyword);
+
+/// The run's result as a job's, for delivery.
+JobResult ResultOf(const RunRequest& request, const RunOutcome& outcome);
 
 /// One or two lines that say what the run wrote (records, volumes).
 std::string RunSummary(const RunRequest& request, const RunOutcome& outcome);

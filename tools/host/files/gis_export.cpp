@@ -1,11 +1,11 @@
-#include "host/gis_export.h"
+#include "host/files/gis_export.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "host/host_files.h"
-#include "host/host_text.h"
+#include "host/base/host_text.h"
+#include "host/files/host_files.h"
 
 #ifdef SCARPIX_HAVE_GDAL
 #include <cpl_conv.h>

@@ -1,4 +1,4 @@
-// The command line of scarpix-host: run, rewrite, svg and demo.
+// scarpix-host from its command line: the subcommands of the command table.
 #pragma once
 
 #include <ostream>

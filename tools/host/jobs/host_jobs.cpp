@@ -1,4 +1,4 @@
-#include "host/host_jobs.h"
+#include "host/jobs/host_jobs.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,8 +11,8 @@
 #include "core/capacities.h"
 #include "exchange/exchange_file.h"
 #include "exchange/free_format_input.h"
-#include "host/host_files.h"
-#include "host/host_text.h"
+#include "host/base/host_text.h"
+#include "host/files/host_files.h"
 
 namespace scarpix::host {
 
@@ -76,25 +76,24 @@ double RoundUpTwoDigits(double value) {
 
 enum class Nodes { OnMultiples, CellCentres };
 
-GridChoice Choose(double minX, double minY, double maxX, double maxY, const std::optional<GridArea>& area,
-                  const std::string& step, Nodes nodes) {
+GridChoice Choose(double minX, double minY, double maxX, double maxY, const std::optional<Area>& area,
+                  const Number& step, Nodes nodes) {
     GridChoice choice;
-    double stepValue = 0;
-    ReadFreeFormat(step, {&stepValue}, "");
+    choice.grid.step = step;
     if (area) {
-        choice.parameters = {area->x0, area->y0, area->xe, area->ye, step};
+        choice.grid.area = *area;
     } else {
-        const int decimals = DecimalsFor(stepValue);
+        const int decimals = DecimalsFor(step.value);
         const auto range = nodes == Nodes::OnMultiples ? AlignedRange : TiledRange;
-        const auto [x0, xe] = range(minX, maxX, stepValue, decimals);
-        const auto [y0, ye] = range(minY, maxY, stepValue, decimals);
-        choice.parameters = {x0, y0, xe, ye, step};
+        const auto [x0, xe] = range(minX, maxX, step.value, decimals);
+        const auto [y0, ye] = range(minY, maxY, step.value, decimals);
+        choice.grid.area = {NumberOf(x0), NumberOf(y0), NumberOf(xe), NumberOf(ye)};
     }
-    const std::optional<GridPlan> plan = PlanGrid(choice.parameters);
+    const std::optional<GridPlan> plan = PlanGrid(choice.grid.Parameters());
     if (!plan) {
-        Fail("the grid from (" + choice.parameters[0] + ", " + choice.parameters[1] + ") to (" +
-             choice.parameters[2] + ", " + choice.parameters[3] + ") in steps of " + step +
-             " is not one scarpix can lay out");
+        const Area& a = choice.grid.area;
+        Fail("the grid from (" + a.x0.text + ", " + a.y0.text + ") to (" + a.xe.text + ", " + a.ye.text +
+             ") in steps of " + step.text + " is not one scarpix can lay out");
     }
     choice.plan = *plan;
     return choice;
@@ -164,22 +163,21 @@ Extent ExtentOf(const Surface& surface) {
 
 std::vector<Triangle<double>> CornersOf(const Surface& surface) { return CornersOf(surface.triangles); }
 
-ContoursJob RunContours(const Surface& surface, const std::optional<std::string>& interval,
+ContoursJob RunContours(const Surface& surface, const std::optional<Interval>& interval,
                         const JobSettings& settings) {
     ContoursJob job;
-    job.limits = surface.limits;
     if (interval) {
         job.interval = *interval;
     } else {
         const Extent e = ExtentOf(surface);
-        job.interval = RoundText(RoundStep(std::max(e.maxZ - e.minZ, 1e-3) / ContourLevels));
+        job.interval = {NumberOf(RoundText(RoundStep(std::max(e.maxZ - e.minZ, 1e-3) / ContourLevels)))};
     }
     const std::size_t batch = std::size_t(ContourTriangleCapacity);
     for (std::size_t first = 0; first < surface.triangles.size(); first += batch) {
         const std::vector<UserTriangle> part(
             surface.triangles.begin() + std::ptrdiff_t(first),
             surface.triangles.begin() + std::ptrdiff_t(std::min(first + batch, surface.triangles.size())));
-        const RunOutcome con = CallTool(Call("CON", {std::to_string(part.size()), job.interval},
+        const RunOutcome con = CallTool(Call("CON", {std::to_string(part.size()), job.interval.dz.text},
                                              TriangleExchangeFile(part, surface.name, std::nullopt), settings));
         const std::string& segments = ResultFile(con, ContourFileName);
         job.contourFile += segments;
@@ -204,8 +202,8 @@ ContoursJob RunContours(const Surface& surface, const std::optional<std::string>
     return job;
 }
 
-VolumeJob RunVolume(const Surface& first, const Surface& second, const std::optional<GridArea>& area,
-                    const std::optional<std::string>& step, const JobSettings& settings) {
+VolumeJob RunVolume(const Surface& first, const Surface& second, const std::optional<Area>& area,
+                    const std::optional<Number>& step, const JobSettings& settings) {
     VolumeJob job;
     const Extent a = ExtentOf(first);
     const Extent b = ExtentOf(second);
@@ -214,13 +212,14 @@ VolumeJob RunVolume(const Surface& first, const Surface& second, const std::opti
     if (!area && !(minX < maxX && minY < maxY)) {
         Fail(first.name + " and " + second.name + " do not overlap, so there is no volume between them");
     }
-    const std::string stepText =
-        step ? *step : RoundText(RoundStep(std::max(maxX - minX, maxY - minY) / VolumeCellsAcross));
-    job.grid = Choose(minX, minY, maxX, maxY, area, stepText, Nodes::CellCentres);
+    const Number stepNumber =
+        step ? *step : NumberOf(RoundText(RoundStep(std::max(maxX - minX, maxY - minY) / VolumeCellsAcross)));
+    job.grid = Choose(minX, minY, maxX, maxY, area, stepNumber, Nodes::CellCentres);
 
     const std::size_t n = first.triangles.size() + second.triangles.size();
     std::vector<std::string> parameters = {std::to_string(n)};
-    parameters.insert(parameters.end(), job.grid.parameters.begin(), job.grid.parameters.end());
+    const std::vector<std::string> grid = job.grid.grid.Parameters();
+    parameters.insert(parameters.end(), grid.begin(), grid.end());
     parameters.push_back(FirstLabel);
     const std::string input = TriangleExchangeFile(first.triangles, first.name, std::string(FirstLabel)) +
                               TriangleExchangeFile(second.triangles, second.name, std::string(SecondLabel));
@@ -232,19 +231,17 @@ VolumeJob RunVolume(const Surface& first, const Surface& second, const std::opti
     job.cut = stated.cut;
     job.fill = stated.fill;
     job.net = stated.net;
-    Append(job.limits, first.limits);
-    Append(job.limits, second.limits);
     if (auto report = VolNodeLimit(job.grid.plan, job.differences)) job.limits.push_back(std::move(*report));
     return job;
 }
 
-GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, const std::optional<std::string>& step,
+GridJob RunGrid(const Surface& surface, const std::optional<Area>& area, const std::optional<Number>& step,
                 const JobSettings& settings) {
     GridJob job;
     const Extent e = ExtentOf(surface);
-    std::string stepText;
+    Number stepNumber;
     if (step) {
-        stepText = *step;
+        stepNumber = *step;
     } else {
         // As fine as the triangles TRN writes allow: two a cell.
         const std::int64_t fitting = TrnMostTrianglesWritten / 2;
@@ -254,15 +251,17 @@ GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, con
             0.7 * std::sqrt(std::max(e.maxX - e.minX, 1e-3) * std::max(e.maxY - e.minY, 1e-3) / double(fitting)),
             1e-3));
         for (;;) {
-            stepText = RoundText(value);
-            if (Choose(e.minX, e.minY, e.maxX, e.maxY, area, stepText, Nodes::OnMultiples).plan.Cells() <= fitting)
+            stepNumber = NumberOf(RoundText(value));
+            if (Choose(e.minX, e.minY, e.maxX, e.maxY, area, stepNumber, Nodes::OnMultiples).plan.Cells() <=
+                fitting)
                 break;
             value = RoundUpTwoDigits(value * 1.05);
         }
     }
-    job.grid = Choose(e.minX, e.minY, e.maxX, e.maxY, area, stepText, Nodes::OnMultiples);
+    job.grid = Choose(e.minX, e.minY, e.maxX, e.maxY, area, stepNumber, Nodes::OnMultiples);
     std::vector<std::string> parameters = {std::to_string(surface.triangles.size())};
-    parameters.insert(parameters.end(), job.grid.parameters.begin(), job.grid.parameters.end());
+    const std::vector<std::string> grid = job.grid.grid.Parameters();
+    parameters.insert(parameters.end(), grid.begin(), grid.end());
     const std::string input = TriangleExchangeFile(surface.triangles, surface.name, std::nullopt);
     const RunOutcome trn = CallTool(Call("TRN", parameters, input, settings));
     if (!TrnWroteNothing(trn)) {
@@ -270,7 +269,6 @@ GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, con
         job.triangles = TrianglesOf(job.triangleFile, "TRN's triangles");
     }
     Trace(settings, trn, std::to_string(job.triangles.size()) + " triangles");
-    job.limits = surface.limits;
     Append(job.limits, TrnOutputLimits(job.grid.plan, job.triangles));
     if (auto report = TrnRejectedLimit(trn.console, CornersOf(surface))) job.limits.push_back(std::move(*report));
     return job;

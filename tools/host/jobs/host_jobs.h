@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host_limits.h"
-#include "host/host_run.h"
-#include "host/user_input.h"
+#include "host/files/user_input.h"
+#include "host/jobs/host_limits.h"
+#include "host/jobs/host_run.h"
+#include "host/jobs/job_types.h"
 
 namespace scarpix::host {
 
@@ -60,30 +61,25 @@ struct Extent {
 /// The extent of the surface's triangles.
 Extent ExtentOf(const Surface& surface);
 
-/// The rectangle of a grid as the command line gives it: four texts.
-struct GridArea {
-    std::string x0, y0, xe, ye;
-};
-
 struct ContoursJob {
-    std::string interval;     // as given, or the one chosen
+    Interval interval;        // as given, or the one chosen
     std::size_t runs = 0;     // runs of CON
     std::string contourFile;  // every segment, in the order one run over all triangles writes them
     std::size_t segments = 0;
     std::string polylineFile;  // as ENH wrote it; empty when there is no segment
     std::vector<std::vector<Corner<double>>> polylines;
-    std::vector<LimitReport> limits;
+    Limits limits;  // the runs' own; the surface's are its own
 };
 
 /// Contour lines: CON on batches of at most 101 triangles (each triangle is
 /// contoured on its own, so the segments are those of one run over all),
 /// then ENH on all segments at once. Without an interval, a round one gives
 /// about ten levels.
-ContoursJob RunContours(const Surface& surface, const std::optional<std::string>& interval,
+ContoursJob RunContours(const Surface& surface, const std::optional<Interval>& interval,
                         const JobSettings& settings);
 
 struct GridChoice {
-    std::vector<std::string> parameters;  // X0 Y0 XE YE STEP as put on the command line
+    Grid grid;  // as put on the command line
     GridPlan plan;
 };
 
@@ -92,7 +88,7 @@ struct VolumeJob {
     RunOutcome run;                           // VOL's run; its written-back line as the tool wrote it
     std::string cut, fill, net;               // fixed 15.3 texts, fill and net as the host states them
     std::vector<Corner<double>> differences;  // the nodes VOL wrote, z = first surface minus second
-    std::vector<LimitReport> limits;
+    Limits limits;                            // VOL's own; the surfaces' are theirs
 };
 
 /// VOL between two surfaces, the first named first, labelled and joined.
@@ -100,20 +96,20 @@ struct VolumeJob {
 /// negative one, both positive; net is cut minus fill. Without an area the
 /// grid's cells (one around each node, as VOL counts them) tile the overlap
 /// of the surfaces; without a step about 50 cells span its longer side.
-VolumeJob RunVolume(const Surface& first, const Surface& second, const std::optional<GridArea>& area,
-                    const std::optional<std::string>& step, const JobSettings& settings);
+VolumeJob RunVolume(const Surface& first, const Surface& second, const std::optional<Area>& area,
+                    const std::optional<Number>& step, const JobSettings& settings);
 
 struct GridJob {
     GridChoice grid;
     std::string triangleFile;  // as TRN wrote it; empty when it wrote nothing
     std::vector<Triangle<double>> triangles;
-    std::vector<LimitReport> limits;
+    Limits limits;  // TRN's own; the surface's are its own
 };
 
 /// TRN on the surface. Without an area the grid's nodes lie on multiples of
 /// the step, at least half a step inside the surface's extent; without a
 /// step the grid is as fine as TRN's 102 triangles allow.
-GridJob RunGrid(const Surface& surface, const std::optional<GridArea>& area, const std::optional<std::string>& step,
+GridJob RunGrid(const Surface& surface, const std::optional<Area>& area, const std::optional<Number>& step,
                 const JobSettings& settings);
 
 /// The nodes of a grid of triangles as TRN writes them: their corners, once each.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/triangle.h"
-#include "host/host_limits.h"
+#include "host/base/grid_plan.h"
 
 namespace scarpix::host {
 

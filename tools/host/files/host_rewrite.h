@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace scarpix::host {
+#include "host/files/host_files.h"
 
-/// A label the host can write: at most 30 characters (the length the tool
-/// compares) and no double quote or record end. Anything else is a HostError.
-void CheckLabel(const std::string& label);
+namespace scarpix::host {
 
 /// The content of a triangle file, in either exchange form or as a person
 /// has it (see user_input.h), rewritten into the readers' form: "(", the nine

@@ -17,15 +17,4 @@ std::string Lower(std::string_view text);
 /// point dropped, "-0" written "0"; a value that is no finite number is "0".
 std::string ShortDecimal(double value, int decimals);
 
-/// VOL's volumes as the host states them: cut where the first surface is
-/// above, fill where it is below (positive), net the cut minus the fill.
-struct StatedVolumes {
-    std::string cut, fill, net;
-};
-
-/// The statement of the two volumes as VOL wrote them. Both hold three
-/// decimals, so net is exact to three; when a field overflowed (asterisks),
-/// net says it is not known.
-StatedVolumes StateVolumes(const std::string& above, const std::string& below);
-
 }  // namespace scarpix::host

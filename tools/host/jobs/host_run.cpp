@@ -1,4 +1,4 @@
-#include "host/host_run.h"
+#include "host/jobs/host_run.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,10 +12,12 @@
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_input.h"
-#include "host/host_files.h"
-#include "host/host_process.h"
-#include "host/host_rewrite.h"
-#include "host/user_input.h"
+#include "host/files/host_files.h"
+#include "host/files/host_rewrite.h"
+#include "host/files/user_input.h"
+#include "host/jobs/host_jobs.h"
+#include "host/jobs/host_limits.h"
+#include "host/process/host_process.h"
 
 namespace scarpix::host {
 
@@ -31,12 +33,25 @@ struct ParameterRule {
     Item item;
 };
 
+// What a keyword does, for what the host checks before and after its run.
+enum class Role { Triangulate, Contour, Volumes, Resample, Join };
+
+// Everything the host knows of a keyword, in one place.
 struct KeywordRule {
     const char* keyword;
     InputKind input;
     const char* resultFile;
     std::vector<ParameterRule> parameters;
     const char* purpose;
+    Precision precision;  // how its triangle file is read: the single-precision commands refuse more
+    Role role;
+    ResultShape shape;      // of its result in a GIS format
+    const char* layer;      // the layer's name there
+    const char* valueName;  // the attribute of its grid nodes
+    const char* one;        // one element of the result, and many
+    const char* many;
+    bool slots;  // reads N + 10 triangles, N its first parameter
+    bool grid;   // parameters 2 to 6 are X0 Y0 XE YE STEP
 };
 
 const std::vector<KeywordRule>& KeywordRules() {
@@ -45,12 +60,30 @@ const std::vector<KeywordRule>& KeywordRules() {
          InputKind::Points,
          TriangleFileName,
          {{"COUNT", Item::Integer}},
-         "triangulate up to 100 points (COUNT: not used)"},
+         "triangulate up to 100 points (COUNT: not used)",
+         Precision::Double,
+         Role::Triangulate,
+         ResultShape::Triangles,
+         "tin",
+         "",
+         "triangle",
+         "triangles",
+         false,
+         false},
         {"CON",
          InputKind::Triangles,
          ContourFileName,
          {{"COUNT", Item::Integer}, {"INTERVAL", Item::Real}},
-         "contours at each multiple of INTERVAL"},
+         "contours at each multiple of INTERVAL",
+         Precision::Double,
+         Role::Contour,
+         ResultShape::Lines,
+         "contour_segments",
+         "",
+         "segment",
+         "segments",
+         false,
+         false},
         {"VOL",
          InputKind::Triangles,
          PointFileName,
@@ -61,7 +94,16 @@ const std::vector<KeywordRule>& KeywordRules() {
           {"YE", Item::Real},
           {"STEP", Item::Real},
           {"LABEL", Item::Text}},
-         "volumes: triangles labelled LABEL - the others"},
+         "volumes: triangles labelled LABEL - the others",
+         Precision::Single,
+         Role::Volumes,
+         ResultShape::Nodes,
+         "difference",
+         "difference",
+         "grid node",
+         "grid nodes",
+         true,
+         true},
         {"TRN",
          InputKind::Triangles,
          TriangleFileName,
@@ -71,12 +113,30 @@ const std::vector<KeywordRule>& KeywordRules() {
           {"XE", Item::Real},
           {"YE", Item::Real},
           {"STEP", Item::Real}},
-         "resample on a grid of STEP (102 triangles out)"},
+         "resample on a grid of STEP (102 triangles out)",
+         Precision::Single,
+         Role::Resample,
+         ResultShape::Nodes,
+         "grid",
+         "elevation",
+         "grid node",
+         "grid nodes",
+         true,
+         true},
         {"ENH",
          InputKind::Points,
          PointFileName,
          {{"N", Item::Integer}},
-         "join segments into polylines (N + 1 points)"},
+         "join segments into polylines (N + 1 points)",
+         Precision::Double,
+         Role::Join,
+         ResultShape::Lines,
+         "polylines",
+         "",
+         "line",
+         "lines",
+         false,
+         false},
     };
     return rules;
 }
@@ -114,9 +174,11 @@ std::size_t RecordCount(const std::string& bytes) { return SplitRecords(bytes).s
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// The single-precision commands refuse a number beyond that range.
-Precision PrecisionOf(const std::string& keyword) {
-    return keyword == "VOL" || keyword == "TRN" ? Precision::Single : Precision::Double;
+// The parameter that is text: VOL's label.
+std::size_t LabelParameter(const KeywordRule& rule) {
+    std::size_t i = 0;
+    while (i < rule.parameters.size() && rule.parameters[i].item != Item::Text) ++i;
+    return i;
 }
 
 void Add(std::vector<LimitReport>& limits, std::optional<LimitReport> report) {
@@ -134,8 +196,8 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, Run
         const std::vector<UserPoint> points =
             ReadUserPoints(ReadInputBytes(request.points), name, Precision::Double);
         const std::size_t n = points.size();
-        if (keyword == "TIN") outcome.limits = TinInputLimits(points, name);
-        if (keyword == "ENH") {
+        if (rule.role == Role::Triangulate) outcome.limits = TinInputLimits(points, name);
+        if (rule.role == Role::Join) {
             if (n % 2 != 0) {
                 Fail("ENH joins segments of two points each, but " + name + " holds an odd number of points (" +
                      std::to_string(n) + ")");
@@ -151,10 +213,10 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, Run
 
     const std::string name = InputName(request.triangles);
     const std::vector<UserTriangle> triangles =
-        ReadUserTriangles(ReadInputBytes(request.triangles), name, PrecisionOf(keyword));
+        ReadUserTriangles(ReadInputBytes(request.triangles), name, rule.precision);
     const std::vector<Triangle<double>> corners = CornersOf(triangles);
     std::size_t readable = triangles.size();
-    if (keyword == "CON") {
+    if (rule.role == Role::Contour) {
         Add(outcome.limits, ConTriangleLimit(corners));
         readable = std::min(readable, std::size_t(ContourTriangleCapacity));
     } else {
@@ -162,13 +224,14 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, Run
         Add(outcome.limits, SlotLimit(keyword, n, corners));
         readable = std::min(readable, std::size_t(TriangleSlots(n)));
     }
-    if (keyword == "VOL") {
-        const std::string wanted = ComparedLabel(request.parameters[6]);
+    if (rule.role == Role::Volumes) {
+        const std::string& given = request.parameters[LabelParameter(rule)];
+        const std::string wanted = ComparedLabel(given);
         std::size_t first = 0;
         for (std::size_t i = 0; i < readable; ++i) {
             if (ComparedLabel(request.label ? *request.label : triangles[i].label) == wanted) ++first;
         }
-        const std::string label = Quoted(request.parameters[6]);
+        const std::string label = Quoted(given);
         if (first == 0) {
             Fail("no triangle " + std::string(readable < triangles.size() ? "VOL reads " : "") + "of " + name +
                  " carries the label " + label + ", so the first surface is empty and no grid node gets a value");
@@ -212,13 +275,13 @@ void CheckEnding(const ToolRun& run, int timeoutSeconds) {
 }
 
 // The limits that show in the results of the run.
-void AddOutputLimits(const std::string& keyword, const std::vector<std::string>& parameters,
+void AddOutputLimits(const KeywordRule& rule, const std::vector<std::string>& parameters,
                      const std::vector<Triangle<double>>& input, RunOutcome& outcome) {
-    if (keyword != "TRN" && keyword != "VOL") return;
+    if (!rule.grid) return;
     const std::optional<GridPlan> grid =
         PlanGrid(std::vector<std::string>(parameters.begin() + 1, parameters.begin() + 6));
     if (!grid) return;
-    if (keyword == "TRN") {
+    if (rule.role == Role::Resample) {
         const std::vector<Triangle<double>> triangles =
             TrnWroteNothing(outcome) ? std::vector<Triangle<double>>()
                                      : TrianglesOf(ResultFile(outcome, TriangleFileName), TriangleFileName);
@@ -227,6 +290,43 @@ void AddOutputLimits(const std::string& keyword, const std::vector<std::string>&
     } else {
         Add(outcome.limits, VolNodeLimit(*grid, ParsePointFile(ResultFile(outcome, PointFileName), PointFileName)));
     }
+}
+
+// What the run wrote, in one line (two for VOL's volumes).
+std::string WrittenText(const KeywordRule& rule, const RunOutcome& outcome) {
+    const std::string& result = ResultFile(outcome, rule.resultFile);
+    const std::string where = std::string(" written to ") + rule.resultFile;
+    switch (rule.role) {
+        case Role::Triangulate:
+            return std::to_string(RecordCount(result)) + " triangles" + where;
+        case Role::Contour:
+            return std::to_string(RecordCount(result)) + " contour segments" + where;
+        case Role::Resample:
+            if (TrnWroteNothing(outcome))
+                return std::string("no triangle written; ") + rule.resultFile + " still holds the input";
+            return std::to_string(RecordCount(result)) + " triangles" + where;
+        case Role::Volumes: {
+            const std::size_t records = RecordCount(result);
+            return std::to_string(records > 0 ? records - 1 : 0) + " grid points" + where + "\n" +
+                   "volume where the first surface is above: " + outcome.volumes->above +
+                   ", below: " + outcome.volumes->below;
+        }
+        case Role::Join:
+            break;
+    }
+    const std::vector<std::string> records = SplitRecords(result);
+    std::size_t vertices = 0;
+    for (std::size_t i = 1; i < records.size(); ++i) vertices += records[i].size() / PolylineVertexLength;
+    return std::to_string(records.empty() ? 0 : records.size() - 1) + " polylines (" + std::to_string(vertices) +
+           " vertices)" + where;
+}
+
+// The nodes of a grid run's result: VOL's points, the corners of TRN's triangles.
+std::vector<Corner<double>> GridNodesOf(const KeywordRule& rule, const RunOutcome& outcome, const GridPlan& plan) {
+    const std::string& result = ResultFile(outcome, rule.resultFile);
+    if (rule.role == Role::Volumes) return ParsePointFile(result, "VOL's grid");
+    if (TrnWroteNothing(outcome)) return {};
+    return GridNodes(plan, TrianglesOf(result, "TRN's triangles"));
 }
 
 }  // namespace
@@ -244,7 +344,7 @@ RunOutcome CallTool(const ToolCall& call) {
     outcome.commandRecord = CommandRecord(call.keyword, call.parameters);
     // VOL writes its volumes from the flag on, within the line.
     const std::size_t longest =
-        call.keyword == "VOL" ? CommandLineLength - (VolumeResultLength - 1) : CommandLineLength;
+        rule.role == Role::Volumes ? CommandLineLength - (VolumeResultLength - 1) : CommandLineLength;
     if (outcome.commandRecord.size() > longest) {
         Fail("the command line is longer than the " + std::to_string(longest) + " characters scarpix can take");
     }
@@ -266,7 +366,7 @@ RunOutcome CallTool(const ToolCall& call) {
                  " did not complete. The tool stops silently when it cannot open the command file, and TIN "
                  "when its points cannot be triangulated (fewer than three points not all on one line).");
         }
-        if (call.keyword == "VOL") outcome.volumes = ReadVolumes(outcome.commandRecord, outcome.writtenBack);
+        if (rule.role == Role::Volumes) outcome.volumes = ReadVolumes(outcome.commandRecord, outcome.writtenBack);
 
         std::error_code missing;
         if (fs::exists(exchange / rule.resultFile, missing)) {
@@ -344,7 +444,7 @@ void CheckParameters(const std::string& keyword, const std::vector<std::string>&
                 if (!std::isfinite(real)) Fail(what + " is out of range");
             }
             // N + 10 triangle slots: the tool refuses a count that leaves none.
-            if (i == 0 && (keyword == "TRN" || keyword == "VOL") && integer < -9) {
+            if (i == 0 && rule->slots && integer < -9) {
                 Fail(what + " is below -9, which leaves no triangle slot: " + UsageOf(*rule));
             }
         } catch (const FailureReport& failure) {
@@ -395,7 +495,7 @@ RunOutcome RunCommand(const RunRequest& request) {
     outcome.notes = std::move(prepared.notes);
     outcome.limits = std::move(prepared.limits);
     if (rule.input == InputKind::Triangles) {
-        AddOutputLimits(request.keyword, request.parameters, TrianglesOf(outcome.input, TriangleFileName), outcome);
+        AddOutputLimits(rule, request.parameters, TrianglesOf(outcome.input, TriangleFileName), outcome);
     }
     return outcome;
 }
@@ -416,32 +516,7 @@ std::string RunSummary(const RunRequest& request, const RunOutcome& outcome) {
     for (const std::string& line : SplitRecords(outcome.console)) {
         if (line.find_first_not_of(" \n") != std::string::npos) text << "scarpix says: " << line << "\n";
     }
-    const std::string& keyword = request.keyword;
-    text << keyword << ": ";
-    if (keyword == "TIN") {
-        text << RecordCount(ResultFile(outcome, TriangleFileName)) << " triangles written to " << TriangleFileName;
-    } else if (keyword == "CON") {
-        text << RecordCount(ResultFile(outcome, ContourFileName)) << " contour segments written to "
-             << ContourFileName;
-    } else if (keyword == "TRN") {
-        if (TrnWroteNothing(outcome)) {
-            text << "no triangle written; " << TriangleFileName << " still holds the input";
-        } else {
-            text << RecordCount(ResultFile(outcome, TriangleFileName)) << " triangles written to "
-                 << TriangleFileName;
-        }
-    } else if (keyword == "VOL") {
-        const std::size_t records = RecordCount(ResultFile(outcome, PointFileName));
-        text << (records > 0 ? records - 1 : 0) << " grid points written to " << PointFileName << "\n"
-             << "volume where the first surface is above: " << outcome.volumes->above
-             << ", below: " << outcome.volumes->below;
-    } else {
-        const std::vector<std::string> records = SplitRecords(ResultFile(outcome, PointFileName));
-        std::size_t vertices = 0;
-        for (std::size_t i = 1; i < records.size(); ++i) vertices += records[i].size() / PolylineVertexLength;
-        text << (records.empty() ? 0 : records.size() - 1) << " polylines (" << vertices << " vertices) written to "
-             << PointFileName;
-    }
+    text << request.keyword << ": " << WrittenText(*FindRule(request.keyword), outcome);
     text << "\n";
     if (!request.outDir.empty()) {
         text << "results copied to " << request.outDir.string() << ":";
@@ -450,6 +525,44 @@ std::string RunSummary(const RunRequest& request, const RunOutcome& outcome) {
     }
     if (!outcome.exchange.empty()) text << "exchange directory kept: " << outcome.exchange.string() << "\n";
     return text.str();
+}
+
+}  // namespace scarpix::host
+
+namespace scarpix::host {
+
+ResultShape ShapeOf(const std::string& keyword) {
+    const KeywordRule* rule = FindRule(keyword);
+    return rule == nullptr ? ResultShape::Nodes : rule->shape;
+}
+
+JobResult ResultOf(const RunRequest& request, const RunOutcome& outcome) {
+    const KeywordRule& rule = *FindRule(request.keyword);
+    JobResult result;
+    result.shape = rule.shape;
+    result.exchange = ResultFile(outcome, rule.resultFile);
+    result.exchangeWhat = std::string("the result file ") + rule.resultFile;
+    result.one = rule.one;
+    result.many = rule.many;
+    result.layer = rule.layer;
+    result.valueName = rule.valueName;
+    result.limits = outcome.limits;
+    switch (rule.shape) {
+        case ResultShape::Triangles:
+            result.triangles = TrianglesOf(result.exchange, "TIN's triangles");
+            break;
+        case ResultShape::Lines:
+            result.lines = rule.role == Role::Contour ? SegmentLines(result.exchange)
+                                                      : ParsePolylineFile(result.exchange, "ENH's polylines");
+            break;
+        case ResultShape::Nodes: {
+            const std::vector<std::string>& p = request.parameters;
+            result.plan = *PlanGrid(std::vector<std::string>(p.begin() + 1, p.begin() + 6));
+            result.nodes = GridNodesOf(rule, outcome, result.plan);
+            break;
+        }
+    }
+    return result;
 }
 
 }  // namespace scarpix::host

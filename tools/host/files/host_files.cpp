@@ -1,4 +1,4 @@
-#include "host/host_files.h"
+#include "host/files/host_files.h"
 
 #include <fstream>
 #include <iostream>
@@ -16,6 +16,17 @@ constexpr char CarriageReturn = '\r';
 
 std::string RecordName(std::size_t number, const std::string& name) {
     return "record " + std::to_string(number) + " of " + name;
+}
+
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+
+// The text of a record without its first character and without a ")" that
+// closes it, for the segment and triangle records.
+std::string InsideBrackets(const std::string& record, const std::string& where, const char* kind) {
+    if (record.empty() || record[0] != '(') {
+        Fail(where + " does not start with \"(\": it is not a " + kind + " record");
+    }
+    return record.substr(1);
 }
 
 // What went wrong in a number, in the user's words.
@@ -36,30 +47,29 @@ std::string NumberProblem(const FailureReport& failure) {
     }
 }
 
-// Reads the items from the text; false when the text ends first. A malformed
-// number is a HostError naming `where`.
+}  // namespace
+
+std::string Worded(const FailureReport& failure, const std::string& where) {
+    return where + " " + NumberProblem(failure);
+}
+
 bool ReadNumbers(std::string_view text, std::initializer_list<ReadItem> items, const std::string& where) {
     try {
         return ReadFreeFormat(text, items, where) == ReadOutcome::Complete;
     } catch (const FailureReport& failure) {
-        Fail(where + " " + NumberProblem(failure));
+        Fail(Worded(failure, where));
     }
 }
 
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
-
-// The text of a record without its first character and without a ")" that
-// closes it, for the segment and triangle records.
-std::string InsideBrackets(const std::string& record, const std::string& where, const char* kind) {
-    if (record.empty() || record[0] != '(') {
-        Fail(where + " does not start with \"(\": it is not a " + kind + " record");
+void CheckLabel(const std::string& label) {
+    if (label.size() > LabelLength) {
+        Fail("the label \"" + label + "\" is longer than " + std::to_string(LabelLength) +
+             " characters, the length scarpix compares");
     }
-    return record.substr(1);
+    if (label.find_first_of("\"\r\n") != std::string::npos) {
+        Fail("a label cannot hold a double quote or a line end");
+    }
 }
-
-}  // namespace
-
-void Fail(std::string message) { throw HostError{std::move(message)}; }
 
 std::string ReadFileBytes(const std::filesystem::path& file) {
     std::error_code error;
@@ -238,6 +248,12 @@ std::vector<std::vector<Corner<double>>> ParsePolylineFile(std::string_view byte
         polylines.push_back(std::move(polyline));
     }
     return polylines;
+}
+
+std::vector<std::vector<Corner<double>>> SegmentLines(std::string_view bytes) {
+    std::vector<std::vector<Corner<double>>> lines;
+    for (const auto& [a, b] : ParseSegmentFile(bytes, "CON's segments")) lines.push_back({a, b});
+    return lines;
 }
 
 }  // namespace scarpix::host

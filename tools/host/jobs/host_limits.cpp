@@ -1,4 +1,4 @@
-#include "host/host_limits.h"
+#include "host/jobs/host_limits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "core/run_end.h"
 #include "exchange/free_format_input.h"
 #include "geometry/grid_layout.h"
-#include "host/host_text.h"
+#include "host/base/host_text.h"
 
 namespace scarpix::host {
 
@@ -48,41 +48,6 @@ std::optional<CellHalf> CellOf(const GridPlan& grid, const Triangle<double>& t) 
 }
 
 }  // namespace
-
-std::optional<NodeIndex> NodeOf(double x0, double y0, double step, double x, double y) {
-    const double column = std::round((x - x0) / step);
-    const double row = std::round((y - y0) / step);
-    // Well inside the range of the index, so that neighbours stay in it too.
-    constexpr double Largest = 0x1p62;
-    if (!(std::abs(column) < Largest && std::abs(row) < Largest)) return std::nullopt;
-    return NodeIndex{static_cast<std::int64_t>(column), static_cast<std::int64_t>(row)};
-}
-
-std::optional<NodeIndex> NodeOf(const GridPlan& grid, double x, double y) {
-    return NodeOf(double(grid.x0), double(grid.y0), double(grid.step), x, y);
-}
-
-std::optional<GridPlan> PlanGrid(float x0, float y0, float xe, float ye, float step) {
-    try {
-        const GridLayout layout = LayOutGrid(x0, y0, xe, ye, step);
-        return GridPlan{layout.x0, layout.y0, layout.gridStep, layout.nx, layout.ny};
-    } catch (const FailureReport&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<GridPlan> PlanGrid(const std::vector<std::string>& cornersAndStep) {
-    if (cornersAndStep.size() != 5) return std::nullopt;
-    float values[5] = {};
-    try {
-        for (std::size_t i = 0; i < 5; ++i) {
-            if (ReadFreeFormat(cornersAndStep[i], {&values[i]}, "") != ReadOutcome::Complete) return std::nullopt;
-        }
-    } catch (const FailureReport&) {
-        return std::nullopt;
-    }
-    return PlanGrid(values[0], values[1], values[2], values[3], values[4]);
-}
 
 std::vector<LimitReport> TinInputLimits(const std::vector<UserPoint>& points, const std::string& name) {
     std::vector<Corner<double>> values;

@@ -1,17 +1,17 @@
-#include "host/host_demo.h"
+#include "host/jobs/host_demo.h"
 
 #include <algorithm>
 #include <iomanip>
 #include <limits>
 
 #include "exchange/exchange_file.h"
-#include "exchange/free_format_input.h"
 #include "host/drawing/svg_picture.h"
-#include "host/host_files.h"
-#include "host/host_jobs.h"
-#include "host/host_process.h"
+#include "host/files/host_files.h"
+#include "host/files/user_input.h"
+#include "host/jobs/host_jobs.h"
+#include "host/jobs/pictures.h"
+#include "host/process/host_process.h"
 #include "host/process/png_render.h"
-#include "host/user_input.h"
 
 namespace scarpix::host {
 
@@ -57,7 +57,7 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     const ContoursJob contours = RunContours(terrain, std::nullopt, settings);
     WriteFileBytes(out / "contours.3df", contours.contourFile);
     WriteFileBytes(out / "contour-lines.xyz", contours.polylineFile);
-    Report(log, "CON", "interval " + contours.interval + ", " + std::to_string(contours.runs) + " run(s)",
+    Report(log, "CON", "interval " + contours.interval.dz.text + ", " + std::to_string(contours.runs) + " run(s)",
            std::to_string(contours.segments) + " contour segments", "contours.3df");
     std::size_t vertices = 0;
     for (const auto& polyline : contours.polylines) vertices += polyline.size();
@@ -69,19 +69,14 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     const GridJob grid = RunGrid(terrain, std::nullopt, std::nullopt, settings);
     WriteFileBytes(out / "terrain-grid.3df", grid.triangleFile);
     Report(
-        log, "TRN", "grid step " + grid.grid.parameters[4],
+        log, "TRN", "grid step " + grid.grid.grid.step.text,
         grid.triangles.empty() ? std::string("no triangle") : std::to_string(grid.triangles.size()) + " triangles",
         "terrain-grid.3df");
-    ReportLimits(log, std::vector<LimitReport>(grid.limits.begin() + std::ptrdiff_t(terrain.limits.size()),
-                                               grid.limits.end()));
-    Picture gridPicture;
-    gridPicture.title = "Scarpix demo: terrain.xyz resampled by TRN on a grid of step " + grid.grid.parameters[4];
-    gridPicture.files = {"terrain.xyz"};
+    ReportLimits(log, grid.limits);
+    Picture gridPicture = PictureOf(terrain, grid);
+    gridPicture.title = "Scarpix demo: terrain.xyz resampled by TRN on a grid of step " + grid.grid.grid.step.text;
     gridPicture.date = request.date;
     gridPicture.units = request.units;
-    gridPicture.points = terrain.points;
-    gridPicture.triangles = grid.triangles;
-    gridPicture.limits = grid.limits;
     const std::string gridSvg = RenderSvg(gridPicture);
     WriteFileBytes(out / "terrain-grid.svg", gridSvg);
 
@@ -93,42 +88,27 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     Report(log, "TIN", std::to_string(design.pointCount) + " points of design.xyz",
            std::to_string(design.triangles.size()) + " triangles", "design.3df");
     const Extent e = ExtentOf(design);
-    const std::string volStep =
-        ParameterText(RoundStep(std::max({e.maxX - e.minX, e.maxY - e.minY, 1e-3}) / VolCellsAcross));
+    const Number volStep =
+        NumberOf(ParameterText(RoundStep(std::max({e.maxX - e.minX, e.maxY - e.minY, 1e-3}) / VolCellsAcross)));
     const VolumeJob volume = RunVolume(terrain, design, std::nullopt, volStep, settings);
     WriteFileBytes(out / "difference.xyz", ResultFile(volume.run, PointFileName));
     WriteFileBytes(out / "vol-command.txt", ResultFile(volume.run, CommandFileName));
-    Report(log, "VOL", "grid step " + volStep + ", terrain first",
+    Report(log, "VOL", "grid step " + volStep.text + ", terrain first",
            std::to_string(volume.differences.size()) + " grid points", "difference.xyz");
-    ReportLimits(log, std::vector<LimitReport>(
-                          volume.limits.begin() + std::ptrdiff_t(terrain.limits.size() + design.limits.size()),
-                          volume.limits.end()));
+    ReportLimits(log, volume.limits);
     log << "        cut (terrain above the design): " << volume.cut << "   fill (terrain below): " << volume.fill
         << "   net: " << volume.net << "\n";
 
-    Picture picture;
+    Picture picture = PictureOf(terrain, design, volume, &contours);
     picture.title = "Scarpix demo: terrain.xyz, its contour lines, and the cut and fill for design.xyz";
-    picture.files = {"terrain.xyz (first surface)", "design.xyz (second surface)"};
     picture.date = request.date;
     picture.units = request.units;
-    picture.points = terrain.points;
-    picture.triangles = CornersOf(terrain);
-    picture.polylines = contours.polylines;
-    ReadFreeFormat(contours.interval, {&picture.contourInterval}, "");
-    picture.grid = volume.differences;
-    picture.gridStep = double(volume.grid.plan.step);
-    picture.design = CornersOf(design);
-    picture.volumes = std::pair{volume.run.volumes->above, volume.run.volumes->below};
-    picture.limits = volume.limits;
-    for (const LimitReport& limit : contours.limits) {
-        if (limit.keyword != "TIN") picture.limits.push_back(limit);
-    }
     fs::path svg = out / "demo.svg";
     const std::string demoSvg = RenderSvg(picture);
     WriteFileBytes(svg, demoSvg);
     if (request.png) {
-        RenderPng(demoSvg, out / "demo.png");
-        RenderPng(gridSvg, out / "terrain-grid.png");
+        WriteFileBytes(out / "demo.png", RenderPng(demoSvg, out / "demo.png"));
+        WriteFileBytes(out / "terrain-grid.png", RenderPng(gridSvg, out / "terrain-grid.png"));
         log << "rendered: " << (out / "demo.png").string() << "\n";
     }
     log << "picture: " << svg.string() << "\n"

@@ -4,20 +4,17 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/run_end.h"
 #include "exchange/exchange_records.h"
+#include "exchange/free_format_input.h"
+#include "host/base/host_error.h"
 
 namespace scarpix::host {
-
-/// A mistake the host reports to its user in one clear sentence.
-struct HostError {
-    std::string message;
-};
-
-[[noreturn]] void Fail(std::string message);
 
 /// The whole content of a file; a missing or unreadable file is a HostError.
 std::string ReadFileBytes(const std::filesystem::path& file);
@@ -30,6 +27,18 @@ std::string InputName(const std::filesystem::path& file);
 
 /// Writes the bytes as the whole content of the file.
 void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes);
+
+/// A label the host can write: at most 30 characters (the length the tool
+/// compares) and no double quote or record end. Anything else is a HostError.
+void CheckLabel(const std::string& label);
+
+/// Reads the items from the text by the tool's free-format rules; false when
+/// the text ends first. This is where a FailureReport of the tool's reading
+/// becomes the host's sentence: a HostError naming `where` and the problem.
+bool ReadNumbers(std::string_view text, std::initializer_list<ReadItem> items, const std::string& where);
+
+/// The reading's failure report in the user's words, naming `where`.
+std::string Worded(const FailureReport& failure, const std::string& where);
 
 /// The records of a file's content: a record ends at a CR, the byte after the
 /// CR is skipped, a lone LF is an ordinary character, a byte 26 ends the
@@ -63,6 +72,9 @@ std::vector<Corner<double>> ParsePointFile(std::string_view bytes, const std::st
 /// The contour segments of a contour file's content, two ends each.
 std::vector<std::pair<Corner<double>, Corner<double>>> ParseSegmentFile(std::string_view bytes,
                                                                         const std::string& name);
+
+/// The contour segments of a contour file's content as lines of two points.
+std::vector<std::vector<Corner<double>>> SegmentLines(std::string_view bytes);
 
 /// Length of one polyline vertex as ENH writes it: " (", three 16-character
 /// fields separated by blanks, ")".

@@ -1,4 +1,4 @@
-#include "host/user_input.h"
+#include "host/files/user_input.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,8 @@
 #include "core/run_end.h"
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_input.h"
-#include "host/host_files.h"
-#include "host/host_rewrite.h"
-#include "host/host_text.h"
+#include "host/base/host_text.h"
+#include "host/files/host_files.h"
 
 namespace scarpix::host {
 

@@ -1,0 +1,218 @@
+#include "host/cli/command_table.h"
+
+#include "host/cli/handlers.h"
+#include "host/jobs/host_run.h"
+
+namespace scarpix::host {
+
+namespace {
+
+using K = OptionKind;
+
+const OptionRow Output{"output", 'o', "FILE",
+                       "the result file; its extension picks the format: .gpkg (GeoPackage), .geojson or .json, "
+                       ".shp (Shapefile), .dxf, .tif (GeoTIFF, for grids); any other name, or \"-\" for standard "
+                       "output, gets the exchange form as scarpix wrote it",
+                       K::Text};
+const OptionRow Scarpix{"scarpix", 0, "PATH", "the scarpix to run (default: the one beside scarpix-host)", K::Path};
+const OptionRow Timeout{"timeout", 0, "SECONDS", "stop a run of scarpix that takes longer (default 60)", K::Number};
+const OptionRow Title{"title", 0, "TEXT", "the drawing's title", K::Text};
+const OptionRow Date{"date", 0, "YYYY-MM-DD",
+                     "the date in the title block (default: SOURCE_DATE_EPOCH, else today)", K::Text};
+const OptionRow Units{"units", 0, "UNIT", "the unit of the coordinates (m), for labels and volumes", K::Text};
+const OptionRow Index{"index", 0, "N", "every Nth contour interval drawn heavier (default 5)", K::Number};
+const OptionRow Step{"step", 0, "S", "the grid step", K::Number};
+
+// The options of every command that runs scarpix and delivers a result.
+std::vector<OptionRow> Common(std::vector<OptionRow> own) {
+    own.insert(own.end(),
+               {Output,
+                {"crs", 0, "CRS",
+                 "the coordinate system written into the file where the format holds one (EPSG:25832, a WKT or a "
+                 "PROJ string)",
+                 K::Text},
+                {"strict", 0, "", "exit 1 when a limit of scarpix left input or output out", K::Flag},
+                {"verbose", 'v', "", "say more: every run of scarpix", K::Flag},
+                {"quiet", 'q', "", "say only the limits and errors", K::Flag},
+                Scarpix,
+                Timeout});
+    return own;
+}
+
+// The options of the whole jobs' drawings.
+std::vector<OptionRow> WithDrawing(std::vector<OptionRow> own) {
+    own.insert(own.end(),
+               {{"svg", 0, "FILE",
+                 "a drawing of the results: map frame with coordinate ticks, scale bar and north arrow, the "
+                 "surface tinted by height with its legend, labelled contours (every fifth heavier), the cut and "
+                 "fill, a title block, and a mark and a note wherever a limit of scarpix left something out",
+                 K::Path},
+                {"png", 0, "FILE", "the drawing rendered by rsvg-convert (librsvg2-bin)", K::Path},
+                Title,
+                Date,
+                Units,
+                Index});
+    return own;
+}
+
+CommandRow Run() {
+    return {"run", "run KEYWORD [PARAMS...] (--points F | --triangles F) [options]",
+            "One run of scarpix. The command file gets the record \"KEYWORD PARAMS... 0\"; a parameter holding "
+            "blanks (a VOL label) is quoted for you. The numbers reach scarpix as written, never re-printed. "
+            "Prints what the run wrote (records, and the two volumes of VOL) and, on standard error, a line for "
+            "every limit of scarpix that left input or output out. The keywords:\n" +
+                KeywordUsage(),
+            Common({{"points", 0, "FILE",
+                     "the point file, put in as SCARPIX.XYZ (TIN, ENH): x y z a line, blanks or commas between "
+                     "them, LF or CR LF line ends, an optional header line (one naming x, y and z picks those "
+                     "columns of a CSV file); \"-\" is standard input",
+                     K::Path},
+                    {"triangles", 0, "FILE",
+                     "the triangle file, put in as SCARPIX.3DF in the readers' form (CON, VOL, TRN): nine numbers "
+                     "a line, a header naming x1 .. z3 (and label), or records as TIN and TRN write them",
+                     K::Path},
+                    {"label", 0, "TEXT", "label every triangle of --triangles with TEXT", K::Text},
+                    {"out", 0, "DIR", "copy the result file and the written-back SCXCMD into DIR", K::Path},
+                    {"keep", 0, "", "keep the exchange directory and print its path", K::Flag}}),
+            RunHandler};
+}
+
+CommandRow Volume() {
+    OptionRow step = Step;
+    step.help = "the grid step (default: about 50 cells over the longer side)";
+    return {"volume", "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
+            "Cut and fill between two surfaces (point or triangle files; the first named first): both are "
+            "labelled and joined for VOL. Cut is the volume where the first surface lies above the second, fill "
+            "where it lies below, both positive; net = cut - fill. -o takes the grid of differences (first minus "
+            "second): the exchange form as VOL wrote it, a GeoTIFF, or 3D points.\n",
+            WithDrawing(Common(
+                {step,
+                 {"area", 0, "X0,Y0,XE,YE",
+                  "the grid: nodes from X0,Y0 in steps up to XE,YE (default: the cells around the "
+                  "nodes tile the overlap of the surfaces)",
+                  K::Text},
+                 {"interval", 0, "DZ", "with --svg or --png: contour lines of the first surface", K::Number}})),
+            VolumeHandler};
+}
+
+CommandRow Grid() {
+    OptionRow step = Step;
+    step.help = "the grid step (default: as fine as TRN's 102 triangles allow)";
+    return {"grid", "grid SURFACE [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
+            "Resamples a surface on a regular grid (TRN; N counted). -o takes the grid: the triangles as TRN wrote "
+            "them, a GeoTIFF of the nodes, or 3D points.\n",
+            WithDrawing(Common({step,
+                                {"area", 0, "X0,Y0,XE,YE",
+                                 "the grid: nodes from X0,Y0 in steps up to XE,YE (default: nodes on multiples of "
+                                 "the step, half a step inside the surface)",
+                                 K::Text}})),
+            GridHandler};
+}
+
+CommandRow Svg() {
+    return {"svg",
+            "svg OUT.svg [--points F] [--triangles F] [--contours F] [--polylines F] [--grid F] [--design F] "
+            "[--grid-step S] [--volumes \"P N\"] [--title TEXT] [--png F]",
+            "Draws files as one SVG picture, scaled to fit, y up.\n",
+            {{"points", 0, "FILE", "a point file: dots", K::Path},
+             {"triangles", 0, "FILE", "a triangle file, any form: triangles tinted by height", K::Path},
+             {"contours", 0, "FILE", "a contour file as CON writes it: segments", K::Path},
+             {"polylines", 0, "FILE", "a point file as ENH writes it: polylines", K::Path},
+             {"grid", 0, "FILE",
+              "a point file as VOL writes it: a square per grid point, red where the first surface is above the "
+              "second (cut), blue where it is below (fill)",
+              K::Path},
+             {"grid-step", 0, "S", "the side of those squares (default: the grid's spacing)", K::Text},
+             {"design", 0, "FILE",
+              "the second surface of VOL (a triangle file): its outline, and the grid squares drawn only where it "
+              "lies",
+              K::Path},
+             {"volumes", 0, "\"P N\"",
+              "the two volumes of VOL as it wrote them: the title block states cut, fill (positive) and net with "
+              "their areas",
+              K::Text},
+             {"interval", 0, "DZ", "the contour interval, for the heavier index contours", K::Number},
+             {"title", 0, "TEXT", "the title (default \"Scarpix\")", K::Text},
+             Date,
+             Units,
+             Index,
+             {"png", 0, "FILE", "also render it as PNG (rsvg-convert)", K::Path}},
+            SvgHandler};
+}
+
+CommandRow Demo() {
+    OptionRow date = Date;
+    date.help = "the date in the drawings (default: SOURCE_DATE_EPOCH, else today)";
+    OptionRow units = Units;
+    units.help = "the unit of the sample coordinates (default m)";
+    return {"demo",
+            "demo [--out DIR] [--samples DIR] [--scarpix PATH] [--timeout S]",
+            "The whole chain on the sample terrain: TIN on terrain.xyz, CON, ENH on the contour segments, TRN, "
+            "TIN on design.xyz, VOL between the two surfaces, and the pictures demo.svg and terrain-grid.svg. "
+            "Every file of the chain is kept.\n",
+            {{"out", 0, "DIR", "where the files go (default: a fresh directory in /tmp)", K::Path},
+             {"samples", 0, "DIR",
+              "where terrain.xyz and design.xyz are (default: the installed samples, else those of the source "
+              "tree)",
+              K::Path},
+             {"png", 0, "", "also render the drawings as PNG (rsvg-convert)", K::Flag},
+             date,
+             units,
+             Scarpix,
+             Timeout},
+            DemoHandler};
+}
+
+std::vector<CommandRow> MakeTable() {
+    return {
+        Run(),
+        {"tin", "tin POINTS [-o FILE] [--svg FILE]",
+         "Triangulates a point file (TIN; N counted). -o takes the triangles: the exchange form as TIN wrote it, "
+         "or 3D polygons.\n",
+         WithDrawing(Common({})), TinHandler},
+        {"contours", "contours SURFACE [--interval DZ] [-o FILE] [--segments FILE] [--svg FILE]",
+         "Contour lines of a surface: a point file (triangulated by TIN first) or a triangle file. CON runs on "
+         "batches of 101 triangles, its capacity, so no triangle is left out and the segments are those of one "
+         "run over all; ENH joins them at once into lines. -o takes the lines: the exchange form as ENH wrote it, "
+         "or 3D lines with an \"elevation\" attribute (DXF: the height as z only).\n",
+         WithDrawing(Common(
+             {{"interval", 0, "DZ", "the contour interval (default: a round one, about ten levels)", K::Number},
+              {"segments", 0, "FILE", "also the contour segments, as CON wrote them or as lines", K::Path}})),
+         ContoursHandler},
+        Volume(),
+        Grid(),
+        {"rewrite",
+         "rewrite IN OUT [--label TEXT]",
+         "Writes the triangle file IN (as TIN and TRN write it, \")\" right after the ninth number, already in "
+         "the readers' form, or as a person has it) to OUT in the form CON, VOL and TRN read: \"(\", the nine "
+         "numbers as written, separated by blanks, a blank, the label in double quotes if there is one, \")\".\n",
+         {{"label", 0, "TEXT",
+           "label every triangle (at most 30 characters, no double quote); without it each triangle keeps the "
+           "label it has",
+           K::Text}},
+         RewriteHandler},
+        Svg(),
+        Demo(),
+    };
+}
+
+}  // namespace
+
+std::string Arguments::Option(const std::string& name) const {
+    const auto found = options.find(name);
+    return found == options.end() ? std::string() : found->second;
+}
+
+const std::vector<CommandRow>& CommandTable() {
+    static const std::vector<CommandRow> table = MakeTable();
+    return table;
+}
+
+const CommandRow* FindCommand(const std::string& name) {
+    for (const CommandRow& row : CommandTable()) {
+        if (row.name == name) return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace scarpix::host

@@ -1,0 +1,20 @@
+// The handlers of the command table: each takes the parsed arguments of its
+// subcommand, checks them, runs the job and hands its result over.
+#pragma once
+
+#include <ostream>
+
+#include "host/cli/command_table.h"
+
+namespace scarpix::host {
+
+int RunHandler(const Arguments& parsed, std::ostream& out, std::ostream& err);
+int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err);
+int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& err);
+int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err);
+int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err);
+int RewriteHandler(const Arguments& parsed, std::ostream& out, std::ostream& err);
+int SvgHandler(const Arguments& parsed, std::ostream& out, std::ostream& err);
+int DemoHandler(const Arguments& parsed, std::ostream& out, std::ostream& err);
+
+}  // namespace scarpix::host

@@ -1,0 +1,165 @@
+#include "host/cli/options.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "host/base/host_text.h"
+#include "host/cli/host_cli.h"
+#include "host/files/host_files.h"
+#include "host/files/user_input.h"
+#include "host/process/host_process.h"
+#include "host/process/png_render.h"
+
+namespace scarpix::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A whole number from `low` to `high`, or a UsageError saying `wanted`.
+int WholeNumber(const std::string& text, long low, long high, const std::string& wanted) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < low || value > high) BadUsage(wanted + ", not \"" + text + "\"");
+    return int(value);
+}
+
+}  // namespace
+
+Console ConsoleFor(const Arguments& parsed, std::ostream& out, std::ostream& err) {
+    if (parsed.Has("quiet") && parsed.Has("verbose")) BadUsage("-q and -v exclude each other");
+    // A result written to standard output leaves it to the result alone.
+    const bool resultOnStdout = parsed.Option("output") == "-";
+    return {resultOnStdout ? err : out, err, out, parsed.Has("quiet"), parsed.Has("verbose"), parsed.Has("strict")};
+}
+
+void Say(const Console& console, const std::string& line) {
+    if (!console.quiet) console.out << line << "\n";
+}
+
+int Finish(const Console& console, const Limits& limits) {
+    for (const LimitReport& limit : limits) console.err << "scarpix-host: limit: " << limit.text << "\n";
+    if (console.strict && !limits.empty()) {
+        console.err << "scarpix-host: --strict: " << Plural(limits.size(), "limit", "limits")
+                    << " of scarpix left input or output out\n";
+        return HostFailed;
+    }
+    return HostSucceeded;
+}
+
+void ExpectPositional(const Arguments& parsed, std::size_t count, const char* command) {
+    if (parsed.positional.size() != count) BadUsage("expected " + FindCommand(command)->usage);
+}
+
+fs::path PathOption(const Arguments& parsed, const std::string& name) { return parsed.Option(name); }
+
+int TimeoutOption(const Arguments& parsed) {
+    if (!parsed.Has("timeout")) return 60;
+    return WholeNumber(parsed.Option("timeout"), 1, 86400,
+                       "--timeout needs a whole number of seconds from 1 to 86400");
+}
+
+// Empty when there is no scarpix beside scarpix-host, which the run reports
+// once the inputs have been checked.
+fs::path ScarpixOption(const Arguments& parsed) {
+    if (parsed.Has("scarpix")) return PathOption(parsed, "scarpix");
+    return ScarpixBesideHost();
+}
+
+JobSettings SettingsFor(const Arguments& parsed, const Console& console) {
+    JobSettings settings;
+    settings.scarpix = ScarpixOption(parsed);
+    settings.timeoutSeconds = TimeoutOption(parsed);
+    if (console.verbose) settings.trace = &console.out;
+    RequireScarpix(settings.scarpix);
+    return settings;
+}
+
+Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& console) {
+    Output output{{}, parsed.Option("crs"), &console.result, console.quiet ? nullptr : &console.out};
+    if (!parsed.Has("output")) {
+        if (parsed.Has("crs")) BadUsage("--crs goes with -o FILE, the file that is to hold it");
+        return output;
+    }
+    output.file = parsed.Option("output");
+    if (output.file.empty()) BadUsage("-o needs a file name");
+    try {
+        CheckExport(output.file, shape, output.crs);
+    } catch (const HostError& error) {
+        BadUsage(error.message);
+    }
+    return output;
+}
+
+std::optional<Number> NumberOption(const Arguments& parsed, const std::string& name, bool positive) {
+    if (!parsed.Has(name)) return std::nullopt;
+    const std::string text = parsed.Option(name);
+    if (!IsUserNumber(text, Precision::Single)) BadUsage("--" + name + " needs a number, not \"" + text + "\"");
+    const Number number = NumberOf(text);
+    if (positive && !(float(number.value) > 0))
+        BadUsage("--" + name + " needs a positive number, not \"" + text + "\"");
+    return number;
+}
+
+std::optional<Area> AreaOption(const Arguments& parsed) {
+    if (!parsed.Has("area")) return std::nullopt;
+    std::string text = parsed.Option("area");
+    for (char& c : text) {
+        if (c == ',') c = ' ';
+    }
+    std::istringstream words(text);
+    std::string corners[4], extra;
+    if (!(words >> corners[0] >> corners[1] >> corners[2] >> corners[3]) || (words >> extra)) {
+        BadUsage("--area needs four numbers X0,Y0,XE,YE (the lower left and upper right corners)");
+    }
+    for (const std::string& value : corners) {
+        if (!IsUserNumber(value, Precision::Single)) BadUsage("--area: \"" + value + "\" is not a number");
+    }
+    return Area{NumberOf(corners[0]), NumberOf(corners[1]), NumberOf(corners[2]), NumberOf(corners[3])};
+}
+
+Drawing DrawingFor(const Arguments& parsed, bool always) {
+    Drawing drawing;
+    drawing.svg = PathOption(parsed, "svg");
+    drawing.png = PathOption(parsed, "png");
+    if (!drawing.Wanted() && !always) {
+        for (const char* name : {"title", "date", "units", "index"}) {
+            if (parsed.Has(name)) BadUsage(std::string("--") + name + " goes with --svg FILE or --png FILE");
+        }
+        return drawing;
+    }
+    if (!drawing.png.empty() && FindProgram("rsvg-convert").empty()) {
+        BadUsage("--png needs rsvg-convert (Debian: librsvg2-bin); --svg writes the drawing without it");
+    }
+    if (parsed.Has("title")) drawing.title = parsed.Option("title");
+    try {
+        drawing.date = DrawingDate(parsed.Option("date"));
+    } catch (const HostError& error) {
+        BadUsage(error.message);
+    }
+    drawing.units = parsed.Option("units");
+    if (parsed.Has("index")) {
+        drawing.indexEvery =
+            WholeNumber(parsed.Option("index"), 1, 100, "--index needs a whole number from 1 to 100");
+    }
+    return drawing;
+}
+
+void WriteDrawing(const Drawing& drawing, Picture picture, const Console& console) {
+    if (!drawing.Wanted()) return;
+    if (drawing.title) picture.title = *drawing.title;
+    picture.date = drawing.date;
+    picture.units = drawing.units;
+    picture.indexEvery = drawing.indexEvery;
+    const std::string svg = RenderSvg(picture);
+    if (!drawing.svg.empty()) {
+        WriteFileBytes(drawing.svg, svg);
+        Say(console, "drawing: " + drawing.svg.string());
+    }
+    if (!drawing.png.empty()) {
+        WriteFileBytes(drawing.png, RenderPng(svg, drawing.png));
+        Say(console, "drawing: " + drawing.png.string());
+    }
+}
+
+}  // namespace scarpix::host

@@ -1,0 +1,81 @@
+// The options the subcommands share, read into what the jobs take: the
+// console, the job settings, the output, numbers, the grid's area, the
+// drawing; every mistake a UsageError.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "host/cli/arguments.h"
+#include "host/cli/command_table.h"
+#include "host/jobs/deliver.h"
+#include "host/jobs/host_jobs.h"
+#include "host/jobs/job_types.h"
+#include "host/drawing/svg_picture.h"
+
+namespace scarpix::host {
+
+/// Where the messages of a command go, and how much of them.
+struct Console {
+    std::ostream& out;     // the summary: standard output, or standard error when that carries a result
+    std::ostream& err;     // limits and errors
+    std::ostream& result;  // standard output, for a result written with "-o -"
+    bool quiet = false;
+    bool verbose = false;
+    bool strict = false;
+};
+
+Console ConsoleFor(const Arguments& parsed, std::ostream& out, std::ostream& err);
+
+/// The line on the console unless it is quiet.
+void Say(const Console& console, const std::string& line);
+
+/// The limit lines and, under --strict, the exit code they give.
+int Finish(const Console& console, const Limits& limits);
+
+/// A UsageError with the command's usage unless there are `count` positional words.
+void ExpectPositional(const Arguments& parsed, std::size_t count, const char* command);
+
+/// The option's file or directory; empty when not given.
+std::filesystem::path PathOption(const Arguments& parsed, const std::string& name);
+
+/// --timeout, 1 to 86400 seconds; 60 when not given.
+int TimeoutOption(const Arguments& parsed);
+
+/// --scarpix, else the one beside scarpix-host (empty when there is none).
+std::filesystem::path ScarpixOption(const Arguments& parsed);
+
+/// --scarpix, --timeout and -v, the scarpix checked.
+JobSettings SettingsFor(const Arguments& parsed, const Console& console);
+
+/// -o and --crs, checked against the result's shape before any work is done.
+Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& console);
+
+/// A number option as a single-precision command reads it, positive if asked.
+std::optional<Number> NumberOption(const Arguments& parsed, const std::string& name, bool positive);
+
+/// --area X0,Y0,XE,YE.
+std::optional<Area> AreaOption(const Arguments& parsed);
+
+/// The drawing a command makes: its files and how the picture is set.
+struct Drawing {
+    std::filesystem::path svg;
+    std::filesystem::path png;
+    std::optional<std::string> title;
+    std::string date;
+    std::string units;
+    int indexEvery = 5;
+    bool Wanted() const { return !svg.empty() || !png.empty(); }
+};
+
+/// --svg, --png, --title, --date, --units and --index; the last four only
+/// with a drawing unless `always`.
+Drawing DrawingFor(const Arguments& parsed, bool always = false);
+
+/// The picture with the drawing's settings, written as SVG and PNG as asked.
+void WriteDrawing(const Drawing& drawing, Picture picture, const Console& console);
+
+}  // namespace scarpix::host

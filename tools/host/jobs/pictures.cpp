@@ -1,0 +1,65 @@
+#include "host/jobs/pictures.h"
+
+#include <filesystem>
+
+namespace scarpix::host {
+
+namespace {
+
+void Append(Limits& to, const Limits& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+void AddContours(Picture& picture, const ContoursJob& job) {
+    picture.polylines = job.polylines;
+    picture.contourInterval = job.interval.dz.value;
+}
+
+}  // namespace
+
+std::string FileName(const std::string& name) {
+    return name == "standard input" ? name : std::filesystem::path(name).filename().string();
+}
+
+Picture PictureOf(const Surface& triangulated) {
+    Picture picture;
+    picture.title = "Triangulation of " + FileName(triangulated.name);
+    picture.files = {FileName(triangulated.name)};
+    picture.points = triangulated.points;
+    picture.triangles = CornersOf(triangulated);
+    picture.limits = triangulated.limits;
+    return picture;
+}
+
+Picture PictureOf(const Surface& surface, const ContoursJob& job) {
+    Picture picture = PictureOf(surface);
+    picture.title = "Contour lines of " + FileName(surface.name);
+    AddContours(picture, job);
+    Append(picture.limits, job.limits);
+    return picture;
+}
+
+Picture PictureOf(const Surface& surface, const GridJob& job) {
+    Picture picture = PictureOf(surface);
+    picture.title = "Grid of " + FileName(surface.name) + ", step " + job.grid.grid.step.text;
+    picture.triangles = job.triangles;
+    Append(picture.limits, job.limits);
+    return picture;
+}
+
+Picture PictureOf(const Surface& first, const Surface& second, const VolumeJob& job, const ContoursJob* contours) {
+    Picture picture = PictureOf(first);
+    picture.title = "Cut and fill: " + FileName(first.name) + " against " + FileName(second.name);
+    picture.files = {FileName(first.name) + " (first surface)", FileName(second.name) + " (second surface)"};
+    picture.design = CornersOf(second);
+    picture.grid = job.differences;
+    picture.gridStep = double(job.grid.plan.step);
+    picture.volumes = std::pair{job.run.volumes->above, job.run.volumes->below};
+    Append(picture.limits, second.limits);
+    Append(picture.limits, job.limits);
+    if (contours != nullptr) {
+        AddContours(picture, *contours);
+        Append(picture.limits, contours->limits);
+    }
+    return picture;
+}
+
+}  // namespace scarpix::host

@@ -1,0 +1,27 @@
+// The content of each job's drawing, the same for the command line and the
+// demo: what is drawn, the files named, a title and the limits met.
+#pragma once
+
+#include "host/jobs/host_jobs.h"
+#include "host/drawing/svg_picture.h"
+
+namespace scarpix::host {
+
+/// tin: the points and TIN's triangles.
+Picture PictureOf(const Surface& triangulated);
+
+/// contours: the surface and its contour lines.
+Picture PictureOf(const Surface& surface, const ContoursJob& job);
+
+/// grid: the surface's points and TRN's triangles.
+Picture PictureOf(const Surface& surface, const GridJob& job);
+
+/// volume: the first surface, the cut and fill on VOL's grid within the
+/// second surface, the volumes; with `contours`, the first surface's lines.
+Picture PictureOf(const Surface& first, const Surface& second, const VolumeJob& job,
+                  const ContoursJob* contours = nullptr);
+
+/// How a drawing names an input: its file name, or "standard input".
+std::string FileName(const std::string& name);
+
+}  // namespace scarpix::host
