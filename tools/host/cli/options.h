@@ -11,10 +11,10 @@
 
 #include "host/cli/arguments.h"
 #include "host/cli/command_table.h"
+#include "host/drawing/svg_picture.h"
 #include "host/jobs/deliver.h"
 #include "host/jobs/host_jobs.h"
 #include "host/jobs/job_types.h"
-#include "host/drawing/svg_picture.h"
 
 namespace scarpix::host {
 

@@ -5,9 +5,9 @@
 #include <numbers>
 #include <string>
 
+#include "host/base/host_text.h"
 #include "host/drawing/layers.h"
 #include "host/drawing/scales.h"
-#include "host/base/host_text.h"
 
 namespace scarpix::host::drawing {
 

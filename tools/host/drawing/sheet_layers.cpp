@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "host/base/host_text.h"
 #include "host/drawing/layers.h"
 #include "host/drawing/scales.h"
-#include "host/base/host_text.h"
 
 namespace scarpix::host::drawing {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/base/host_text.h"
 #include "host/drawing/layers.h"
 #include "host/drawing/scales.h"
-#include "host/base/host_text.h"
 
 namespace scarpix::host {
 

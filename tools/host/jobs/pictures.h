@@ -2,8 +2,8 @@
 // demo: what is drawn, the files named, a title and the limits met.
 #pragma once
 
-#include "host/jobs/host_jobs.h"
 #include "host/drawing/svg_picture.h"
+#include "host/jobs/host_jobs.h"
 
 namespace scarpix::host {
 
