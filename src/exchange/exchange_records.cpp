@@ -131,12 +131,16 @@ void ParseTriangleRecord(std::string_view record, Triangle<double>& triangle, st
 
 void ParseTriangleRecord(std::string_view record, Triangle<float>& triangle, std::string& label,
                          std::string_view source) {
+    ReadNineNumbers(TriangleText(record), triangle, source);
+    label = std::string(TriangleLabelText(record));
+    label.resize(LabelLength, ' ');
+}
+
+std::string_view TriangleLabelText(std::string_view record) {
     const std::string_view text = TriangleText(record);
-    ReadNineNumbers(text, triangle, source);
     const std::size_t open = text.find('"');
     const std::size_t close = text.rfind('"');
-    label = open != close ? std::string(text.substr(open + 1, close - open - 1)) : std::string();
-    label.resize(LabelLength, ' ');
+    return open != close ? text.substr(open + 1, close - open - 1) : std::string_view();
 }
 
 bool ReadTriangleRecord(InputFile& file, Triangle<double>& triangle) {

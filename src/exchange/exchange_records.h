@@ -112,6 +112,11 @@ void ParseTriangleRecord(std::string_view record, Triangle<double>& triangle, st
 void ParseTriangleRecord(std::string_view record, Triangle<float>& triangle, std::string& label,
                          std::string_view source = {});
 
+/// The label text of one triangle record: what lies between the first and
+/// the last double quote of the 200 characters after its first; empty
+/// without two quotes.
+std::string_view TriangleLabelText(std::string_view record);
+
 /// Reads the next record of the file and parses it as ParseTriangleRecord
 /// does. Returns false at the end of the file.
 bool ReadTriangleRecord(InputFile& file, Triangle<double>& triangle);

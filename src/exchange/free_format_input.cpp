@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "core/run_end.h"
 #include "exchange/exchange_file.h"
@@ -292,6 +294,36 @@ ReadOutcome ReadFreeFormat(InputFile& file, std::initializer_list<ReadItem> item
         }
     }
     return ReadOutcome::EndOfInput;
+}
+
+std::vector<std::string_view> FreeFormatItemTexts(std::string_view record, std::size_t count,
+                                                  std::string_view source) {
+    Scanner scanner{record, 0, source};
+    std::vector<std::string_view> texts;
+    const auto skipValue = [&scanner] {
+        const std::size_t start = scanner.position;
+        while (!AtEndOfText(scanner) && !IsSeparator(scanner.text[scanner.position])) ++scanner.position;
+        return scanner.text.substr(start, scanner.position - start);
+    };
+    // The separators as ReadItems passes them.
+    while (texts.size() < count && SkipBlanks(scanner)) {
+        if (!texts.empty() && scanner.text[scanner.position] == ',') {
+            ++scanner.position;
+            if (!SkipBlanks(scanner)) break;
+        }
+        const char next = scanner.text[scanner.position];
+        if (next == '/') break;
+        if (next == ',') {
+            texts.emplace_back();
+            continue;
+        }
+        const std::optional<std::int64_t> repeat = ParseRepeatCount(scanner);
+        const std::string_view value = skipValue();
+        const std::size_t times =
+            std::min<std::size_t>(static_cast<std::size_t>(repeat.value_or(1)), count - texts.size());
+        texts.insert(texts.end(), times, value);
+    }
+    return texts;
 }
 
 void ReadFreeFormatRequired(std::string_view text, std::span<const ReadItem> items, std::string_view source) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace scarpix {
 
@@ -54,6 +55,14 @@ ReadOutcome ReadFreeFormat(std::string_view text, std::initializer_list<ReadItem
 /// over further records as needed (ReadFreeFormatRecord on each); the rest
 /// of the last record is skipped. Returns EndOfInput when the file ends first.
 ReadOutcome ReadFreeFormat(InputFile& file, std::initializer_list<ReadItem> items);
+
+/// The texts of the first `count` items of one record's text, as a read of
+/// that many numbers takes them apart: an empty item gives an empty text,
+/// "r*v" gives v's text r times and "r*" r empty texts. Fewer when the text
+/// ends or a slash comes first. The texts are not read as numbers; a repeat
+/// count of zero ends the run with the failure report naming `source`.
+std::vector<std::string_view> FreeFormatItemTexts(std::string_view record, std::size_t count,
+                                                  std::string_view source);
 
 /// As ReadFreeFormat on a text, for callers that do not expect the end:
 /// meeting it ends the run with the failure report.

@@ -139,6 +139,7 @@ TEST(ParseTriangleRecord, NineNumbersAndTheLabelOfOneRecord) {
         std::string label;
         ParseTriangleRecord(c.record, t, label, "T");
         EXPECT_EQ(label, c.label + std::string(30 - c.label.size(), ' ')) << c.record;
+        EXPECT_EQ(TriangleLabelText(c.record), c.label) << c.record;
         const float got[] = {t.p1.x, t.p1.y, t.p1.z, t.p2.x, t.p2.y, t.p2.z, t.p3.x, t.p3.y, t.p3.z};
         const float want[] = {c.triangle.p1.x, c.triangle.p1.y, c.triangle.p1.z, c.triangle.p2.x, c.triangle.p2.y,
                               c.triangle.p2.z, c.triangle.p3.x, c.triangle.p3.y, c.triangle.p3.z};

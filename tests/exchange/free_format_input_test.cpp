@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/run_end.h"
 #include "exchange/exchange_file.h"
@@ -214,6 +216,39 @@ TEST(FreeFormatInput, FileReadsGoOnOverRecordsAndSkipTheRest) {
     EXPECT_EQ(ReadFreeFormat(file, {&x, &y, &z}), ReadOutcome::EndOfInput);
     EXPECT_EQ(x, 8);
     EXPECT_EQ(y, 9);
+}
+
+// The item texts of a record are the items a read of numbers takes: read one
+// by one (an empty text keeping the value), they give what the read gives.
+TEST(FreeFormatItemTexts, TheItemsAReadOfNumbersTakes) {
+    using Texts = std::vector<std::string_view>;
+    const struct {
+        std::string_view record;
+        Texts texts;
+    } cases[] = {
+        {"1 2.5\t-3e2", {"1", "2.5", "-3e2"}},
+        {"  1 , 2,3  ", {"1", "2", "3"}},
+        {",1,,2", {"", "1", "", "2"}},
+        {"2*7 3", {"7", "7", "3"}},
+        {"1 2* , 3", {"1", "", "", "3"}},
+        {"5*1.5", {"1.5", "1.5", "1.5", "1.5"}},
+        {"1 2 / 3 4", {"1", "2"}},
+        {"1 2 3 4 5 9", {"1", "2", "3", "4"}},
+        {"1,", {"1"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FreeFormatItemTexts(c.record, 4, "R"), c.texts) << c.record;
+        double read[4] = {-1, -1, -1, -1};
+        ReadFreeFormat(c.record, {&read[0], &read[1], &read[2], &read[3]}, "R");
+        double oneByOne[4] = {-1, -1, -1, -1};
+        for (std::size_t i = 0; i < c.texts.size(); ++i) ReadFreeFormat(c.texts[i], {&oneByOne[i]}, "R");
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(oneByOne[i], read[i]) << c.record << " item " << i + 1;
+    }
+    const auto failure = testing::FailureOf([] { FreeFormatItemTexts("1 0*5", 3, "R"); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, FailureKind::ZeroRepeatCount);
+    EXPECT_EQ(failure->file, "R");
 }
 
 }  // namespace
