@@ -5,6 +5,7 @@
 #include "core/run_end.h"
 #include "exchange/free_format_input.h"
 #include "geometry/grid_layout.h"
+#include "host/base/tool_reports.h"
 
 namespace scarpix::host {
 
@@ -22,23 +23,20 @@ std::optional<NodeIndex> NodeOf(const GridPlan& grid, double x, double y) {
 }
 
 std::optional<GridPlan> PlanGrid(float x0, float y0, float xe, float ye, float step) {
-    try {
-        const GridLayout layout = LayOutGrid(x0, y0, xe, ye, step);
-        return GridPlan{layout.x0, layout.y0, layout.gridStep, layout.nx, layout.ny};
-    } catch (const FailureReport&) {
-        return std::nullopt;
-    }
+    GridLayout layout{};
+    if (ReportOf([&] { layout = LayOutGrid(x0, y0, xe, ye, step); })) return std::nullopt;
+    return GridPlan{layout.x0, layout.y0, layout.gridStep, layout.nx, layout.ny};
 }
 
 std::optional<GridPlan> PlanGrid(const std::vector<std::string>& cornersAndStep) {
     if (cornersAndStep.size() != 5) return std::nullopt;
     float values[5] = {};
-    try {
-        for (std::size_t i = 0; i < 5; ++i) {
-            if (ReadFreeFormat(cornersAndStep[i], {&values[i]}, "") != ReadOutcome::Complete) return std::nullopt;
+    for (std::size_t i = 0; i < 5; ++i) {
+        ReadOutcome outcome = ReadOutcome::EndOfInput;
+        if (ReportOf([&] { outcome = ReadFreeFormat(cornersAndStep[i], {&values[i]}, ""); }) ||
+            outcome != ReadOutcome::Complete) {
+            return std::nullopt;
         }
-    } catch (const FailureReport&) {
-        return std::nullopt;
     }
     return PlanGrid(values[0], values[1], values[2], values[3], values[4]);
 }

@@ -12,8 +12,6 @@ namespace scarpix::host {
 
 namespace {
 
-constexpr char CarriageReturn = '\r';
-
 std::string RecordName(std::size_t number, const std::string& name) {
     return "record " + std::to_string(number) + " of " + name;
 }
@@ -29,36 +27,12 @@ std::string InsideBrackets(const std::string& record, const std::string& where, 
     return record.substr(1);
 }
 
-// What went wrong in a number, in the user's words.
-std::string NumberProblem(const FailureReport& failure) {
-    switch (failure.kind) {
-        case FailureKind::MalformedNumber:
-            return "holds something that is not a number (a field of asterisks is a number that did "
-                   "not fit its field)";
-        case FailureKind::NoSeparatorAfterNumber:
-            return "has a number followed directly by another character";
-        case FailureKind::IntegerOutOfRange:
-        case FailureKind::NumberOutOfRange:
-            return "holds a number out of range";
-        case FailureKind::ZeroRepeatCount:
-            return "holds a repeat count of zero";
-        default:
-            return "cannot be read";
-    }
-}
-
 }  // namespace
 
-std::string Worded(const FailureReport& failure, const std::string& where) {
-    return where + " " + NumberProblem(failure);
-}
-
 bool ReadNumbers(std::string_view text, std::initializer_list<ReadItem> items, const std::string& where) {
-    try {
-        return ReadFreeFormat(text, items, where) == ReadOutcome::Complete;
-    } catch (const FailureReport& failure) {
-        Fail(Worded(failure, where));
-    }
+    ReadOutcome outcome = ReadOutcome::EndOfInput;
+    ReadOrFail([&] { outcome = ReadFreeFormat(text, items, where); }, where);
+    return outcome == ReadOutcome::Complete;
 }
 
 void CheckLabel(const std::string& label) {
@@ -132,38 +106,27 @@ void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 std::vector<std::string> SplitRecords(std::string_view bytes) {
-    const std::size_t end = std::min(bytes.find(EndOfContentByte), bytes.size());
     std::vector<std::string> records;
-    std::size_t start = 0;
-    while (start < end) {
-        const std::size_t cr = bytes.find(CarriageReturn, start);
-        if (cr == std::string_view::npos || cr >= end) {
-            records.emplace_back(bytes.substr(start, end - start));
-            break;
-        }
-        records.emplace_back(bytes.substr(start, cr - start));
-        start = cr + 2;  // the byte after the CR is skipped unseen
-    }
+    RecordSplitter splitter{bytes};
+    while (const std::optional<std::string_view> record = NextRecord(splitter)) records.emplace_back(*record);
     return records;
 }
 
 LabelledTriangle ParseTriangleRecord(const std::string& record, const std::string& where) {
-    // The readers look at the 200 characters after the first, no further.
-    const std::string text = InsideBrackets(record, where, "triangle").substr(0, TriangleTextLength);
-    LabelledTriangle triangle;
-    const std::size_t open = text.find('"');
-    const std::size_t close = text.rfind('"');
-    if (open != close) triangle.label = text.substr(open + 1, close - open - 1);
-    std::string numbers = text.substr(0, open);
+    InsideBrackets(record, where, "triangle");
+    LabelledTriangle triangle{{}, std::string(TriangleLabelText(record))};
+    // The form TIN and TRN write closes the numbers with ")" right after the
+    // ninth; read as a blank, the rest is the readers' own form.
+    std::string numbers = record.substr(0, std::min(record.find('"', 1), 1 + TriangleTextLength));
     const std::size_t last = numbers.find_last_not_of(" \t");
-    if (last != std::string::npos && last > 0 && numbers[last] == ')' && !IsSeparator(numbers[last - 1])) {
+    if (last != std::string::npos && last > 1 && numbers[last] == ')' && !IsSeparator(numbers[last - 1]))
         numbers[last] = ' ';
-    }
-    Triangle<double>& t = triangle.corners;
-    if (!ReadNumbers(numbers, {&t.p1.x, &t.p1.y, &t.p1.z, &t.p2.x, &t.p2.y, &t.p2.z, &t.p3.x, &t.p3.y, &t.p3.z},
-                     where)) {
-        Fail(where + " holds fewer than nine numbers: it is not a triangle record");
-    }
+    ReadOrFail([&] { scarpix::ParseTriangleRecord(numbers, triangle.corners, where); }, where,
+               [&](const FailureReport& failure) {
+                   return failure.kind == FailureKind::EndOfInput
+                              ? where + " holds fewer than nine numbers: it is not a triangle record"
+                              : std::string();
+               });
     return triangle;
 }
 
@@ -183,23 +146,28 @@ std::vector<Triangle<double>> TrianglesOf(std::string_view bytes, const std::str
 }
 
 std::vector<Corner<double>> ParsePointFile(std::string_view bytes, const std::string& name) {
-    const std::vector<std::string> records = SplitRecords(bytes);
-    if (records.empty()) Fail(name + " is empty: a point file starts with a header record");
+    RecordSplitter splitter{bytes};
+    if (!NextRecord(splitter)) Fail(name + " is empty: a point file starts with a header record");
     std::vector<Corner<double>> points;
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        const std::string where = RecordName(i + 1, name);
-        if (!records[i].empty() && records[i][0] == '(') {
-            Fail(where + " starts with \"(\": it is not a point record");
+    Corner<double> point{};
+    FreeFormatProgress progress;
+    bool begins = true;
+    std::string where;
+    for (std::size_t number = 2; const std::optional<std::string_view> record = NextRecord(splitter); ++number) {
+        if (begins) {
+            where = RecordName(number, name);
+            if (!record->empty() && record->front() == '(')
+                Fail(where + " starts with \"(\": it is not a point record");
         }
         // A point that a record leaves incomplete goes on in the next records.
-        std::string text = records[i];
-        Corner<double> point{};
-        bool complete = ReadNumbers(text, {&point.x, &point.y, &point.z}, where);
-        while (!complete && i + 1 < records.size()) {
-            text += " " + records[++i];
-            complete = ReadNumbers(text, {&point.x, &point.y, &point.z}, where);
+        ReadOutcome outcome = ReadOutcome::EndOfInput;
+        ReadOrFail([&] { outcome = ParsePointRecord(*record, point.x, point.y, point.z, progress, where); }, where);
+        begins = outcome == ReadOutcome::Complete;
+        if (begins) {
+            points.push_back(point);
+            point = {};
+            progress = {};
         }
-        if (complete) points.push_back(point);
     }
     return points;
 }

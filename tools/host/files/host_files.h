@@ -13,6 +13,7 @@
 #include "exchange/exchange_records.h"
 #include "exchange/free_format_input.h"
 #include "host/base/host_error.h"
+#include "host/base/tool_reports.h"
 
 namespace scarpix::host {
 
@@ -33,12 +34,9 @@ void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes);
 void CheckLabel(const std::string& label);
 
 /// Reads the items from the text by the tool's free-format rules; false when
-/// the text ends first. This is where a FailureReport of the tool's reading
-/// becomes the host's sentence: a HostError naming `where` and the problem.
+/// the text ends first. A failure report of the reading becomes a HostError
+/// naming `where` and the problem.
 bool ReadNumbers(std::string_view text, std::initializer_list<ReadItem> items, const std::string& where);
-
-/// The reading's failure report in the user's words, naming `where`.
-std::string Worded(const FailureReport& failure, const std::string& where);
 
 /// The records of a file's content: a record ends at a CR, the byte after the
 /// CR is skipped, a lone LF is an ordinary character, a byte 26 ends the

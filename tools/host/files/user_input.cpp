@@ -229,27 +229,6 @@ struct Row {
     std::string label;
 };
 
-// Splits an exchange record's numbers: blanks and tabs, or one comma with
-// blanks around it, separate them (as the tool reads them, but an empty item
-// between two commas is refused).
-std::vector<std::string> RecordTokens(std::string_view text, const std::string& where) {
-    std::vector<std::string> tokens;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && IsBlank(text[at])) ++at;
-        if (at < text.size() && text[at] == ',') {
-            if (tokens.empty()) Fail(where + ": an empty item before the first comma");
-            ++at;
-            while (at < text.size() && IsBlank(text[at])) ++at;
-            if (at < text.size() && text[at] == ',') Fail(where + ": two commas in a row leave an item empty");
-        }
-        const std::size_t start = at;
-        while (at < text.size() && !IsBlank(text[at]) && text[at] != ',') ++at;
-        if (at > start) tokens.emplace_back(text.substr(start, at - start));
-    }
-    return tokens;
-}
-
 template <std::size_t N>
 std::vector<Row> ReadRows(std::string_view bytes, const std::string& name, const Column (&columns)[N],
                           bool triangles, Precision precision) {
@@ -609,16 +588,17 @@ bool IsUserNumber(std::string_view text, Precision precision) {
         if (at == exponentStart) return false;
     }
     if (at != text.size()) return false;
-    try {
+    bool finite = false;
+    const auto read = [&] {
         if (precision == Precision::Single) {
             float value = 0;
-            return ReadFreeFormat(text, {&value}, "") == ReadOutcome::Complete && std::isfinite(value);
+            finite = ReadFreeFormat(text, {&value}, "") == ReadOutcome::Complete && std::isfinite(value);
+        } else {
+            double value = 0;
+            finite = ReadFreeFormat(text, {&value}, "") == ReadOutcome::Complete && std::isfinite(value);
         }
-        double value = 0;
-        return ReadFreeFormat(text, {&value}, "") == ReadOutcome::Complete && std::isfinite(value);
-    } catch (const FailureReport&) {
-        return false;  // too many digits, out of range
-    }
+    };
+    return !ReportOf(read) && finite;  // a report: too many digits, out of range
 }
 
 RecordNumbers ReadRecordNumbers(std::string_view record, std::size_t count, const std::string& where,
@@ -630,7 +610,14 @@ RecordNumbers ReadRecordNumbers(std::string_view record, std::size_t count, cons
     const std::size_t open = text.find('"');
     const std::size_t close = text.rfind('"');
     if (open != close) numbers.label = std::string(text.substr(open + 1, close - open - 1));
-    std::vector<std::string> tokens = RecordTokens(text.substr(0, open), where);
+    std::vector<std::string_view> items;
+    ReadOrFail([&] { items = FreeFormatItemTexts(text.substr(0, open), count, where); }, where);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].empty())
+            Fail(where +
+                 (i == 0 ? ": an empty item before the first comma" : ": two commas in a row leave an item empty"));
+    }
+    std::vector<std::string> tokens(items.begin(), items.end());
     // As the tool writes them, ")" directly follows the last number.
     if (tokens.size() >= count && tokens[count - 1].size() > 1 && tokens[count - 1].back() == ')') {
         tokens[count - 1].pop_back();

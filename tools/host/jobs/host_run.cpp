@@ -434,25 +434,28 @@ void CheckParameters(const std::string& keyword, const std::vector<std::string>&
         if (NeedsQuotes(text)) {
             Fail(what + " is not a number: " + UsageOf(*rule));
         }
-        try {
-            std::int32_t integer = 0;
-            float real = 0;
-            if (expected.item == Item::Integer) {
-                ReadFreeFormat(text, {&integer}, "");
-            } else {
-                ReadFreeFormat(text, {&real}, "");
-                if (!std::isfinite(real)) Fail(what + " is out of range");
-            }
-            // N + 10 triangle slots: the tool refuses a count that leaves none.
-            if (i == 0 && rule->slots && integer < -9) {
-                Fail(what + " is below -9, which leaves no triangle slot: " + UsageOf(*rule));
-            }
-        } catch (const FailureReport& failure) {
-            Fail(what +
-                 (failure.kind == FailureKind::IntegerOutOfRange ? " is out of range"
-                  : expected.item == Item::Integer               ? " is not an integer"
-                                                                 : " is not a number") +
-                 ": " + UsageOf(*rule));
+        std::int32_t integer = 0;
+        float real = 0;
+        ReadOrFail(
+            [&] {
+                if (expected.item == Item::Integer) {
+                    ReadFreeFormat(text, {&integer}, "");
+                } else {
+                    ReadFreeFormat(text, {&real}, "");
+                }
+            },
+            what,
+            [&](const FailureReport& failure) {
+                return what +
+                       (failure.kind == FailureKind::IntegerOutOfRange ? " is out of range"
+                        : expected.item == Item::Integer               ? " is not an integer"
+                                                                       : " is not a number") +
+                       ": " + UsageOf(*rule);
+            });
+        if (!std::isfinite(real)) Fail(what + " is out of range");
+        // N + 10 triangle slots: the tool refuses a count that leaves none.
+        if (i == 0 && rule->slots && integer < -9) {
+            Fail(what + " is below -9, which leaves no triangle slot: " + UsageOf(*rule));
         }
     }
 }
