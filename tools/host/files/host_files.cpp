@@ -119,8 +119,9 @@ LabelledTriangle ParseTriangleRecord(const std::string& record, const std::strin
     // ninth; read as a blank, the rest is the readers' own form.
     std::string numbers = record.substr(0, std::min(record.find('"', 1), 1 + TriangleTextLength));
     const std::size_t last = numbers.find_last_not_of(" \t");
-    if (last != std::string::npos && last > 1 && numbers[last] == ')' && !IsSeparator(numbers[last - 1]))
+    if (last != std::string::npos && last > 1 && numbers[last] == ')' && !IsSeparator(numbers[last - 1])) {
         numbers[last] = ' ';
+    }
     ReadOrFail([&] { scarpix::ParseTriangleRecord(numbers, triangle.corners, where); }, where,
                [&](const FailureReport& failure) {
                    return failure.kind == FailureKind::EndOfInput
@@ -156,8 +157,9 @@ std::vector<Corner<double>> ParsePointFile(std::string_view bytes, const std::st
     for (std::size_t number = 2; const std::optional<std::string_view> record = NextRecord(splitter); ++number) {
         if (begins) {
             where = RecordName(number, name);
-            if (!record->empty() && record->front() == '(')
+            if (!record->empty() && record->front() == '(') {
                 Fail(where + " starts with \"(\": it is not a point record");
+            }
         }
         // A point that a record leaves incomplete goes on in the next records.
         ReadOutcome outcome = ReadOutcome::EndOfInput;

@@ -38,9 +38,10 @@ void CheckLabel(const std::string& label);
 /// naming `where` and the problem.
 bool ReadNumbers(std::string_view text, std::initializer_list<ReadItem> items, const std::string& where);
 
-/// The records of a file's content: a record ends at a CR, the byte after the
-/// CR is skipped, a lone LF is an ordinary character, a byte 26 ends the
-/// content, and a last record without its CR still counts.
+/// The records of a file's content, as the tool's readers take them
+/// (NextRecord): a record ends at a CR, the byte after the CR is skipped, a
+/// lone LF is an ordinary character, a byte 26 ends the content, and a last
+/// record without its CR still counts.
 std::vector<std::string> SplitRecords(std::string_view bytes);
 
 /// A triangle with the label it carries (blank when it has none).

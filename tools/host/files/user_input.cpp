@@ -613,9 +613,10 @@ RecordNumbers ReadRecordNumbers(std::string_view record, std::size_t count, cons
     std::vector<std::string_view> items;
     ReadOrFail([&] { items = FreeFormatItemTexts(text.substr(0, open), count, where); }, where);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].empty())
+        if (items[i].empty()) {
             Fail(where +
                  (i == 0 ? ": an empty item before the first comma" : ": two commas in a row leave an item empty"));
+        }
     }
     std::vector<std::string> tokens(items.begin(), items.end());
     // As the tool writes them, ")" directly follows the last number.
