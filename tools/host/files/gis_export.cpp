@@ -181,16 +181,15 @@ bool HoldsEveryFeature(const fs::path& written, OutputFormat format, GIntBig fea
     return check && check->GetLayerCount() == 1 && check->GetLayer(0)->GetFeatureCount(TRUE) == features;
 }
 
-void Close(Dataset& dataset, const fs::path& file) {
-    const bool vector = dataset.data->GetLayerCount() == 1;
-    const GIntBig features = vector ? dataset.data->GetLayer(0)->GetFeatureCount(TRUE) : 0;
+// `features`: how many the vector layer got; -1 for a raster.
+void Close(Dataset& dataset, const fs::path& file, GIntBig features) {
     CPLErrorReset();
     if (dataset.inPlace && dataset.data->CommitTransaction() != OGRERR_NONE)
         GdalFailed(file, "GDAL cannot finish it");
     GDALClose(dataset.data);
     dataset.data = nullptr;
     if (CPLGetLastErrorType() >= CE_Failure) GdalFailed(file, "GDAL cannot finish it");
-    if (!dataset.inPlace && vector && !HoldsEveryFeature(dataset.written, dataset.format, features)) {
+    if (!dataset.inPlace && features >= 0 && !HoldsEveryFeature(dataset.written, dataset.format, features)) {
         GdalFailed(file, "the file written is not whole (a full disk?)");
     }
     if (!dataset.inPlace) {
@@ -286,7 +285,8 @@ void ExportLines(const fs::path& file, const std::vector<std::vector<Corner<doub
         for (const Corner<double>& v : line) geometry.addPoint(v.x, v.y, v.z);
         AddFeature(layer, file, geometry, "elevation", line.front().z, format != OutputFormat::Dxf);
     }
-    Close(dataset, file);
+    const auto written = std::count_if(lines.begin(), lines.end(), [](const auto& line) { return !line.empty(); });
+    Close(dataset, file, GIntBig(written));
 }
 
 void ExportTriangles(const fs::path& file, const std::vector<Triangle<double>>& triangles,
@@ -312,7 +312,7 @@ void ExportTriangles(const fs::path& file, const std::vector<Triangle<double>>& 
         geometry.addRing(&ring);
         AddFeature(layer, file, geometry, "", 0, false);
     }
-    Close(dataset, file);
+    Close(dataset, file, GIntBig(triangles.size()));
 }
 
 std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::vector<Corner<double>>& nodes,
@@ -328,7 +328,7 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
             OGRPoint geometry(node.x, node.y, node.z);
             AddFeature(layer, file, geometry, valueName.c_str(), node.z, format != OutputFormat::Dxf);
         }
-        Close(dataset, file);
+        Close(dataset, file, GIntBig(nodes.size()));
         return 0;
     }
     constexpr int LargestSide = std::numeric_limits<int>::max();
@@ -358,7 +358,7 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
     if (band->RasterIO(GF_Write, 0, 0, columns, rows, cells.data(), columns, rows, GDT_Float32, 0, 0) != CE_None) {
         GdalFailed(file, "GDAL cannot write the grid");
     }
-    Close(dataset, file);
+    Close(dataset, file, -1);
     return std::int64_t(std::count(cells.begin(), cells.end(), NoData));
 }
 
