@@ -260,8 +260,8 @@ struct ExpectedCommand {
 };
 
 std::vector<ExpectedCommand> ExpectedCommands() {
-    const std::vector<std::string> common = {"output/o", "crs",     "strict", "verbose/v",
-                                             "quiet/q",  "scarpix", "timeout"};
+    const std::vector<std::string> common = {"output/o",  "crs",     "overwrite-file", "strict",
+                                             "verbose/v", "quiet/q", "scarpix",        "timeout"};
     const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};
     const auto join = [](std::vector<std::string> own, const std::vector<std::vector<std::string>>& more) {
         for (const auto& group : more) own.insert(own.end(), group.begin(), group.end());
