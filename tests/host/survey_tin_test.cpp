@@ -178,7 +178,7 @@ TEST(SurveyTin, BreaklineKeepsEveryTriangleOffTheRidge) {
             const Xy a{ToLocal(origin.x, ChooseOrigin(origin.x - 4, origin.y).x), 0};
             const std::vector<Xy> at = Places(tin);
             for (const auto& t : tin.triangles) {
-                for (int k = 0; k < 3; ++k) {
+                for (std::size_t k = 0; k < 3; ++k) {
                     count +=
                         CrossProperly(at[t[k]], at[t[(k + 1) % 3]], {a.x, at[0].y - 1e3}, {a.x, at[0].y + 1e3});
                 }
