@@ -260,8 +260,9 @@ struct ExpectedCommand {
 };
 
 std::vector<ExpectedCommand> ExpectedCommands() {
-    const std::vector<std::string> common = {"output/o", "crs",     "strict", "verbose/v",
-                                             "quiet/q",  "scarpix", "timeout"};
+    const std::vector<std::string> common = {"output/o",  "crs",     "precision", "strict",
+                                             "verbose/v", "quiet/q", "scarpix",   "timeout"};
+    const std::vector<std::string> inputs = {"columns", "decimal-comma", "layer", "surface"};
     const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};
     const auto join = [](std::vector<std::string> own, const std::vector<std::vector<std::string>>& more) {
         for (const auto& group : more) own.insert(own.end(), group.begin(), group.end());
@@ -269,10 +270,11 @@ std::vector<ExpectedCommand> ExpectedCommands() {
     };
     return {
         {"run", join({"points", "triangles", "label", "out", "keep"}, {common})},
-        {"tin", join({}, {common, drawing})},
-        {"contours", join({"interval", "segments"}, {common, drawing})},
-        {"volume", join({"step", "area", "interval"}, {common, drawing})},
-        {"grid", join({"step", "area"}, {common, drawing})},
+        {"tin", join({}, {inputs, common, drawing})},
+        {"contours", join({"interval", "segments"}, {inputs, common, drawing})},
+        {"volume",
+         join({"step", "area", "interval"}, {inputs, {"design-layer", "design-surface"}, common, drawing})},
+        {"grid", join({"step", "area"}, {inputs, common, drawing})},
         {"rewrite", {"label"}},
         {"svg",
          {"points", "triangles", "contours", "polylines", "grid", "grid-step", "design", "volumes", "interval",

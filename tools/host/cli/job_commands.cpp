@@ -17,10 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The surface as the summary names it, with the column order its points
+// were read in: a file read in the wrong order shows here.
 std::string SurfaceText(const Surface& surface) {
-    return surface.name + " (" +
+    return surface.name + (surface.part.empty() ? std::string() : " " + surface.part) + " (" +
            (surface.fromPoints ? "TIN of " + Plural(surface.pointCount, "point", "points") + ": " : std::string()) +
-           Plural(surface.triangles.size(), "triangle", "triangles") + ")";
+           Plural(surface.triangles.size(), "triangle", "triangles") + ")" +
+           (surface.columns.empty() ? std::string() : ", columns " + surface.columns);
 }
 
 std::string GridText(const Grid& grid) {
@@ -55,11 +58,8 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Drawing drawing = DrawingFor(parsed);
     const JobSettings settings = SettingsFor(parsed, console);
     const fs::path input = parsed.positional[0];
-    const std::string bytes = ReadInputBytes(input);
-    if (KindOfUserFile(bytes, InputName(input)) != UserFileKind::Points) {
-        Fail(InputName(input) + " holds triangles; tin triangulates a point file");
-    }
-    const Surface surface = SurfaceOf(bytes, InputName(input), Precision::Double, settings);
+    const Surface surface = LoadSurface(input, Precision::Double, settings, SourceFor(parsed));
+    if (!surface.fromPoints) Fail(InputName(input) + " holds triangles; tin triangulates a point file");
     Say(console, "tin: " + SurfaceText(surface));
     Deliver(ResultOf(surface), output);
     if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface), console);
@@ -82,7 +82,7 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     }
     const Drawing drawing = DrawingFor(parsed);
     const JobSettings settings = SettingsFor(parsed, console);
-    const Surface surface = LoadSurface(parsed.positional[0], Precision::Double, settings);
+    const Surface surface = LoadSurface(parsed.positional[0], Precision::Double, settings, SourceFor(parsed));
     const ContoursJob job =
         RunContours(surface, interval ? std::optional<Interval>(Interval{*interval}) : std::nullopt, settings);
     std::size_t vertices = 0;
@@ -110,8 +110,8 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     if (interval && !drawing.Wanted())
         BadUsage("--interval goes with --svg FILE or --png FILE: the contours of the drawing");
     const JobSettings settings = SettingsFor(parsed, console);
-    const Surface first = LoadSurface(parsed.positional[0], Precision::Single, settings);
-    const Surface second = LoadSurface(parsed.positional[1], Precision::Single, settings);
+    const Surface first = LoadSurface(parsed.positional[0], Precision::Single, settings, SourceFor(parsed));
+    const Surface second = LoadSurface(parsed.positional[1], Precision::Single, settings, SourceFor(parsed, true));
     const VolumeJob job = RunVolume(first, second, area, step, settings);
     Say(console, "volume: " + SurfaceText(first) + " against " + SurfaceText(second));
     Say(console, "grid: " + GridText(job.grid.grid) + ": " + std::to_string(job.grid.plan.Nodes()) + " nodes, " +
@@ -134,7 +134,7 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const Drawing drawing = DrawingFor(parsed);
     const JobSettings settings = SettingsFor(parsed, console);
-    const Surface surface = LoadSurface(parsed.positional[0], Precision::Single, settings);
+    const Surface surface = LoadSurface(parsed.positional[0], Precision::Single, settings, SourceFor(parsed));
     const GridJob job = RunGrid(surface, area, step, settings);
     Say(console, "grid: " + SurfaceText(surface) + " on the grid " + GridText(job.grid.grid) + ": " +
                      Plural(std::size_t(job.grid.plan.Cells()), "cell", "cells") + ", " +

@@ -51,8 +51,12 @@ std::filesystem::path ScarpixOption(const Arguments& parsed);
 /// --scarpix, --timeout and -v, the scarpix checked.
 JobSettings SettingsFor(const Arguments& parsed, const Console& console);
 
-/// -o and --crs, checked against the result's shape before any work is done.
+/// -o, --crs, --precision and --index, checked against the result's shape before any work is done.
 Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& console);
+
+/// --columns, --decimal-comma, and --layer and --surface (of the second
+/// surface: --design-layer and --design-surface).
+SurfaceSource SourceFor(const Arguments& parsed, bool second = false);
 
 /// A number option as a single-precision command reads it, positive if asked.
 std::optional<Number> NumberOption(const Arguments& parsed, const std::string& name, bool positive);

@@ -22,7 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsRaster(OutputFormat format) { return format == OutputFormat::GeoTiff; }
+bool IsRaster(OutputFormat format) { return format == OutputFormat::GeoTiff || format == OutputFormat::AsciiGrid; }
+
+// The formats the host writes itself; the others need GDAL.
+bool OwnWriter(OutputFormat format) {
+    return format == OutputFormat::Exchange || format == OutputFormat::Dxf || format == OutputFormat::Csv ||
+           format == OutputFormat::LandXml;
+}
 
 #ifdef SCARPIX_HAVE_GDAL
 
@@ -38,7 +44,9 @@ const char* DriverName(OutputFormat format) {
             return "DXF";
         case OutputFormat::GeoTiff:
             return "GTiff";
-        case OutputFormat::Exchange:
+        case OutputFormat::AsciiGrid:
+            return "AAIGrid";
+        default:
             break;
     }
     return "";
@@ -99,13 +107,37 @@ GDALDataset* Create(const fs::path& file, OutputFormat format, int width, int he
     return dataset;
 }
 
+GDALDataset* CreateInMemory(int width, int height) {
+    StartGdal();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("MEM");
+    GDALDataset* dataset = driver == nullptr ? nullptr : driver->Create("", width, height, 1, GDT_Float32, nullptr);
+    if (dataset == nullptr) Fail("GDAL cannot hold the grid in memory");
+    return dataset;
+}
+
+GDALDataset* CopyTo(const fs::path& file, OutputFormat format, GDALDataset* source) {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(DriverName(format));
+    if (driver == nullptr) GdalFailed(file, std::string("this GDAL has no ") + FormatName(format) + " driver");
+    std::error_code ignored;
+    if (fs::exists(file, ignored)) driver->QuietDelete(file.c_str());
+    GDALDataset* dataset = driver->CreateCopy(file.c_str(), source, FALSE, nullptr, nullptr, nullptr);
+    if (dataset == nullptr) GdalFailed(file, "GDAL cannot create it");
+    return dataset;
+}
+
 OGRLayer* CreateLayer(GDALDataset* dataset, const fs::path& file, OutputFormat format, const ExportOptions& options,
                       const Crs& crs, OGRwkbGeometryType type, const char* field) {
     // DXF has one fixed set of fields and no coordinate system.
     const bool dxf = format == OutputFormat::Dxf;
     OGRSpatialReference reference(crs.reference);
+    char** layerOptions = nullptr;
+    if (format == OutputFormat::GeoJson) {
+        layerOptions =
+            CSLSetNameValue(layerOptions, "COORDINATE_PRECISION", std::to_string(options.precision).c_str());
+    }
     OGRLayer* layer =
-        dataset->CreateLayer(options.layer.c_str(), crs.given && !dxf ? &reference : nullptr, type, nullptr);
+        dataset->CreateLayer(options.layer.c_str(), crs.given && !dxf ? &reference : nullptr, type, layerOptions);
+    CSLDestroy(layerOptions);
     if (layer == nullptr) GdalFailed(file, "GDAL cannot make the layer");
     if (field != nullptr && !dxf) {
         OGRFieldDefn definition(field, OFTReal);
@@ -142,7 +174,19 @@ OutputFormat FormatOfPath(const fs::path& file) {
     if (extension == ".shp") return OutputFormat::Shapefile;
     if (extension == ".dxf") return OutputFormat::Dxf;
     if (extension == ".tif" || extension == ".tiff") return OutputFormat::GeoTiff;
-    return OutputFormat::Exchange;
+    if (extension == ".asc") return OutputFormat::AsciiGrid;
+    if (extension == ".csv") return OutputFormat::Csv;
+    if (extension == ".xml") return OutputFormat::LandXml;
+    if (extension.empty() || extension == ".xyz" || extension == ".3df" || extension == ".txt" || file == "-")
+        return OutputFormat::Exchange;
+    return OutputFormat::Unknown;
+}
+
+std::string KnownExtensions(ResultShape shape) {
+    std::string known = ".gpkg, .geojson, .json, .shp, .dxf";
+    if (shape == ResultShape::Triangles) known += ", .xml (LandXML)";
+    if (shape == ResultShape::Nodes) known += ", .tif, .tiff, .asc, .csv";
+    return known + "; .xyz, .3df, .txt, a name without an extension or \"-\" for the exchange form";
 }
 
 const char* FormatName(OutputFormat format) {
@@ -157,7 +201,14 @@ const char* FormatName(OutputFormat format) {
             return "DXF";
         case OutputFormat::GeoTiff:
             return "GeoTIFF";
+        case OutputFormat::AsciiGrid:
+            return "ESRI ASCII grid";
+        case OutputFormat::Csv:
+            return "CSV";
+        case OutputFormat::LandXml:
+            return "LandXML";
         case OutputFormat::Exchange:
+        case OutputFormat::Unknown:
             break;
     }
     return "the exchange form";
@@ -176,19 +227,42 @@ std::string GisLibraryDescription() {
     return std::string("GDAL ") + GDALVersionInfo("RELEASE_NAME");
 #else
     return "no GDAL: this scarpix-host was built without it and writes only the exchange form; install GDAL "
-           "(Debian: libgdal-dev) and build again for GeoPackage, GeoJSON, Shapefile, DXF and GeoTIFF";
+           "(Debian: libgdal-dev) and build again for GeoPackage, GeoJSON, Shapefile, GeoTIFF and ESRI ASCII grids";
 #endif
 }
 
 void CheckExport(const fs::path& file, ResultShape shape, const std::string& crs) {
     const OutputFormat format = FormatOfPath(file);
-    if (format == OutputFormat::Exchange) return;
+    const std::string extension = Lower(file.extension().string());
+    if (extension == ".kml") {
+        Fail(file.string() + ": KML holds geographic coordinates (longitude, latitude) only; give one of " +
+             KnownExtensions(shape));
+    }
+    if (format == OutputFormat::Unknown) {
+        Fail(file.string() + ": \"" + file.extension().string() +
+             "\" is no format scarpix-host writes; give one of " + KnownExtensions(shape));
+    }
+    if (format == OutputFormat::Csv && shape != ResultShape::Nodes) {
+        Fail("CSV holds points; " + file.string() + " is to hold " +
+             (shape == ResultShape::Lines ? "lines" : "triangles") + ": give one of " + KnownExtensions(shape));
+    }
+    if (format == OutputFormat::LandXml && shape != ResultShape::Triangles) {
+        Fail("LandXML holds a TIN; " + file.string() + " is to hold " +
+             (shape == ResultShape::Lines ? "lines" : "grid nodes") + ": give one of " + KnownExtensions(shape));
+    }
+#ifndef SCARPIX_HAVE_EXPAT
+    if (format == OutputFormat::LandXml) {
+        Fail("cannot write " + file.string() +
+             " (LandXML): this scarpix-host was built without expat (Debian: libexpat1-dev)");
+    }
+#endif
+    if (OwnWriter(format)) return;
     if (!GisExportsBuilt()) {
         Fail("cannot write " + file.string() + " (" + FormatName(format) + "): " + GisLibraryDescription());
     }
     if (IsRaster(format) && shape != ResultShape::Nodes) {
         Fail(std::string(FormatName(format)) + " holds a grid; " + file.string() +
-             " is to hold lines or triangles: give a .gpkg, .geojson, .shp or .dxf name");
+             " is to hold lines or triangles: give one of " + KnownExtensions(shape));
     }
 #ifdef SCARPIX_HAVE_GDAL
     StartGdal();
@@ -202,17 +276,30 @@ void CheckExport(const fs::path& file, ResultShape shape, const std::string& crs
 #ifdef SCARPIX_HAVE_GDAL
 
 void ExportLines(const fs::path& file, const std::vector<std::vector<Corner<double>>>& lines,
-                 const ExportOptions& options) {
+                 const std::vector<bool>& index, const ExportOptions& options) {
     const OutputFormat format = FormatOfPath(file);
     Crs crs;
     ReadCrs(crs, options.crs);
     Dataset dataset{Create(file, format, 0, 0, 0, GDT_Unknown)};
     OGRLayer* layer = CreateLayer(dataset.data, file, format, options, crs, wkbLineString25D, "elevation");
-    for (const std::vector<Corner<double>>& line : lines) {
+    const bool withIndex = format != OutputFormat::Dxf && !index.empty();
+    if (withIndex) {
+        OGRFieldDefn definition("index", OFTInteger);
+        definition.SetSubType(OFSTBoolean);
+        if (layer->CreateField(&definition) != OGRERR_NONE) GdalFailed(file, "no field index");
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<Corner<double>>& line = lines[i];
         if (line.empty()) continue;
         OGRLineString geometry;
         for (const Corner<double>& v : line) geometry.addPoint(v.x, v.y, v.z);
-        AddFeature(layer, file, geometry, "elevation", line.front().z, format != OutputFormat::Dxf);
+        OGRFeature* feature = OGRFeature::CreateFeature(layer->GetLayerDefn());
+        if (format != OutputFormat::Dxf) feature->SetField("elevation", line.front().z);
+        if (withIndex) feature->SetField("index", i < index.size() && index[i] ? 1 : 0);
+        feature->SetGeometry(&geometry);
+        const OGRErr error = layer->CreateFeature(feature);
+        OGRFeature::DestroyFeature(feature);
+        if (error != OGRERR_NONE) GdalFailed(file, "GDAL cannot add a feature");
     }
     Close(dataset, file);
 }
@@ -272,7 +359,9 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
         // Row 0 of the raster is the northern edge.
         cells[std::size_t(grid.ny - j) * std::size_t(columns) + std::size_t(i)] = static_cast<float>(node.z);
     }
-    Dataset dataset{Create(file, format, columns, rows, 1, GDT_Float32)};
+    // The ASCII grid driver only copies a finished raster: build it in memory.
+    const bool copied = format == OutputFormat::AsciiGrid;
+    Dataset dataset{copied ? CreateInMemory(columns, rows) : Create(file, format, columns, rows, 1, GDT_Float32)};
     double transform[6] = {
         double(grid.x0) - step / 2, step, 0, double(grid.y0) + double(grid.ny) * step + step / 2, 0, -step};
     dataset.data->SetGeoTransform(transform);
@@ -283,13 +372,18 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
     if (band->RasterIO(GF_Write, 0, 0, columns, rows, cells.data(), columns, rows, GDT_Float32, 0, 0) != CE_None) {
         GdalFailed(file, "GDAL cannot write the grid");
     }
+    if (copied) {
+        Dataset copy{CopyTo(file, format, dataset.data)};
+        Close(copy, file);
+    }
     Close(dataset, file);
     return std::int64_t(std::count(cells.begin(), cells.end(), NoData));
 }
 
 #else
 
-void ExportLines(const fs::path& file, const std::vector<std::vector<Corner<double>>>&, const ExportOptions&) {
+void ExportLines(const fs::path& file, const std::vector<std::vector<Corner<double>>>&, const std::vector<bool>&,
+                 const ExportOptions&) {
     CheckExport(file, ResultShape::Lines, "");
 }
 
