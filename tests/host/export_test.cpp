@@ -305,7 +305,7 @@ TEST_F(Exports, AreRefusedWhereTheyCannotHoldTheResult) {
 TEST(Exports, WithoutGdalAreRefusedSayingWhatIsMissing) {
     ExchangeDir dir;
     WriteBytes(dir / "surface.txt", GridTriangles(2, 10, 0, 0, Hill));
-    for (const char* name : {"c.gpkg", "c.geojson", "c.shp", "c.dxf", "c.tif"}) {
+    for (const char* name : {"c.gpkg", "c.geojson", "c.shp", "c.tif", "c.asc"}) {
         const testing::HostRun ran =
             RunHost({"contours", (dir / "surface.txt").string(), "-o", (dir / name).string()});
         EXPECT_EQ(ran.code, HostBadUsage) << name;
@@ -316,6 +316,11 @@ TEST(Exports, WithoutGdalAreRefusedSayingWhatIsMissing) {
         RunHost({"contours", (dir / "surface.txt").string(), "-o", (dir / "lines.xyz").string()});
     EXPECT_EQ(exchange.code, HostSucceeded) << exchange.err;
     EXPECT_FALSE(ReadBytes(dir / "lines.xyz").empty());
+    // DXF comes from the host's own writer.
+    const testing::HostRun dxf =
+        RunHost({"contours", (dir / "surface.txt").string(), "-o", (dir / "lines.dxf").string()});
+    EXPECT_EQ(dxf.code, HostSucceeded) << dxf.err;
+    EXPECT_NE(ReadBytes(dir / "lines.dxf").find("CONTOUR"), std::string::npos);
 }
 
 #endif

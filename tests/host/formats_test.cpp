@@ -60,6 +60,19 @@ TEST(SurveyFiles, ColumnsNameTheOrderAndTheSummaryPrintsIt) {
     EXPECT_NE(ReadBytes(dir / "pnezd.3df"), ReadBytes(dir / "xyz.3df"));
 }
 
+// The drawing names the coordinate system, and each point's number and code
+// stand beside its mark.
+TEST(SurveyFiles, TheDrawingNamesTheCrsAndLabelsThePoints) {
+    ExchangeDir dir;
+    WriteBytes(dir / "p.csv", SurveyPenzd);
+    Ok({"tin", (dir / "p.csv").string(), "--columns", "PENZD", "--svg", (dir / "d.svg").string(), "--crs",
+        "EPSG:25832"});
+    const std::string svg = ReadBytes(dir / "d.svg");
+    EXPECT_NE(svg.find("|  CRS: EPSG:25832<"), std::string::npos);
+    for (const char* label : {">1 CP<", ">2 TREE<", ">6 Z<"})
+        EXPECT_NE(svg.find(label), std::string::npos) << label;
+}
+
 #if defined(SCARPIX_HAVE_GDAL) && defined(SCARPIX_HAVE_EXPAT)
 
 class OwnExports : public ::testing::Test {

@@ -161,6 +161,7 @@ Drawing DrawingFor(const Arguments& parsed, bool always) {
         BadUsage(error.message);
     }
     drawing.units = parsed.Option("units");
+    drawing.crs = parsed.Option("crs");
     if (parsed.Has("index")) {
         drawing.indexEvery =
             WholeNumber(parsed.Option("index"), 1, 100, "--index needs a whole number from 1 to 100");
@@ -173,6 +174,7 @@ void WriteDrawing(const Drawing& drawing, Picture picture, const Console& consol
     if (drawing.title) picture.title = *drawing.title;
     picture.date = drawing.date;
     picture.units = drawing.units;
+    picture.crs = drawing.crs;
     picture.indexEvery = drawing.indexEvery;
     const std::string svg = RenderSvg(picture);
     if (!drawing.svg.empty()) {

@@ -71,6 +71,7 @@ struct Drawing {
     std::optional<std::string> title;
     std::string date;
     std::string units;
+    std::string crs;  // named in the title block
     int indexEvery = 5;
     bool Wanted() const { return !svg.empty() || !png.empty(); }
 };

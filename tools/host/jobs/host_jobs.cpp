@@ -216,7 +216,16 @@ Surface SurfaceOfPoints(const PointList& points, const std::string& name, Precis
     surface.fromPoints = true;
     surface.columns = points.columns;
     surface.pointCount = points.start.size();
-    for (std::size_t i = 0; i < surface.pointCount; ++i) surface.points.push_back(PointValue(points, i));
+    bool labelled = false;
+    for (std::size_t i = 0; i < surface.pointCount; ++i) {
+        const UserPoint point = PointOf(points, i);
+        surface.points.push_back(point.value);
+        const std::string label =
+            point.number + (point.number.empty() || point.code.empty() ? "" : " ") + point.code;
+        labelled = labelled || !label.empty();
+        surface.pointLabels.push_back(label);
+    }
+    if (!labelled) surface.pointLabels.clear();
     surface.limits = TinInputLimits(points, surface.name);
     const RunOutcome tin =
         CallTool(Call("TIN", {std::to_string(surface.pointCount)}, PointExchangeFile(points), settings));

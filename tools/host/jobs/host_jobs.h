@@ -40,7 +40,8 @@ struct Surface {
     std::string part;     // the LandXML surface or GIS layer read; empty for other files
     bool fromPoints = false;
     std::size_t pointCount = 0;
-    std::vector<Corner<double>> points;  // of a point file
+    std::vector<Corner<double>> points;    // of a point file
+    std::vector<std::string> pointLabels;  // each point's number and code, when the file has them
     std::vector<UserTriangle> triangles;
     std::string tinFile;              // TIN's result as it wrote it, for a point file
     std::vector<LimitReport> limits;  // TIN's, for a point file
