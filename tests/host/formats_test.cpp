@@ -176,6 +176,9 @@ TEST_F(OwnExports, DxfReadsBackWithItsLayersEntitiesAndHeights) {
         ASSERT_EQ(contours[i].z.size(), lines[i].size());
         for (const double z : contours[i].z) EXPECT_EQ(z, level);
     }
+    Ok({"contours", In("p.xyz"), "--interval", "1", "--dxf-layers", "HL,HL-5", "-o", In("named.dxf")});
+    for (const DxfEntity& entity : ReadDxf(In("named.dxf")))
+        EXPECT_EQ(entity.layer, std::fmod(entity.z.at(0), 5.0) == 0 ? "HL-5" : "HL");
     Ok({"tin", In("p.xyz"), "-o", In("t.3df")});
     Ok({"tin", In("p.xyz"), "-o", In("t.dxf")});
     const auto triangles = ParseTriangleFile(ReadBytes(dir_ / "t.3df"), "t.3df");

@@ -166,6 +166,11 @@ TEST(HostCommandLine, RefusesBadJobArguments) {
         {{"grid", in.surfaces, "-q", "-v"}, "-q and -v exclude each other"},
         {{"grid", in.surfaces, "--crs", "EPSG:4326"}, "--crs goes with -o FILE"},
         {{"tin", in.points, "-x"}, "unknown option -x for tin"},
+        {{"tin", in.points, "-o", "t.geojson", "--precision", "16"},
+         "--precision needs a whole number from 0 to 15"},
+        {{"tin", in.points, "--precision", "3"}, "--precision goes with -o FILE"},
+        {{"contours", in.surfaces, "--dxf-layers", "HL"}, "--dxf-layers needs two layer names, LINES,INDEX"},
+        {{"contours", in.surfaces, "--dxf-layers", "HL,H:5"}, "--dxf-layers: "},
         {{"run", "TRN", "-10", "0", "0", "9", "9", "1", "--triangles", in.surfaces},
          "N of TRN (\"-10\") is below -9"},
     };
@@ -271,7 +276,7 @@ std::vector<ExpectedCommand> ExpectedCommands() {
     return {
         {"run", join({"points", "triangles", "label", "out", "keep"}, {common})},
         {"tin", join({}, {inputs, common, drawing})},
-        {"contours", join({"interval", "segments"}, {inputs, common, drawing})},
+        {"contours", join({"interval", "segments", "dxf-layers"}, {inputs, common, drawing})},
         {"volume",
          join({"step", "area", "interval"}, {inputs, {"design-layer", "design-surface"}, common, drawing})},
         {"grid", join({"step", "area"}, {inputs, common, drawing})},

@@ -212,7 +212,10 @@ std::vector<CommandRow> MakeTable() {
          "or 3D lines with an \"elevation\" attribute (DXF: the height as z only).\n",
          WithDrawing(Common(Inputs(
              {{"interval", 0, "DZ", "the contour interval (default: a round one, about ten levels)", K::Number},
-              {"segments", 0, "FILE", "also the contour segments, as CON wrote them or as lines", K::Path}}))),
+              {"segments", 0, "FILE", "also the contour segments, as CON wrote them or as lines", K::Path},
+              {"dxf-layers", 0, "LINES,INDEX",
+               "the DXF layers of the contour lines and of the index contours (default CONTOUR,CONTOUR_INDEX)",
+               K::Text}}))),
          ContoursHandler},
         Volume(),
         Grid(),

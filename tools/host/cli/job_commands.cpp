@@ -6,6 +6,7 @@
 #include "host/cli/handlers.h"
 #include "host/cli/host_cli.h"
 #include "host/cli/options.h"
+#include "host/files/dxf_writer.h"
 #include "host/files/host_files.h"
 #include "host/files/user_input.h"
 #include "host/jobs/deliver.h"
@@ -49,6 +50,22 @@ void SayVolumes(const Console& console, const VolumeJob& job) {
     line("net ", job.net, "(cut - fill)");
 }
 
+// Two layer names CAD accepts, checked before any work.
+DxfLayers DxfLayersOption(const std::string& text) {
+    const std::size_t comma = text.find(',');
+    DxfLayers layers;
+    if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
+        BadUsage("--dxf-layers needs two layer names, LINES,INDEX, not \"" + text + "\"");
+    layers.contour = text.substr(0, comma);
+    layers.contourIndex = text.substr(comma + 1);
+    try {
+        WriteDxf({{{0, false, {}}, {0, true, {}}}, {}, {}, layers});
+    } catch (const HostError& error) {
+        BadUsage("--dxf-layers: " + error.message);
+    }
+    return layers;
+}
+
 }  // namespace
 
 int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
@@ -70,7 +87,8 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "contours");
     const std::optional<Number> interval = NumberOption(parsed, "interval", true);
-    const Output output = OutputFor(parsed, ResultShape::Lines, console);
+    Output output = OutputFor(parsed, ResultShape::Lines, console);
+    if (parsed.Has("dxf-layers")) output.dxfLayers = DxfLayersOption(parsed.Option("dxf-layers"));
     Output segments = output;
     segments.file = PathOption(parsed, "segments");
     if (!segments.file.empty()) {
