@@ -265,8 +265,8 @@ struct ExpectedCommand {
 };
 
 std::vector<ExpectedCommand> ExpectedCommands() {
-    const std::vector<std::string> common = {"output/o",  "crs",     "precision", "strict",
-                                             "verbose/v", "quiet/q", "scarpix",   "timeout"};
+    const std::vector<std::string> common = {"output/o",  "crs",     "overwrite-file", "precision", "strict",
+                                             "verbose/v", "quiet/q", "scarpix",        "timeout"};
     const std::vector<std::string> inputs = {"columns", "decimal-comma", "layer", "surface"};
     const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};
     const auto join = [](std::vector<std::string> own, const std::vector<std::vector<std::string>>& more) {

@@ -37,6 +37,10 @@ std::vector<OptionRow> Common(std::vector<OptionRow> own) {
                  "the coordinate system written into the file where the format holds one (EPSG:25832, a WKT or a "
                  "PROJ string), and named in the drawing's title block",
                  K::Text},
+                {"overwrite-file", 0, "",
+                 "replace a GeoPackage whole; without it the result's layer is added or replaced and every other "
+                 "layer stays",
+                 K::Flag},
                 {"precision", 0, "N", "the decimals of GeoJSON coordinates (default 3: millimetres)", K::Number},
                 {"strict", 0, "", "exit 1 when a limit of scarpix left input or output out", K::Flag},
                 {"verbose", 'v', "", "say more: every run of scarpix", K::Flag},

@@ -78,6 +78,7 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Surface surface = LoadSurface(input, Precision::Double, settings, SourceFor(parsed));
     if (!surface.fromPoints) Fail(InputName(input) + " holds triangles; tin triangulates a point file");
     Say(console, "tin: " + SurfaceText(surface));
+    if (Refuses(console, surface.limits)) return Finish(console, surface.limits);
     Deliver(ResultOf(surface), output);
     if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface), console);
     return Finish(console, surface.limits);
@@ -91,6 +92,8 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     if (parsed.Has("dxf-layers")) output.dxfLayers = DxfLayersOption(parsed.Option("dxf-layers"));
     Output segments = output;
     segments.file = PathOption(parsed, "segments");
+    // Both to one GeoPackage: two layers, the first one kept.
+    if (segments.file == output.file) segments.overwriteFile = false;
     if (!segments.file.empty()) {
         try {
             CheckExport(segments.file, ResultShape::Lines, segments.crs);
@@ -109,6 +112,8 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
                      Plural(job.runs, "run", "runs") + " of CON, " + Plural(job.segments, "segment", "segments") +
                      ", joined by ENH into " + Plural(job.polylines.size(), "line", "lines") + " (" +
                      Plural(vertices, "vertex", "vertices") + ")");
+    if (Refuses(console, Joined(surface.limits, job.limits)))
+        return Finish(console, Joined(surface.limits, job.limits));
     Deliver(ResultOf(job), output);
     Deliver(SegmentsOf(job), segments);
     if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface, job), console);
@@ -135,13 +140,15 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     Say(console, "grid: " + GridText(job.grid.grid) + ": " + std::to_string(job.grid.plan.Nodes()) + " nodes, " +
                      std::to_string(job.differences.size()) + " on both surfaces");
     SayVolumes(console, job);
+    const Limits limits = Joined(Joined(first.limits, second.limits), job.limits);
+    if (Refuses(console, limits)) return Finish(console, limits);
     Deliver(ResultOf(job), output);
     if (drawing.Wanted()) {
         std::optional<ContoursJob> contours;
         if (interval) contours = RunContours(first, Interval{*interval}, settings);
         WriteDrawing(drawing, PictureOf(first, second, job, contours ? &*contours : nullptr), console);
     }
-    return Finish(console, Joined(Joined(first.limits, second.limits), job.limits));
+    return Finish(console, limits);
 }
 
 int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
@@ -157,6 +164,8 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     Say(console, "grid: " + SurfaceText(surface) + " on the grid " + GridText(job.grid.grid) + ": " +
                      Plural(std::size_t(job.grid.plan.Cells()), "cell", "cells") + ", " +
                      Plural(job.triangles.size(), "triangle", "triangles") + " written");
+    if (Refuses(console, Joined(surface.limits, job.limits)))
+        return Finish(console, Joined(surface.limits, job.limits));
     Deliver(ResultOf(job), output);
     if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface, job), console);
     return Finish(console, Joined(surface.limits, job.limits));

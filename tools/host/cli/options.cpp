@@ -37,9 +37,11 @@ void Say(const Console& console, const std::string& line) {
     if (!console.quiet) console.out << line << "\n";
 }
 
+bool Refuses(const Console& console, const Limits& limits) { return console.strict && !limits.empty(); }
+
 int Finish(const Console& console, const Limits& limits) {
     for (const LimitReport& limit : limits) console.err << "scarpix-host: limit: " << limit.text << "\n";
-    if (console.strict && !limits.empty()) {
+    if (Refuses(console, limits)) {
         console.err << "scarpix-host: --strict: " << Plural(limits.size(), "limit", "limits")
                     << " of scarpix left input or output out\n";
         return HostFailed;
@@ -91,6 +93,7 @@ Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& cons
             WholeNumber(parsed.Option("index"), 1, 100, "--index needs a whole number from 1 to 100");
     output.file = parsed.Option("output");
     if (output.file.empty()) BadUsage("-o needs a file name");
+    output.overwriteFile = parsed.Has("overwrite-file");
     try {
         CheckExport(output.file, shape, output.crs);
     } catch (const HostError& error) {

@@ -33,6 +33,9 @@ Console ConsoleFor(const Arguments& parsed, std::ostream& out, std::ostream& err
 /// The line on the console unless it is quiet.
 void Say(const Console& console, const std::string& line);
 
+/// Whether the job's limits end it in a refusal; then nothing is written.
+bool Refuses(const Console& console, const Limits& limits);
+
 /// The limit lines and, under --strict, the exit code they give.
 int Finish(const Console& console, const Limits& limits);
 

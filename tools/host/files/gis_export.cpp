@@ -6,6 +6,7 @@
 
 #include "host/base/host_text.h"
 #include "host/files/host_files.h"
+#include "host/files/safe_write.h"
 
 #ifdef SCARPIX_HAVE_GDAL
 #include <cpl_conv.h>
@@ -83,28 +84,64 @@ void ReadCrs(Crs& crs, const std::string& text) {
     crs.given = true;
 }
 
+const std::vector<std::string> ShapefileSet = {".shp", ".shx", ".dbf", ".prj", ".cpg"};
+
+// A dataset being written: a new file (a Shapefile's set of files) beside
+// the user's, put in its place when complete, or an existing GeoPackage
+// changed inside one transaction. Left unfinished, it leaves the user's
+// files as they were.
 struct Dataset {
     GDALDataset* data = nullptr;
+    fs::path target;   // the user's file (a link's target)
+    fs::path written;  // where GDAL writes
+    OutputFormat format = OutputFormat::Exchange;
+    bool inPlace = false;
+    bool finished = false;
+    Dataset() = default;
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
     ~Dataset() {
-        if (data != nullptr) GDALClose(data);
+        if (data != nullptr) {
+            if (inPlace) data->RollbackTransaction();
+            GDALClose(data);
+        }
+        if (finished || inPlace || written.empty()) return;
+        std::error_code ignored;
+        if (format == OutputFormat::Shapefile) RemoveSet(written, ShapefileSet);
+        fs::remove(written, ignored);
     }
 };
 
-// A fresh dataset: an existing file of that name (with a shapefile's side
-// files) is removed first.
-GDALDataset* Create(const fs::path& file, OutputFormat format, int width, int height, int bands,
-                    GDALDataType type) {
+// An existing GeoPackage keeps its other layers: the job's layer goes in
+// inside a transaction, unless the whole file is to be replaced.
+void OpenInPlace(Dataset& dataset, const fs::path& file) {
+    const char* const drivers[] = {"GPKG", nullptr};
+    dataset.inPlace = true;
+    dataset.written = dataset.target;
+    dataset.data = GDALDataset::Open(dataset.target.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers);
+    if (dataset.data == nullptr) GdalFailed(file, "GDAL cannot open it as a GeoPackage");
+    if (dataset.data->StartTransaction() != OGRERR_NONE) GdalFailed(file, "GDAL cannot start a transaction in it");
+}
+
+void Open(Dataset& dataset, const fs::path& file, OutputFormat format, bool overwriteFile, int width, int height,
+          int bands, GDALDataType type) {
     StartGdal();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(DriverName(format));
     if (driver == nullptr) GdalFailed(file, std::string("this GDAL has no ") + FormatName(format) + " driver");
+    RequireWritable(file);
+    dataset.target = WriteTarget(file);
+    dataset.format = format;
     std::error_code ignored;
-    if (fs::exists(file, ignored)) driver->QuietDelete(file.c_str());
+    if (format == OutputFormat::GeoPackage && !overwriteFile && fs::exists(dataset.target, ignored)) {
+        return OpenInPlace(dataset, file);
+    }
+    dataset.written = FreshNameBeside(
+        dataset.target, format == OutputFormat::Shapefile ? ShapefileSet : std::vector<std::string>{});
     char** options = nullptr;
     if (format == OutputFormat::GeoJson) options = CSLSetNameValue(options, "RFC7946", "NO");
-    GDALDataset* dataset = driver->Create(file.c_str(), width, height, bands, type, options);
+    dataset.data = driver->Create(dataset.written.c_str(), width, height, bands, type, options);
     CSLDestroy(options);
-    if (dataset == nullptr) GdalFailed(file, "GDAL cannot create it");
-    return dataset;
+    if (dataset.data == nullptr) GdalFailed(file, "GDAL cannot create it");
 }
 
 GDALDataset* CreateInMemory(int width, int height) {
@@ -115,18 +152,31 @@ GDALDataset* CreateInMemory(int width, int height) {
     return dataset;
 }
 
-GDALDataset* CopyTo(const fs::path& file, OutputFormat format, GDALDataset* source) {
+// A driver that only copies a finished dataset writes beside the file too.
+void OpenCopy(Dataset& dataset, const fs::path& file, OutputFormat format, GDALDataset* source) {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(DriverName(format));
     if (driver == nullptr) GdalFailed(file, std::string("this GDAL has no ") + FormatName(format) + " driver");
-    std::error_code ignored;
-    if (fs::exists(file, ignored)) driver->QuietDelete(file.c_str());
-    GDALDataset* dataset = driver->CreateCopy(file.c_str(), source, FALSE, nullptr, nullptr, nullptr);
-    if (dataset == nullptr) GdalFailed(file, "GDAL cannot create it");
-    return dataset;
+    RequireWritable(file);
+    dataset.target = WriteTarget(file);
+    dataset.format = format;
+    dataset.written = FreshNameBeside(dataset.target, {});
+    dataset.data = driver->CreateCopy(dataset.written.c_str(), source, FALSE, nullptr, nullptr, nullptr);
+    if (dataset.data == nullptr) GdalFailed(file, "GDAL cannot create it");
 }
 
-OGRLayer* CreateLayer(GDALDataset* dataset, const fs::path& file, OutputFormat format, const ExportOptions& options,
+// A layer of the job's name already in a GeoPackage is the job's own.
+void DropLayer(Dataset& dataset, const fs::path& file, const std::string& name) {
+    if (!dataset.inPlace) return;
+    for (int i = 0; i < dataset.data->GetLayerCount(); ++i) {
+        if (name != dataset.data->GetLayer(i)->GetName()) continue;
+        if (dataset.data->DeleteLayer(i) != OGRERR_NONE) GdalFailed(file, "GDAL cannot replace the layer " + name);
+        return;
+    }
+}
+
+OGRLayer* CreateLayer(Dataset& dataset, const fs::path& file, OutputFormat format, const ExportOptions& options,
                       const Crs& crs, OGRwkbGeometryType type, const char* field) {
+    DropLayer(dataset, file, options.layer);
     // DXF has one fixed set of fields and no coordinate system.
     const bool dxf = format == OutputFormat::Dxf;
     OGRSpatialReference reference(crs.reference);
@@ -135,8 +185,8 @@ OGRLayer* CreateLayer(GDALDataset* dataset, const fs::path& file, OutputFormat f
         layerOptions =
             CSLSetNameValue(layerOptions, "COORDINATE_PRECISION", std::to_string(options.precision).c_str());
     }
-    OGRLayer* layer =
-        dataset->CreateLayer(options.layer.c_str(), crs.given && !dxf ? &reference : nullptr, type, layerOptions);
+    OGRLayer* layer = dataset.data->CreateLayer(options.layer.c_str(), crs.given && !dxf ? &reference : nullptr,
+                                                type, layerOptions);
     CSLDestroy(layerOptions);
     if (layer == nullptr) GdalFailed(file, "GDAL cannot make the layer");
     if (field != nullptr && !dxf) {
@@ -156,11 +206,33 @@ void AddFeature(OGRLayer* layer, const fs::path& file, OGRGeometry& geometry, co
     if (error != OGRERR_NONE) GdalFailed(file, "GDAL cannot add a feature");
 }
 
-void Close(Dataset& dataset, const fs::path& file) {
+// Some drivers (GeoJSON) let a failed write pass unseen: the file written
+// must hold every feature before it replaces the user's.
+bool HoldsEveryFeature(const fs::path& written, OutputFormat format, GIntBig features) {
+    if (format != OutputFormat::GeoJson && format != OutputFormat::Shapefile) return true;
+    const char* const drivers[] = {DriverName(format), nullptr};
+    const GDALDatasetUniquePtr check(GDALDataset::Open(written.c_str(), GDAL_OF_VECTOR, drivers));
+    return check && check->GetLayerCount() == 1 && check->GetLayer(0)->GetFeatureCount(TRUE) == features;
+}
+
+// `features`: how many the vector layer got; -1 for a raster.
+void Close(Dataset& dataset, const fs::path& file, GIntBig features) {
     CPLErrorReset();
+    if (dataset.inPlace && dataset.data->CommitTransaction() != OGRERR_NONE)
+        GdalFailed(file, "GDAL cannot finish it");
     GDALClose(dataset.data);
     dataset.data = nullptr;
     if (CPLGetLastErrorType() >= CE_Failure) GdalFailed(file, "GDAL cannot finish it");
+    if (!dataset.inPlace && features >= 0 && !HoldsEveryFeature(dataset.written, dataset.format, features)) {
+        GdalFailed(file, "the file written is not whole (a full disk?)");
+    }
+    if (!dataset.inPlace) {
+        const bool replaced = dataset.format == OutputFormat::Shapefile
+                                  ? ReplaceSet(dataset.written, dataset.target, ShapefileSet)
+                                  : ReplaceWith(dataset.written, dataset.target);
+        if (!replaced) Fail(file.string() + ": cannot be written");
+    }
+    dataset.finished = true;
 }
 
 #endif
@@ -280,8 +352,9 @@ void ExportLines(const fs::path& file, const std::vector<std::vector<Corner<doub
     const OutputFormat format = FormatOfPath(file);
     Crs crs;
     ReadCrs(crs, options.crs);
-    Dataset dataset{Create(file, format, 0, 0, 0, GDT_Unknown)};
-    OGRLayer* layer = CreateLayer(dataset.data, file, format, options, crs, wkbLineString25D, "elevation");
+    Dataset dataset;
+    Open(dataset, file, format, options.overwriteFile, 0, 0, 0, GDT_Unknown);
+    OGRLayer* layer = CreateLayer(dataset, file, format, options, crs, wkbLineString25D, "elevation");
     const bool withIndex = format != OutputFormat::Dxf && !index.empty();
     if (withIndex) {
         OGRFieldDefn definition("index", OFTInteger);
@@ -301,7 +374,8 @@ void ExportLines(const fs::path& file, const std::vector<std::vector<Corner<doub
         OGRFeature::DestroyFeature(feature);
         if (error != OGRERR_NONE) GdalFailed(file, "GDAL cannot add a feature");
     }
-    Close(dataset, file);
+    const auto written = std::count_if(lines.begin(), lines.end(), [](const auto& line) { return !line.empty(); });
+    Close(dataset, file, GIntBig(written));
 }
 
 void ExportTriangles(const fs::path& file, const std::vector<Triangle<double>>& triangles,
@@ -309,12 +383,13 @@ void ExportTriangles(const fs::path& file, const std::vector<Triangle<double>>& 
     const OutputFormat format = FormatOfPath(file);
     Crs crs;
     ReadCrs(crs, options.crs);
-    Dataset dataset{Create(file, format, 0, 0, 0, GDT_Unknown)};
+    Dataset dataset;
+    Open(dataset, file, format, options.overwriteFile, 0, 0, 0, GDT_Unknown);
     // A DXF polygon becomes a hatch at one height; a closed 3D polyline keeps
     // the height of each corner.
     const bool dxf = format == OutputFormat::Dxf;
     OGRLayer* layer =
-        CreateLayer(dataset.data, file, format, options, crs, dxf ? wkbLineString25D : wkbPolygon25D, nullptr);
+        CreateLayer(dataset, file, format, options, crs, dxf ? wkbLineString25D : wkbPolygon25D, nullptr);
     for (const Triangle<double>& t : triangles) {
         OGRLinearRing ring;
         for (const Corner<double>& c : {t.p1, t.p2, t.p3, t.p1}) ring.addPoint(c.x, c.y, c.z);
@@ -326,7 +401,7 @@ void ExportTriangles(const fs::path& file, const std::vector<Triangle<double>>& 
         geometry.addRing(&ring);
         AddFeature(layer, file, geometry, "", 0, false);
     }
-    Close(dataset, file);
+    Close(dataset, file, GIntBig(triangles.size()));
 }
 
 std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::vector<Corner<double>>& nodes,
@@ -335,13 +410,14 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
     Crs crs;
     ReadCrs(crs, options.crs);
     if (!IsRaster(format)) {
-        Dataset dataset{Create(file, format, 0, 0, 0, GDT_Unknown)};
-        OGRLayer* layer = CreateLayer(dataset.data, file, format, options, crs, wkbPoint25D, valueName.c_str());
+        Dataset dataset;
+        Open(dataset, file, format, options.overwriteFile, 0, 0, 0, GDT_Unknown);
+        OGRLayer* layer = CreateLayer(dataset, file, format, options, crs, wkbPoint25D, valueName.c_str());
         for (const Corner<double>& node : nodes) {
             OGRPoint geometry(node.x, node.y, node.z);
             AddFeature(layer, file, geometry, valueName.c_str(), node.z, format != OutputFormat::Dxf);
         }
-        Close(dataset, file);
+        Close(dataset, file, GIntBig(nodes.size()));
         return 0;
     }
     constexpr int LargestSide = std::numeric_limits<int>::max();
@@ -359,24 +435,29 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
         // Row 0 of the raster is the northern edge.
         cells[std::size_t(grid.ny - j) * std::size_t(columns) + std::size_t(i)] = static_cast<float>(node.z);
     }
-    // The ASCII grid driver only copies a finished raster: build it in memory.
+    // The ASCII grid driver only copies a finished raster: built in memory.
     const bool copied = format == OutputFormat::AsciiGrid;
-    Dataset dataset{copied ? CreateInMemory(columns, rows) : Create(file, format, columns, rows, 1, GDT_Float32)};
+    Dataset memory;
+    Dataset dataset;
+    if (copied) {
+        memory.data = CreateInMemory(columns, rows);
+    } else {
+        Open(dataset, file, format, options.overwriteFile, columns, rows, 1, GDT_Float32);
+    }
+    GDALDataset* raster = copied ? memory.data : dataset.data;
     double transform[6] = {
         double(grid.x0) - step / 2, step, 0, double(grid.y0) + double(grid.ny) * step + step / 2, 0, -step};
-    dataset.data->SetGeoTransform(transform);
-    if (crs.given) dataset.data->SetSpatialRef(&crs.reference);
-    GDALRasterBand* band = dataset.data->GetRasterBand(1);
+    raster->SetGeoTransform(transform);
+    // An ASCII grid keeps its coordinate system in a side file, not written.
+    if (crs.given && !copied) raster->SetSpatialRef(&crs.reference);
+    GDALRasterBand* band = raster->GetRasterBand(1);
     band->SetNoDataValue(double(NoData));
     band->SetDescription(valueName.c_str());
     if (band->RasterIO(GF_Write, 0, 0, columns, rows, cells.data(), columns, rows, GDT_Float32, 0, 0) != CE_None) {
         GdalFailed(file, "GDAL cannot write the grid");
     }
-    if (copied) {
-        Dataset copy{CopyTo(file, format, dataset.data)};
-        Close(copy, file);
-    }
-    Close(dataset, file);
+    if (copied) OpenCopy(dataset, file, format, memory.data);
+    Close(dataset, file, -1);
     return std::int64_t(std::count(cells.begin(), cells.end(), NoData));
 }
 

@@ -52,6 +52,9 @@ struct ExportOptions {
     std::string crs;    // as the user gave it (EPSG:25832, a WKT, a PROJ string); empty: none
     std::string layer;  // layer name
     int precision = 3;  // decimals of GeoJSON coordinates
+    // A GeoPackage is a container: the layer is added or replaced and the
+    // others stay, unless the whole file is to be replaced.
+    bool overwriteFile = false;
 };
 
 /// 3D lines with an "elevation" attribute, the height of the first vertex

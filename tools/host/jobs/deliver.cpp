@@ -1,7 +1,9 @@
 #include "host/jobs/deliver.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -20,8 +22,16 @@ namespace {
 // The exchange form to its file, or to standard output for "-".
 void WriteExchange(const Output& output, const std::string& bytes) {
     if (output.file == "-") {
+        // A full disk or a closed standard output is a failure, never a
+        // result that did not arrive reported as written.
+        errno = 0;
         *output.standardOutput << bytes;
         output.standardOutput->flush();
+        if (!*output.standardOutput) {
+            const int reason = errno;
+            Fail("standard output: cannot be written" +
+                 (reason != 0 ? ": " + std::string(std::strerror(reason)) : std::string()));
+        }
     } else {
         WriteFileBytes(output.file, bytes);
     }
@@ -116,7 +126,7 @@ std::string Export(const JobResult& result, const Output& output) {
     const OutputFormat format = FormatOfPath(output.file);
     if (format == OutputFormat::Dxf || format == OutputFormat::Csv || format == OutputFormat::LandXml)
         return OwnExport(result, output, format);
-    const ExportOptions options{output.crs, result.layer, output.precision};
+    const ExportOptions options{output.crs, result.layer, output.precision, output.overwriteFile};
     switch (result.shape) {
         case ResultShape::Lines:
             ExportLines(output.file, result.lines, IndexLines(result, output.indexEvery), options);

@@ -21,6 +21,7 @@ struct Output {
     int precision = 3;                       // decimals of GeoJSON coordinates
     int indexEvery = 5;                      // every n-th contour level is an index contour
     DxfLayers dxfLayers{};                   // the layers of a DXF file
+    bool overwriteFile = false;              // a GeoPackage replaced whole, not a layer in it
 };
 
 /// Writes the result to the output's file in the form its name picks (the
