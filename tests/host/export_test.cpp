@@ -145,7 +145,7 @@ class VectorExports : public Exports, public ::testing::WithParamInterface<Vecto
 TEST_P(VectorExports, ContourLinesReadBackAsWritten) {
     const VectorFormat& format = GetParam();
     const std::string file = In(std::string("lines.") + format.extension);
-    const testing::HostRun ran = RunHost(Job("contours", file, {"--crs", Crs}));
+    const testing::HostRun ran = RunHost(Job("contours", file, {"--crs", Crs, "--precision", "12"}));
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     const auto polylines = ParsePolylineFile(ReadBytes(*dir_ / "lines.xyz"), "lines.xyz");
     const Layer layer = ReadLayer(file, "elevation");
@@ -186,7 +186,7 @@ TEST_P(VectorExports, TinTrianglesReadBackAsPolygons) {
 TEST_P(VectorExports, GridNodesReadBackAsPoints) {
     const VectorFormat& format = GetParam();
     const std::string file = In(std::string("difference.") + format.extension);
-    const testing::HostRun ran = RunHost(Job("volume", file, {"--crs", Crs}));
+    const testing::HostRun ran = RunHost(Job("volume", file, {"--crs", Crs, "--precision", "12"}));
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     const auto nodes = ParsePointFile(ReadBytes(*dir_ / "difference.xyz"), "difference.xyz");
     const Layer layer = ReadLayer(file, "difference");
@@ -282,6 +282,14 @@ TEST_F(Exports, AreRefusedWhereTheyCannotHoldTheResult) {
         {{"contours", In("surface.txt"), "-o", In("c.tif")}, "GeoTIFF holds a grid"},
         {{"tin", In("points.xyz"), "-o", In("t.gpkg"), "--crs", "EPSG:nonsense"},
          "--crs \"EPSG:nonsense\" is not a coordinate system GDAL knows"},
+        {{"tin", In("points.xyz"), "-o", In("t.foo")},
+         "t.foo: \".foo\" is no format scarpix-host writes; give one of .gpkg, .geojson, .json, .shp, .dxf, .xml "
+         "(LandXML); .xyz, .3df, .txt"},
+        {{"grid", In("surface.txt"), "-o", In("g.las")}, ".dxf, .tif, .tiff, .asc, .csv; .xyz"},
+        {{"contours", In("surface.txt"), "-o", In("c.kml")}, "KML holds geographic coordinates"},
+        {{"contours", In("surface.txt"), "-o", In("c.csv")}, "CSV holds points; "},
+        {{"tin", In("points.xyz"), "-o", In("t.CSV")}, "CSV holds points; "},
+        {{"contours", In("surface.txt"), "-o", In("c.xml")}, "LandXML holds a TIN"},
     };
     for (const auto& c : cases) {
         const testing::HostRun ran = RunHost(c.arguments);
@@ -297,7 +305,7 @@ TEST_F(Exports, AreRefusedWhereTheyCannotHoldTheResult) {
 TEST(Exports, WithoutGdalAreRefusedSayingWhatIsMissing) {
     ExchangeDir dir;
     WriteBytes(dir / "surface.txt", GridTriangles(2, 10, 0, 0, Hill));
-    for (const char* name : {"c.gpkg", "c.geojson", "c.shp", "c.dxf", "c.tif"}) {
+    for (const char* name : {"c.gpkg", "c.geojson", "c.shp", "c.tif", "c.asc"}) {
         const testing::HostRun ran =
             RunHost({"contours", (dir / "surface.txt").string(), "-o", (dir / name).string()});
         EXPECT_EQ(ran.code, HostBadUsage) << name;
@@ -308,6 +316,11 @@ TEST(Exports, WithoutGdalAreRefusedSayingWhatIsMissing) {
         RunHost({"contours", (dir / "surface.txt").string(), "-o", (dir / "lines.xyz").string()});
     EXPECT_EQ(exchange.code, HostSucceeded) << exchange.err;
     EXPECT_FALSE(ReadBytes(dir / "lines.xyz").empty());
+    // DXF comes from the host's own writer.
+    const testing::HostRun dxf =
+        RunHost({"contours", (dir / "surface.txt").string(), "-o", (dir / "lines.dxf").string()});
+    EXPECT_EQ(dxf.code, HostSucceeded) << dxf.err;
+    EXPECT_NE(ReadBytes(dir / "lines.dxf").find("CONTOUR"), std::string::npos);
 }
 
 #endif

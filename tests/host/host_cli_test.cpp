@@ -166,6 +166,11 @@ TEST(HostCommandLine, RefusesBadJobArguments) {
         {{"grid", in.surfaces, "-q", "-v"}, "-q and -v exclude each other"},
         {{"grid", in.surfaces, "--crs", "EPSG:4326"}, "--crs goes with -o FILE"},
         {{"tin", in.points, "-x"}, "unknown option -x for tin"},
+        {{"tin", in.points, "-o", "t.geojson", "--precision", "16"},
+         "--precision needs a whole number from 0 to 15"},
+        {{"tin", in.points, "--precision", "3"}, "--precision goes with -o FILE"},
+        {{"contours", in.surfaces, "--dxf-layers", "HL"}, "--dxf-layers needs two layer names, LINES,INDEX"},
+        {{"contours", in.surfaces, "--dxf-layers", "HL,H:5"}, "--dxf-layers: "},
         {{"run", "TRN", "-10", "0", "0", "9", "9", "1", "--triangles", in.surfaces},
          "N of TRN (\"-10\") is below -9"},
     };
@@ -260,8 +265,9 @@ struct ExpectedCommand {
 };
 
 std::vector<ExpectedCommand> ExpectedCommands() {
-    const std::vector<std::string> common = {"output/o",  "crs",     "overwrite-file", "strict",
+    const std::vector<std::string> common = {"output/o",  "crs",     "overwrite-file", "precision", "strict",
                                              "verbose/v", "quiet/q", "scarpix",        "timeout"};
+    const std::vector<std::string> inputs = {"columns", "decimal-comma", "layer", "surface"};
     const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};
     const auto join = [](std::vector<std::string> own, const std::vector<std::vector<std::string>>& more) {
         for (const auto& group : more) own.insert(own.end(), group.begin(), group.end());
@@ -269,10 +275,11 @@ std::vector<ExpectedCommand> ExpectedCommands() {
     };
     return {
         {"run", join({"points", "triangles", "label", "out", "keep"}, {common})},
-        {"tin", join({}, {common, drawing})},
-        {"contours", join({"interval", "segments"}, {common, drawing})},
-        {"volume", join({"step", "area", "interval"}, {common, drawing})},
-        {"grid", join({"step", "area"}, {common, drawing})},
+        {"tin", join({}, {inputs, common, drawing})},
+        {"contours", join({"interval", "segments", "dxf-layers"}, {inputs, common, drawing})},
+        {"volume",
+         join({"step", "area", "interval"}, {inputs, {"design-layer", "design-surface"}, common, drawing})},
+        {"grid", join({"step", "area"}, {inputs, common, drawing})},
         {"rewrite", {"label"}},
         {"svg",
          {"points", "triangles", "contours", "polylines", "grid", "grid-step", "design", "volumes", "interval",

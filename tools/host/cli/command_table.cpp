@@ -11,8 +11,11 @@ using K = OptionKind;
 
 const OptionRow Output{"output", 'o', "FILE",
                        "the result file; its extension picks the format: .gpkg (GeoPackage), .geojson or .json, "
-                       ".shp (Shapefile), .dxf, .tif (GeoTIFF, for grids); any other name, or \"-\" for standard "
-                       "output, gets the exchange form as scarpix wrote it",
+                       ".shp (Shapefile), .dxf (contours on layers CONTOUR and CONTOUR_INDEX, the TIN as 3DFACE "
+                       "on TIN, grid nodes as POINT), .xml (LandXML, for a TIN), .tif (GeoTIFF), .asc (ESRI ASCII "
+                       "grid) and .csv (x,y,z and the value) for grids; .xyz, .3df, .txt, a name without an "
+                       "extension, or \"-\" for standard output, get the exchange form as scarpix wrote it; any "
+                       "other extension is refused",
                        K::Text};
 const OptionRow Scarpix{"scarpix", 0, "PATH", "the scarpix to run (default: the one beside scarpix-host)", K::Path};
 const OptionRow Timeout{"timeout", 0, "SECONDS", "stop a run of scarpix that takes longer (default 60)", K::Number};
@@ -20,7 +23,10 @@ const OptionRow Title{"title", 0, "TEXT", "the drawing's title", K::Text};
 const OptionRow Date{"date", 0, "YYYY-MM-DD",
                      "the date in the title block (default: SOURCE_DATE_EPOCH, else today)", K::Text};
 const OptionRow Units{"units", 0, "UNIT", "the unit of the coordinates (m), for labels and volumes", K::Text};
-const OptionRow Index{"index", 0, "N", "every Nth contour interval drawn heavier (default 5)", K::Number};
+const OptionRow Index{"index", 0, "N",
+                      "every Nth contour level is an index contour (default 5): drawn heavier, on the DXF layer "
+                      "CONTOUR_INDEX, and \"index\" true in the other exports",
+                      K::Number};
 const OptionRow Step{"step", 0, "S", "the grid step", K::Number};
 
 // The options of every command that runs scarpix and delivers a result.
@@ -29,17 +35,45 @@ std::vector<OptionRow> Common(std::vector<OptionRow> own) {
                {Output,
                 {"crs", 0, "CRS",
                  "the coordinate system written into the file where the format holds one (EPSG:25832, a WKT or a "
-                 "PROJ string)",
+                 "PROJ string), and named in the drawing's title block",
                  K::Text},
                 {"overwrite-file", 0, "",
                  "replace a GeoPackage whole; without it the result's layer is added or replaced and every other "
                  "layer stays",
                  K::Flag},
+                {"precision", 0, "N", "the decimals of GeoJSON coordinates (default 3: millimetres)", K::Number},
                 {"strict", 0, "", "exit 1 when a limit of scarpix left input or output out", K::Flag},
                 {"verbose", 'v', "", "say more: every run of scarpix", K::Flag},
                 {"quiet", 'q', "", "say only the limits and errors", K::Flag},
                 Scarpix,
                 Timeout});
+    return own;
+}
+
+// How the surfaces' files are read; `design`: the second surface of volume
+// has its own layer and LandXML surface.
+std::vector<OptionRow> Inputs(std::vector<OptionRow> own, bool design = false) {
+    own.insert(
+        own.end(),
+        {{"columns", 0, "ORDER",
+          "the columns of a point file, one letter each: P point number, N northing, E easting, Z height, "
+          "D description, X, Y, and - for a column skipped (PENZD, XYZ, -ENZ--); without it a header "
+          "names them, else x y z, or P N E Z D for five values with a text last",
+          K::Text},
+         {"decimal-comma", 0, "",
+          "every comma between digits of a point file is a decimal point (found by itself in a file "
+          "separated by semicolons)",
+          K::Flag},
+         {"layer", 0, "NAME",
+          "the layer of a GIS file (.gpkg, .geojson, .json, .shp, .dxf: a CAD layer) to read (default: the "
+          "one holding geometry with z, else the first)",
+          K::Text},
+         {"surface", 0, "NAME", "the surface of a LandXML file (.xml) to read (default: the first)", K::Text}});
+    if (design) {
+        own.insert(own.end(),
+                   {{"design-layer", 0, "NAME", "the same as --layer, for the second surface", K::Text},
+                    {"design-surface", 0, "NAME", "the same as --surface, for the second surface", K::Text}});
+    }
     return own;
 }
 
@@ -89,13 +123,14 @@ CommandRow Volume() {
             "labelled and joined for VOL. Cut is the volume where the first surface lies above the second, fill "
             "where it lies below, both positive; net = cut - fill. -o takes the grid of differences (first minus "
             "second): the exchange form as VOL wrote it, a GeoTIFF, or 3D points.\n",
-            WithDrawing(Common(
+            WithDrawing(Common(Inputs(
                 {step,
                  {"area", 0, "X0,Y0,XE,YE",
                   "the grid: nodes from X0,Y0 in steps up to XE,YE (default: the cells around the "
                   "nodes tile the overlap of the surfaces)",
                   K::Text},
-                 {"interval", 0, "DZ", "with --svg or --png: contour lines of the first surface", K::Number}})),
+                 {"interval", 0, "DZ", "with --svg or --png: contour lines of the first surface", K::Number}},
+                true))),
             VolumeHandler};
 }
 
@@ -105,11 +140,11 @@ CommandRow Grid() {
     return {"grid", "grid SURFACE [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
             "Resamples a surface on a regular grid (TRN; N counted). -o takes the grid: the triangles as TRN wrote "
             "them, a GeoTIFF of the nodes, or 3D points.\n",
-            WithDrawing(Common({step,
-                                {"area", 0, "X0,Y0,XE,YE",
-                                 "the grid: nodes from X0,Y0 in steps up to XE,YE (default: nodes on multiples of "
-                                 "the step, half a step inside the surface)",
-                                 K::Text}})),
+            WithDrawing(Common(Inputs({step,
+                                       {"area", 0, "X0,Y0,XE,YE",
+                                        "the grid: nodes from X0,Y0 in steps up to XE,YE (default: nodes on "
+                                        "multiples of the step, half a step inside the surface)",
+                                        K::Text}}))),
             GridHandler};
 }
 
@@ -173,15 +208,18 @@ std::vector<CommandRow> MakeTable() {
         {"tin", "tin POINTS [-o FILE] [--svg FILE]",
          "Triangulates a point file (TIN; N counted). -o takes the triangles: the exchange form as TIN wrote it, "
          "or 3D polygons.\n",
-         WithDrawing(Common({})), TinHandler},
+         WithDrawing(Common(Inputs({}))), TinHandler},
         {"contours", "contours SURFACE [--interval DZ] [-o FILE] [--segments FILE] [--svg FILE]",
          "Contour lines of a surface: a point file (triangulated by TIN first) or a triangle file. CON runs on "
          "batches of 101 triangles, its capacity, so no triangle is left out and the segments are those of one "
          "run over all; ENH joins them at once into lines. -o takes the lines: the exchange form as ENH wrote it, "
          "or 3D lines with an \"elevation\" attribute (DXF: the height as z only).\n",
-         WithDrawing(Common(
+         WithDrawing(Common(Inputs(
              {{"interval", 0, "DZ", "the contour interval (default: a round one, about ten levels)", K::Number},
-              {"segments", 0, "FILE", "also the contour segments, as CON wrote them or as lines", K::Path}})),
+              {"segments", 0, "FILE", "also the contour segments, as CON wrote them or as lines", K::Path},
+              {"dxf-layers", 0, "LINES,INDEX",
+               "the DXF layers of the contour lines and of the index contours (default CONTOUR,CONTOUR_INDEX)",
+               K::Text}}))),
          ContoursHandler},
         Volume(),
         Grid(),

@@ -6,6 +6,7 @@
 #include "host/cli/handlers.h"
 #include "host/cli/host_cli.h"
 #include "host/cli/options.h"
+#include "host/files/dxf_writer.h"
 #include "host/files/host_files.h"
 #include "host/files/user_input.h"
 #include "host/jobs/deliver.h"
@@ -17,10 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The surface as the summary names it, with the column order its points
+// were read in: a file read in the wrong order shows here.
 std::string SurfaceText(const Surface& surface) {
-    return surface.name + " (" +
+    return surface.name + (surface.part.empty() ? std::string() : " " + surface.part) + " (" +
            (surface.fromPoints ? "TIN of " + Plural(surface.pointCount, "point", "points") + ": " : std::string()) +
-           Plural(surface.triangles.size(), "triangle", "triangles") + ")";
+           Plural(surface.triangles.size(), "triangle", "triangles") + ")" +
+           (surface.columns.empty() ? std::string() : ", columns " + surface.columns);
 }
 
 std::string GridText(const Grid& grid) {
@@ -46,6 +50,22 @@ void SayVolumes(const Console& console, const VolumeJob& job) {
     line("net ", job.net, "(cut - fill)");
 }
 
+// Two layer names CAD accepts, checked before any work.
+DxfLayers DxfLayersOption(const std::string& text) {
+    const std::size_t comma = text.find(',');
+    DxfLayers layers;
+    if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
+        BadUsage("--dxf-layers needs two layer names, LINES,INDEX, not \"" + text + "\"");
+    layers.contour = text.substr(0, comma);
+    layers.contourIndex = text.substr(comma + 1);
+    try {
+        WriteDxf({{{0, false, {}}, {0, true, {}}}, {}, {}, layers});
+    } catch (const HostError& error) {
+        BadUsage("--dxf-layers: " + error.message);
+    }
+    return layers;
+}
+
 }  // namespace
 
 int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
@@ -55,11 +75,8 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Drawing drawing = DrawingFor(parsed);
     const JobSettings settings = SettingsFor(parsed, console);
     const fs::path input = parsed.positional[0];
-    const std::string bytes = ReadInputBytes(input);
-    if (KindOfUserFile(bytes, InputName(input)) != UserFileKind::Points) {
-        Fail(InputName(input) + " holds triangles; tin triangulates a point file");
-    }
-    const Surface surface = SurfaceOf(bytes, InputName(input), Precision::Double, settings);
+    const Surface surface = LoadSurface(input, Precision::Double, settings, SourceFor(parsed));
+    if (!surface.fromPoints) Fail(InputName(input) + " holds triangles; tin triangulates a point file");
     Say(console, "tin: " + SurfaceText(surface));
     if (Refuses(console, surface.limits)) return Finish(console, surface.limits);
     Deliver(ResultOf(surface), output);
@@ -71,7 +88,8 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "contours");
     const std::optional<Number> interval = NumberOption(parsed, "interval", true);
-    const Output output = OutputFor(parsed, ResultShape::Lines, console);
+    Output output = OutputFor(parsed, ResultShape::Lines, console);
+    if (parsed.Has("dxf-layers")) output.dxfLayers = DxfLayersOption(parsed.Option("dxf-layers"));
     Output segments = output;
     segments.file = PathOption(parsed, "segments");
     // Both to one GeoPackage: two layers, the first one kept.
@@ -85,7 +103,7 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     }
     const Drawing drawing = DrawingFor(parsed);
     const JobSettings settings = SettingsFor(parsed, console);
-    const Surface surface = LoadSurface(parsed.positional[0], Precision::Double, settings);
+    const Surface surface = LoadSurface(parsed.positional[0], Precision::Double, settings, SourceFor(parsed));
     const ContoursJob job =
         RunContours(surface, interval ? std::optional<Interval>(Interval{*interval}) : std::nullopt, settings);
     std::size_t vertices = 0;
@@ -115,8 +133,8 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     if (interval && !drawing.Wanted())
         BadUsage("--interval goes with --svg FILE or --png FILE: the contours of the drawing");
     const JobSettings settings = SettingsFor(parsed, console);
-    const Surface first = LoadSurface(parsed.positional[0], Precision::Single, settings);
-    const Surface second = LoadSurface(parsed.positional[1], Precision::Single, settings);
+    const Surface first = LoadSurface(parsed.positional[0], Precision::Single, settings, SourceFor(parsed));
+    const Surface second = LoadSurface(parsed.positional[1], Precision::Single, settings, SourceFor(parsed, true));
     const VolumeJob job = RunVolume(first, second, area, step, settings);
     Say(console, "volume: " + SurfaceText(first) + " against " + SurfaceText(second));
     Say(console, "grid: " + GridText(job.grid.grid) + ": " + std::to_string(job.grid.plan.Nodes()) + " nodes, " +
@@ -141,7 +159,7 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const Drawing drawing = DrawingFor(parsed);
     const JobSettings settings = SettingsFor(parsed, console);
-    const Surface surface = LoadSurface(parsed.positional[0], Precision::Single, settings);
+    const Surface surface = LoadSurface(parsed.positional[0], Precision::Single, settings, SourceFor(parsed));
     const GridJob job = RunGrid(surface, area, step, settings);
     Say(console, "grid: " + SurfaceText(surface) + " on the grid " + GridText(job.grid.grid) + ": " +
                      Plural(std::size_t(job.grid.plan.Cells()), "cell", "cells") + ", " +

@@ -80,9 +80,17 @@ JobSettings SettingsFor(const Arguments& parsed, const Console& console) {
 Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& console) {
     Output output{{}, parsed.Option("crs"), &console.result, console.quiet ? nullptr : &console.out};
     if (!parsed.Has("output")) {
-        if (parsed.Has("crs")) BadUsage("--crs goes with -o FILE, the file that is to hold it");
+        if (parsed.Has("crs") && !parsed.Has("svg") && !parsed.Has("png"))
+            BadUsage("--crs goes with -o FILE or a drawing, that are to name it");
+        if (parsed.Has("precision")) BadUsage("--precision goes with -o FILE, a GeoJSON file");
         return output;
     }
+    if (parsed.Has("precision"))
+        output.precision =
+            WholeNumber(parsed.Option("precision"), 0, 15, "--precision needs a whole number from 0 to 15");
+    if (parsed.Has("index"))
+        output.indexEvery =
+            WholeNumber(parsed.Option("index"), 1, 100, "--index needs a whole number from 1 to 100");
     output.file = parsed.Option("output");
     if (output.file.empty()) BadUsage("-o needs a file name");
     output.overwriteFile = parsed.Has("overwrite-file");
@@ -92,6 +100,21 @@ Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& cons
         BadUsage(error.message);
     }
     return output;
+}
+
+SurfaceSource SourceFor(const Arguments& parsed, bool second) {
+    SurfaceSource source;
+    source.reading.columns = parsed.Option("columns");
+    source.reading.decimalComma = parsed.Has("decimal-comma");
+    source.layer = parsed.Option(second ? "design-layer" : "layer");
+    source.surface = parsed.Option(second ? "design-surface" : "surface");
+    const std::string& columns = source.reading.columns;
+    if (parsed.Has("columns") &&
+        (columns.empty() || columns.find_first_not_of("PNEZDXYpnezdxy-") != std::string::npos)) {
+        BadUsage("--columns needs one letter a column: P N E Z D X Y or - (\"PENZD\", \"XYZ\"), not \"" + columns +
+                 "\"");
+    }
+    return source;
 }
 
 std::optional<Number> NumberOption(const Arguments& parsed, const std::string& name, bool positive) {
@@ -126,7 +149,7 @@ Drawing DrawingFor(const Arguments& parsed, bool always) {
     drawing.svg = PathOption(parsed, "svg");
     drawing.png = PathOption(parsed, "png");
     if (!drawing.Wanted() && !always) {
-        for (const char* name : {"title", "date", "units", "index"}) {
+        for (const char* name : {"title", "date", "units"}) {
             if (parsed.Has(name)) BadUsage(std::string("--") + name + " goes with --svg FILE or --png FILE");
         }
         return drawing;
@@ -141,6 +164,7 @@ Drawing DrawingFor(const Arguments& parsed, bool always) {
         BadUsage(error.message);
     }
     drawing.units = parsed.Option("units");
+    drawing.crs = parsed.Option("crs");
     if (parsed.Has("index")) {
         drawing.indexEvery =
             WholeNumber(parsed.Option("index"), 1, 100, "--index needs a whole number from 1 to 100");
@@ -153,6 +177,7 @@ void WriteDrawing(const Drawing& drawing, Picture picture, const Console& consol
     if (drawing.title) picture.title = *drawing.title;
     picture.date = drawing.date;
     picture.units = drawing.units;
+    picture.crs = drawing.crs;
     picture.indexEvery = drawing.indexEvery;
     const std::string svg = RenderSvg(picture);
     if (!drawing.svg.empty()) {

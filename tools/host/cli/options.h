@@ -54,8 +54,12 @@ std::filesystem::path ScarpixOption(const Arguments& parsed);
 /// --scarpix, --timeout and -v, the scarpix checked.
 JobSettings SettingsFor(const Arguments& parsed, const Console& console);
 
-/// -o and --crs, checked against the result's shape before any work is done.
+/// -o, --crs, --precision and --index, checked against the result's shape before any work is done.
 Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& console);
+
+/// --columns, --decimal-comma, and --layer and --surface (of the second
+/// surface: --design-layer and --design-surface).
+SurfaceSource SourceFor(const Arguments& parsed, bool second = false);
 
 /// A number option as a single-precision command reads it, positive if asked.
 std::optional<Number> NumberOption(const Arguments& parsed, const std::string& name, bool positive);
@@ -70,6 +74,7 @@ struct Drawing {
     std::optional<std::string> title;
     std::string date;
     std::string units;
+    std::string crs;  // named in the title block
     int indexEvery = 5;
     bool Wanted() const { return !svg.empty() || !png.empty(); }
 };

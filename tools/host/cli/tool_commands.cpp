@@ -123,9 +123,8 @@ int SvgHandler(const Arguments& parsed, std::ostream& out, std::ostream& /*err*/
     }
     bool anything = false;
     if (const fs::path file = PathOption(parsed, "points"); !file.empty()) {
-        for (const UserPoint& p : ReadUserPoints(ReadFileBytes(file), file.string(), Precision::Double)) {
-            picture.points.push_back(p.value);
-        }
+        const PointList points = ReadPointList(ReadFileBytes(file), file.string(), Precision::Double);
+        for (std::size_t i = 0; i < points.start.size(); ++i) picture.points.push_back(PointValue(points, i));
         anything = true;
     }
     if (const fs::path file = PathOption(parsed, "triangles"); !file.empty()) {

@@ -123,12 +123,23 @@ void DrawContours(SvgBuilder& svg, const Sheet& sheet) {
     }
 }
 
+constexpr std::size_t MaxPointLabels = 60;
+
 void DrawPoints(SvgBuilder& svg, const Sheet& sheet) {
     if (sheet.picture.points.empty()) return;
     const MapFrame& map = sheet.page.map;
     svg.Group("points");
     for (const Corner<double>& p : sheet.picture.points) {
         svg.Start("circle").Set("class", "point").Set("cx", map.X(p.x)).Set("cy", map.Y(p.y)).Set("r", "2").End();
+    }
+    // The number and code beside each mark, where few points leave room.
+    const std::vector<std::string>& labels = sheet.picture.pointLabels;
+    if (labels.size() == sheet.picture.points.size() && labels.size() <= MaxPointLabels) {
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            if (labels[i].empty()) continue;
+            const Corner<double>& p = sheet.picture.points[i];
+            svg.TextAt(map.X(p.x) + 3, map.Y(p.y) - 3).Set("class", "point-label").Text(labels[i]);
+        }
     }
     svg.Close();
 }

@@ -24,7 +24,9 @@ struct Picture {
     std::vector<std::string> files;  // the inputs, named in the title block
     std::string date;                // as the title block shows it; empty: none
     std::string units;               // of the coordinates ("m"); empty: drawing units
+    std::string crs;                 // the coordinate system as the user named it; empty: none
     std::vector<Corner<double>> points;
+    std::vector<std::string> pointLabels;     // beside each point (number and code) when few; empty: none
     std::vector<Triangle<double>> triangles;  // tinted by height
     std::vector<std::pair<Corner<double>, Corner<double>>> segments;
     std::vector<std::vector<Corner<double>>> polylines;  // contour lines, z the level

@@ -23,7 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsRaster(OutputFormat format) { return format == OutputFormat::GeoTiff; }
+bool IsRaster(OutputFormat format) { return format == OutputFormat::GeoTiff || format == OutputFormat::AsciiGrid; }
+
+// The formats the host writes itself; the others need GDAL.
+bool OwnWriter(OutputFormat format) {
+    return format == OutputFormat::Exchange || format == OutputFormat::Dxf || format == OutputFormat::Csv ||
+           format == OutputFormat::LandXml;
+}
 
 #ifdef SCARPIX_HAVE_GDAL
 
@@ -39,7 +45,9 @@ const char* DriverName(OutputFormat format) {
             return "DXF";
         case OutputFormat::GeoTiff:
             return "GTiff";
-        case OutputFormat::Exchange:
+        case OutputFormat::AsciiGrid:
+            return "AAIGrid";
+        default:
             break;
     }
     return "";
@@ -136,6 +144,26 @@ void Open(Dataset& dataset, const fs::path& file, OutputFormat format, bool over
     if (dataset.data == nullptr) GdalFailed(file, "GDAL cannot create it");
 }
 
+GDALDataset* CreateInMemory(int width, int height) {
+    StartGdal();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("MEM");
+    GDALDataset* dataset = driver == nullptr ? nullptr : driver->Create("", width, height, 1, GDT_Float32, nullptr);
+    if (dataset == nullptr) Fail("GDAL cannot hold the grid in memory");
+    return dataset;
+}
+
+// A driver that only copies a finished dataset writes beside the file too.
+void OpenCopy(Dataset& dataset, const fs::path& file, OutputFormat format, GDALDataset* source) {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(DriverName(format));
+    if (driver == nullptr) GdalFailed(file, std::string("this GDAL has no ") + FormatName(format) + " driver");
+    RequireWritable(file);
+    dataset.target = WriteTarget(file);
+    dataset.format = format;
+    dataset.written = FreshNameBeside(dataset.target, {});
+    dataset.data = driver->CreateCopy(dataset.written.c_str(), source, FALSE, nullptr, nullptr, nullptr);
+    if (dataset.data == nullptr) GdalFailed(file, "GDAL cannot create it");
+}
+
 // A layer of the job's name already in a GeoPackage is the job's own.
 void DropLayer(Dataset& dataset, const fs::path& file, const std::string& name) {
     if (!dataset.inPlace) return;
@@ -152,8 +180,14 @@ OGRLayer* CreateLayer(Dataset& dataset, const fs::path& file, OutputFormat forma
     // DXF has one fixed set of fields and no coordinate system.
     const bool dxf = format == OutputFormat::Dxf;
     OGRSpatialReference reference(crs.reference);
-    OGRLayer* layer =
-        dataset.data->CreateLayer(options.layer.c_str(), crs.given && !dxf ? &reference : nullptr, type, nullptr);
+    char** layerOptions = nullptr;
+    if (format == OutputFormat::GeoJson) {
+        layerOptions =
+            CSLSetNameValue(layerOptions, "COORDINATE_PRECISION", std::to_string(options.precision).c_str());
+    }
+    OGRLayer* layer = dataset.data->CreateLayer(options.layer.c_str(), crs.given && !dxf ? &reference : nullptr,
+                                                type, layerOptions);
+    CSLDestroy(layerOptions);
     if (layer == nullptr) GdalFailed(file, "GDAL cannot make the layer");
     if (field != nullptr && !dxf) {
         OGRFieldDefn definition(field, OFTReal);
@@ -212,7 +246,19 @@ OutputFormat FormatOfPath(const fs::path& file) {
     if (extension == ".shp") return OutputFormat::Shapefile;
     if (extension == ".dxf") return OutputFormat::Dxf;
     if (extension == ".tif" || extension == ".tiff") return OutputFormat::GeoTiff;
-    return OutputFormat::Exchange;
+    if (extension == ".asc") return OutputFormat::AsciiGrid;
+    if (extension == ".csv") return OutputFormat::Csv;
+    if (extension == ".xml") return OutputFormat::LandXml;
+    if (extension.empty() || extension == ".xyz" || extension == ".3df" || extension == ".txt" || file == "-")
+        return OutputFormat::Exchange;
+    return OutputFormat::Unknown;
+}
+
+std::string KnownExtensions(ResultShape shape) {
+    std::string known = ".gpkg, .geojson, .json, .shp, .dxf";
+    if (shape == ResultShape::Triangles) known += ", .xml (LandXML)";
+    if (shape == ResultShape::Nodes) known += ", .tif, .tiff, .asc, .csv";
+    return known + "; .xyz, .3df, .txt, a name without an extension or \"-\" for the exchange form";
 }
 
 const char* FormatName(OutputFormat format) {
@@ -227,7 +273,14 @@ const char* FormatName(OutputFormat format) {
             return "DXF";
         case OutputFormat::GeoTiff:
             return "GeoTIFF";
+        case OutputFormat::AsciiGrid:
+            return "ESRI ASCII grid";
+        case OutputFormat::Csv:
+            return "CSV";
+        case OutputFormat::LandXml:
+            return "LandXML";
         case OutputFormat::Exchange:
+        case OutputFormat::Unknown:
             break;
     }
     return "the exchange form";
@@ -246,19 +299,42 @@ std::string GisLibraryDescription() {
     return std::string("GDAL ") + GDALVersionInfo("RELEASE_NAME");
 #else
     return "no GDAL: this scarpix-host was built without it and writes only the exchange form; install GDAL "
-           "(Debian: libgdal-dev) and build again for GeoPackage, GeoJSON, Shapefile, DXF and GeoTIFF";
+           "(Debian: libgdal-dev) and build again for GeoPackage, GeoJSON, Shapefile, GeoTIFF and ESRI ASCII grids";
 #endif
 }
 
 void CheckExport(const fs::path& file, ResultShape shape, const std::string& crs) {
     const OutputFormat format = FormatOfPath(file);
-    if (format == OutputFormat::Exchange) return;
+    const std::string extension = Lower(file.extension().string());
+    if (extension == ".kml") {
+        Fail(file.string() + ": KML holds geographic coordinates (longitude, latitude) only; give one of " +
+             KnownExtensions(shape));
+    }
+    if (format == OutputFormat::Unknown) {
+        Fail(file.string() + ": \"" + file.extension().string() +
+             "\" is no format scarpix-host writes; give one of " + KnownExtensions(shape));
+    }
+    if (format == OutputFormat::Csv && shape != ResultShape::Nodes) {
+        Fail("CSV holds points; " + file.string() + " is to hold " +
+             (shape == ResultShape::Lines ? "lines" : "triangles") + ": give one of " + KnownExtensions(shape));
+    }
+    if (format == OutputFormat::LandXml && shape != ResultShape::Triangles) {
+        Fail("LandXML holds a TIN; " + file.string() + " is to hold " +
+             (shape == ResultShape::Lines ? "lines" : "grid nodes") + ": give one of " + KnownExtensions(shape));
+    }
+#ifndef SCARPIX_HAVE_EXPAT
+    if (format == OutputFormat::LandXml) {
+        Fail("cannot write " + file.string() +
+             " (LandXML): this scarpix-host was built without expat (Debian: libexpat1-dev)");
+    }
+#endif
+    if (OwnWriter(format)) return;
     if (!GisExportsBuilt()) {
         Fail("cannot write " + file.string() + " (" + FormatName(format) + "): " + GisLibraryDescription());
     }
     if (IsRaster(format) && shape != ResultShape::Nodes) {
         Fail(std::string(FormatName(format)) + " holds a grid; " + file.string() +
-             " is to hold lines or triangles: give a .gpkg, .geojson, .shp or .dxf name");
+             " is to hold lines or triangles: give one of " + KnownExtensions(shape));
     }
 #ifdef SCARPIX_HAVE_GDAL
     StartGdal();
@@ -272,18 +348,31 @@ void CheckExport(const fs::path& file, ResultShape shape, const std::string& crs
 #ifdef SCARPIX_HAVE_GDAL
 
 void ExportLines(const fs::path& file, const std::vector<std::vector<Corner<double>>>& lines,
-                 const ExportOptions& options) {
+                 const std::vector<bool>& index, const ExportOptions& options) {
     const OutputFormat format = FormatOfPath(file);
     Crs crs;
     ReadCrs(crs, options.crs);
     Dataset dataset;
     Open(dataset, file, format, options.overwriteFile, 0, 0, 0, GDT_Unknown);
     OGRLayer* layer = CreateLayer(dataset, file, format, options, crs, wkbLineString25D, "elevation");
-    for (const std::vector<Corner<double>>& line : lines) {
+    const bool withIndex = format != OutputFormat::Dxf && !index.empty();
+    if (withIndex) {
+        OGRFieldDefn definition("index", OFTInteger);
+        definition.SetSubType(OFSTBoolean);
+        if (layer->CreateField(&definition) != OGRERR_NONE) GdalFailed(file, "no field index");
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<Corner<double>>& line = lines[i];
         if (line.empty()) continue;
         OGRLineString geometry;
         for (const Corner<double>& v : line) geometry.addPoint(v.x, v.y, v.z);
-        AddFeature(layer, file, geometry, "elevation", line.front().z, format != OutputFormat::Dxf);
+        OGRFeature* feature = OGRFeature::CreateFeature(layer->GetLayerDefn());
+        if (format != OutputFormat::Dxf) feature->SetField("elevation", line.front().z);
+        if (withIndex) feature->SetField("index", i < index.size() && index[i] ? 1 : 0);
+        feature->SetGeometry(&geometry);
+        const OGRErr error = layer->CreateFeature(feature);
+        OGRFeature::DestroyFeature(feature);
+        if (error != OGRERR_NONE) GdalFailed(file, "GDAL cannot add a feature");
     }
     const auto written = std::count_if(lines.begin(), lines.end(), [](const auto& line) { return !line.empty(); });
     Close(dataset, file, GIntBig(written));
@@ -346,25 +435,36 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
         // Row 0 of the raster is the northern edge.
         cells[std::size_t(grid.ny - j) * std::size_t(columns) + std::size_t(i)] = static_cast<float>(node.z);
     }
+    // The ASCII grid driver only copies a finished raster: built in memory.
+    const bool copied = format == OutputFormat::AsciiGrid;
+    Dataset memory;
     Dataset dataset;
-    Open(dataset, file, format, options.overwriteFile, columns, rows, 1, GDT_Float32);
+    if (copied) {
+        memory.data = CreateInMemory(columns, rows);
+    } else {
+        Open(dataset, file, format, options.overwriteFile, columns, rows, 1, GDT_Float32);
+    }
+    GDALDataset* raster = copied ? memory.data : dataset.data;
     double transform[6] = {
         double(grid.x0) - step / 2, step, 0, double(grid.y0) + double(grid.ny) * step + step / 2, 0, -step};
-    dataset.data->SetGeoTransform(transform);
-    if (crs.given) dataset.data->SetSpatialRef(&crs.reference);
-    GDALRasterBand* band = dataset.data->GetRasterBand(1);
+    raster->SetGeoTransform(transform);
+    // An ASCII grid keeps its coordinate system in a side file, not written.
+    if (crs.given && !copied) raster->SetSpatialRef(&crs.reference);
+    GDALRasterBand* band = raster->GetRasterBand(1);
     band->SetNoDataValue(double(NoData));
     band->SetDescription(valueName.c_str());
     if (band->RasterIO(GF_Write, 0, 0, columns, rows, cells.data(), columns, rows, GDT_Float32, 0, 0) != CE_None) {
         GdalFailed(file, "GDAL cannot write the grid");
     }
+    if (copied) OpenCopy(dataset, file, format, memory.data);
     Close(dataset, file, -1);
     return std::int64_t(std::count(cells.begin(), cells.end(), NoData));
 }
 
 #else
 
-void ExportLines(const fs::path& file, const std::vector<std::vector<Corner<double>>>&, const ExportOptions&) {
+void ExportLines(const fs::path& file, const std::vector<std::vector<Corner<double>>>&, const std::vector<bool>&,
+                 const ExportOptions&) {
     CheckExport(file, ResultShape::Lines, "");
 }
 

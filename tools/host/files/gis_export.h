@@ -12,10 +12,22 @@
 
 namespace scarpix::host {
 
-enum class OutputFormat { Exchange, GeoPackage, GeoJson, Shapefile, Dxf, GeoTiff };
+enum class OutputFormat {
+    Exchange,
+    GeoPackage,
+    GeoJson,
+    Shapefile,
+    Dxf,
+    GeoTiff,
+    AsciiGrid,
+    Csv,
+    LandXml,
+    Unknown,
+};
 
 /// By extension, in any case: .gpkg, .geojson or .json, .shp, .dxf, .tif or
-/// .tiff; anything else (.xyz, .3df, .txt, none, "-") is the exchange form.
+/// .tiff, .asc, .csv, .xml; no extension, .xyz, .3df, .txt and "-" are the
+/// exchange form; anything else is Unknown.
 OutputFormat FormatOfPath(const std::filesystem::path& file);
 
 /// The format's name as people know it ("GeoPackage").
@@ -27,24 +39,29 @@ bool GisExportsBuilt();
 /// "GDAL 3.6.2", or what is missing and how to get it.
 std::string GisLibraryDescription();
 
-/// Refuses, before any work, a format the build cannot write or one that
-/// cannot hold the kind of result, and a coordinate system GDAL does not
-/// know.
+/// Refuses, before any work, an unknown extension (naming those known for
+/// the result), a format the build cannot write or one that cannot hold the
+/// kind of result, and a coordinate system GDAL does not know.
 enum class ResultShape { Lines, Triangles, Nodes };
 void CheckExport(const std::filesystem::path& file, ResultShape shape, const std::string& crs);
+
+/// The extensions -o takes for the result, as the refusal lists them.
+std::string KnownExtensions(ResultShape shape);
 
 struct ExportOptions {
     std::string crs;    // as the user gave it (EPSG:25832, a WKT, a PROJ string); empty: none
     std::string layer;  // layer name
+    int precision = 3;  // decimals of GeoJSON coordinates
     // A GeoPackage is a container: the layer is added or replaced and the
     // others stay, unless the whole file is to be replaced.
     bool overwriteFile = false;
 };
 
 /// 3D lines with an "elevation" attribute, the height of the first vertex
-/// (a contour line's level). DXF keeps the height as z only.
+/// (a contour line's level), and "index" where `index` marks the line. DXF
+/// keeps the height as z only.
 void ExportLines(const std::filesystem::path& file, const std::vector<std::vector<Corner<double>>>& lines,
-                 const ExportOptions& options);
+                 const std::vector<bool>& index, const ExportOptions& options);
 
 /// Triangles as 3D polygons (a closed ring of the three corners); in DXF,
 /// where a polygon keeps one height only, as closed 3D polylines.

@@ -1,12 +1,19 @@
 #include "host/jobs/deliver.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "exchange/exchange_file.h"
 #include "host/base/host_text.h"
 #include "host/files/gis_export.h"
 #include "host/files/host_files.h"
+#ifdef SCARPIX_HAVE_EXPAT
+#include "host/files/landxml.h"
+#endif
 
 namespace scarpix::host {
 
@@ -30,12 +37,99 @@ void WriteExchange(const Output& output, const std::string& bytes) {
     }
 }
 
+// The shortest text that reads back as the same double.
+std::string NumberText(double value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
+// Whether each line lies on an index level: every n-th multiple of the
+// interval, counted from zero. None without an interval.
+std::vector<bool> IndexLines(const JobResult& result, int every) {
+    std::vector<bool> index;
+    if (!(result.interval > 0) || every < 1) return index;
+    for (const auto& line : result.lines) {
+        const double level = line.empty() ? 0.5 : std::round(line.front().z / result.interval);
+        const bool whole = std::fabs(level) < 9e15;
+        index.push_back(whole && std::int64_t(level) % every == 0);
+    }
+    return index;
+}
+
+std::string DxfOf(const JobResult& result, const Output& output) {
+    DxfDrawing drawing;
+    drawing.layers = output.dxfLayers;
+    const std::vector<bool> index = IndexLines(result, output.indexEvery);
+    for (std::size_t i = 0; i < result.lines.size(); ++i) {
+        if (result.lines[i].empty()) continue;
+        drawing.contours.push_back({result.lines[i].front().z, i < index.size() && index[i], result.lines[i]});
+    }
+    drawing.triangles = result.triangles;
+    drawing.nodes = result.nodes;
+    return WriteDxf(drawing);
+}
+
+std::string CsvOf(const JobResult& result) {
+    std::string text = "x,y,z," + result.valueName + "\n";
+    for (const Corner<double>& n : result.nodes) {
+        const std::string z = NumberText(n.z);
+        text += NumberText(n.x) + "," + NumberText(n.y) + "," + z + "," + z + "\n";
+    }
+    return text;
+}
+
+#ifdef SCARPIX_HAVE_EXPAT
+// The TIN as one LandXML surface: each place once, in the order the
+// triangles first name it.
+std::string LandXmlOf(const JobResult& result, const std::string& name) {
+    LandXmlSurface surface;
+    surface.name = name;
+    std::map<std::tuple<double, double, double>, std::size_t> known;
+    for (const Triangle<double>& t : result.triangles) {
+        std::array<std::size_t, 3> face{};
+        std::size_t k = 0;
+        for (const Corner<double>& c : {t.p1, t.p2, t.p3}) {
+            const auto [at, added] = known.emplace(std::make_tuple(c.x, c.y, c.z), surface.points.size());
+            if (added) {
+                surface.points.push_back({std::to_string(surface.points.size() + 1),
+                                          {NumberText(c.x), NumberText(c.y), NumberText(c.z)},
+                                          c});
+            }
+            face[k++] = at->second;
+        }
+        surface.faces.push_back(face);
+    }
+    return WriteLandXml(surface);
+}
+#endif
+
+// The formats the host writes itself, through the whole-or-nothing write.
+std::string OwnExport(const JobResult& result, const Output& output, OutputFormat format) {
+    if (format == OutputFormat::Dxf) {
+        WriteFileBytes(output.file, DxfOf(result, output));
+    } else if (format == OutputFormat::Csv) {
+        WriteFileBytes(output.file, CsvOf(result));
+    } else {
+#ifdef SCARPIX_HAVE_EXPAT
+        WriteFileBytes(output.file, LandXmlOf(result, output.file.stem().string()));
+#endif
+    }
+    const std::size_t count = result.shape == ResultShape::Lines       ? result.lines.size()
+                              : result.shape == ResultShape::Triangles ? result.triangles.size()
+                                                                       : result.nodes.size();
+    return Plural(count, result.one, result.many);
+}
+
 // Exports the result in the format of the file's name; says how much it holds.
 std::string Export(const JobResult& result, const Output& output) {
-    const ExportOptions options{output.crs, result.layer, output.overwriteFile};
+    const OutputFormat format = FormatOfPath(output.file);
+    if (format == OutputFormat::Dxf || format == OutputFormat::Csv || format == OutputFormat::LandXml)
+        return OwnExport(result, output, format);
+    const ExportOptions options{output.crs, result.layer, output.precision, output.overwriteFile};
     switch (result.shape) {
         case ResultShape::Lines:
-            ExportLines(output.file, result.lines, options);
+            ExportLines(output.file, result.lines, IndexLines(result, output.indexEvery), options);
             return Plural(result.lines.size(), result.one, result.many);
         case ResultShape::Triangles:
             ExportTriangles(output.file, result.triangles, options);
@@ -108,6 +202,7 @@ JobResult ResultOf(const ContoursJob& job) {
     // ENH writes nothing without segments: its empty header then.
     JobResult result = Lines(job.polylines, job.polylineFile.empty() ? std::string("\r\n") : job.polylineFile,
                              "contour line", "contour lines", "contours");
+    result.interval = job.interval.dz.value;
     result.limits = job.limits;
     return result;
 }

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "host/files/dxf_writer.h"
 #include "host/jobs/host_jobs.h"
 #include "host/jobs/job_types.h"
 
@@ -17,6 +18,9 @@ struct Output {
     std::string crs;                         // as the user gave it; empty: none
     std::ostream* standardOutput = nullptr;  // takes the result for "-"
     std::ostream* messages = nullptr;        // takes the written: line; none: quiet
+    int precision = 3;                       // decimals of GeoJSON coordinates
+    int indexEvery = 5;                      // every n-th contour level is an index contour
+    DxfLayers dxfLayers{};                   // the layers of a DXF file
     bool overwriteFile = false;              // a GeoPackage replaced whole, not a layer in it
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <set>
@@ -13,6 +14,12 @@
 #include "exchange/free_format_input.h"
 #include "host/base/host_text.h"
 #include "host/files/host_files.h"
+#ifdef SCARPIX_HAVE_EXPAT
+#include "host/files/landxml.h"
+#endif
+#ifdef SCARPIX_HAVE_GDAL
+#include "host/files/gdal_input.h"
+#endif
 
 namespace scarpix::host {
 
@@ -103,6 +110,68 @@ void Append(std::vector<LimitReport>& to, const std::vector<LimitReport>& from) 
     to.insert(to.end(), from.begin(), from.end());
 }
 
+bool IsGisInput(const std::string& extension) {
+    return extension == ".geojson" || extension == ".json" || extension == ".gpkg" || extension == ".shp" ||
+           extension == ".dxf";
+}
+
+// Points read from a GIS or LandXML file, as a point file would give them.
+PointList ListOf(const std::vector<UserPoint>& points) {
+    PointList list;
+    list.columns = "XYZ";
+    for (const UserPoint& p : points) {
+        list.start.push_back(std::uint32_t(list.text.size()));
+        list.line.push_back(std::uint32_t(p.line));
+        list.text += p.text[0] + " " + p.text[1] + " " + p.text[2] + "\n" + p.number + "\n" + p.code + "\n";
+    }
+    return list;
+}
+
+Surface LandXmlSurfaceOf(const fs::path& file, Precision precision, const JobSettings& settings,
+                         const std::string& name) {
+#ifdef SCARPIX_HAVE_EXPAT
+    const LandXmlSurface read = ReadLandXml(ReadInputBytes(file), InputName(file), name);
+    Surface surface;
+    if (read.faces.empty()) {
+        std::vector<UserPoint> points;
+        for (const SurfacePoint& p : read.points) points.push_back({p.text, p.value, points.size() + 1, p.id, {}});
+        surface = SurfaceOfPoints(ListOf(points), InputName(file), precision, settings);
+    } else {
+        surface.name = InputName(file);
+        surface.triangles = SurfaceTriangles(read);
+    }
+    surface.part = "surface \"" + read.name + "\"";
+    return surface;
+#else
+    (void)precision, (void)settings, (void)name;
+    Fail("cannot read " + InputName(file) +
+         " (LandXML): this scarpix-host was built without expat (Debian: "
+         "libexpat1-dev)");
+#endif
+}
+
+Surface GisSurfaceOf(const fs::path& file, Precision precision, const JobSettings& settings,
+                     const std::string& layer) {
+#ifdef SCARPIX_HAVE_GDAL
+    const GisInput read = ReadGisLayer(file, layer);
+    Surface surface;
+    if (!read.triangles.empty()) {
+        surface.name = InputName(file);
+        surface.triangles = read.triangles;
+    } else if (!read.points.empty()) {
+        surface = SurfaceOfPoints(ListOf(read.points), InputName(file), precision, settings);
+    } else {
+        Fail(InputName(file) + " layer \"" + read.layer +
+             "\" holds lines only: they are breaklines or a boundary, not a surface");
+    }
+    surface.part = "layer \"" + read.layer + "\"";
+    return surface;
+#else
+    (void)precision, (void)settings, (void)layer;
+    Fail("cannot read " + InputName(file) + ": this scarpix-host was built without GDAL (Debian: libgdal-dev)");
+#endif
+}
+
 }  // namespace
 
 double RoundStep(double value) {
@@ -119,25 +188,47 @@ std::string ParameterText(double value) {
     return std::string(text, result.ptr);
 }
 
-Surface LoadSurface(const fs::path& file, Precision precision, const JobSettings& settings) {
-    return SurfaceOf(ReadInputBytes(file), InputName(file), precision, settings);
+Surface LoadSurface(const fs::path& file, Precision precision, const JobSettings& settings,
+                    const SurfaceSource& source) {
+    const std::string extension = Lower(file.extension().string());
+    if (extension == ".xml") return LandXmlSurfaceOf(file, precision, settings, source.surface);
+    if (IsGisInput(extension)) return GisSurfaceOf(file, precision, settings, source.layer);
+    if (!source.layer.empty() || !source.surface.empty())
+        Fail("--layer and --surface name a part of a GIS or LandXML file; " + InputName(file) + " is neither");
+    return SurfaceOf(ReadInputBytes(file), InputName(file), precision, settings, source.reading);
 }
 
 Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision precision,
-                  const JobSettings& settings) {
-    Surface surface;
-    surface.name = name;
-    if (KindOfUserFile(bytes, surface.name) == UserFileKind::Triangles) {
+                  const JobSettings& settings, const PointReading& reading) {
+    if (KindOfUserFile(bytes, name, reading) == UserFileKind::Triangles) {
+        Surface surface;
+        surface.name = name;
         surface.triangles = ReadUserTriangles(bytes, surface.name, precision);
         return surface;
     }
+    return SurfaceOfPoints(ReadPointList(bytes, name, Precision::Double, reading), name, precision, settings);
+}
+
+Surface SurfaceOfPoints(const PointList& points, const std::string& name, Precision precision,
+                        const JobSettings& settings) {
+    Surface surface;
+    surface.name = name;
     surface.fromPoints = true;
-    const std::vector<UserPoint> points = ReadUserPoints(bytes, surface.name, Precision::Double);
-    surface.pointCount = points.size();
-    for (const UserPoint& p : points) surface.points.push_back(p.value);
+    surface.columns = points.columns;
+    surface.pointCount = points.start.size();
+    bool labelled = false;
+    for (std::size_t i = 0; i < surface.pointCount; ++i) {
+        const UserPoint point = PointOf(points, i);
+        surface.points.push_back(point.value);
+        const std::string label =
+            point.number + (point.number.empty() || point.code.empty() ? "" : " ") + point.code;
+        labelled = labelled || !label.empty();
+        surface.pointLabels.push_back(label);
+    }
+    if (!labelled) surface.pointLabels.clear();
     surface.limits = TinInputLimits(points, surface.name);
     const RunOutcome tin =
-        CallTool(Call("TIN", {std::to_string(points.size())}, PointExchangeFile(points), settings));
+        CallTool(Call("TIN", {std::to_string(surface.pointCount)}, PointExchangeFile(points), settings));
     surface.tinFile = ResultFile(tin, TriangleFileName);
     surface.triangles = ReadUserTriangles(surface.tinFile, "TIN's triangles of " + surface.name, precision);
     Trace(settings, tin, std::to_string(surface.triangles.size()) + " triangles");

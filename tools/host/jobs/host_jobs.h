@@ -26,23 +26,40 @@ struct JobSettings {
 
 /// A surface from a user's file: its triangles as given, or those TIN makes
 /// of its points (number texts as TIN wrote them).
+/// How to read a surface's file: the point file's columns, the layer of a
+/// GIS file, the surface of a LandXML file (empty: the file decides).
+struct SurfaceSource {
+    PointReading reading;
+    std::string layer;
+    std::string surface;
+};
+
 struct Surface {
     std::string name;
+    std::string columns;  // the column order a point file was read in
+    std::string part;     // the LandXML surface or GIS layer read; empty for other files
     bool fromPoints = false;
     std::size_t pointCount = 0;
-    std::vector<Corner<double>> points;  // of a point file
+    std::vector<Corner<double>> points;    // of a point file
+    std::vector<std::string> pointLabels;  // each point's number and code, when the file has them
     std::vector<UserTriangle> triangles;
     std::string tinFile;              // TIN's result as it wrote it, for a point file
     std::vector<LimitReport> limits;  // TIN's, for a point file
 };
 
-/// Reads the file ("-": standard input), a point file or a triangle file as
-/// its content shows, and runs TIN on a point file.
-Surface LoadSurface(const std::filesystem::path& file, Precision precision, const JobSettings& settings);
+/// Reads the file ("-": standard input): a LandXML surface (.xml), a GIS
+/// layer (.geojson, .json, .gpkg, .shp, .dxf), else a point file or a
+/// triangle file as its content shows; runs TIN on points.
+Surface LoadSurface(const std::filesystem::path& file, Precision precision, const JobSettings& settings,
+                    const SurfaceSource& source = {});
 
-/// Same, from the file's content.
+/// Same, from the content of a point or triangle file.
 Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision precision,
-                  const JobSettings& settings);
+                  const JobSettings& settings, const PointReading& reading = {});
+
+/// The surface of points already read: TIN makes the triangles.
+Surface SurfaceOfPoints(const PointList& points, const std::string& name, Precision precision,
+                        const JobSettings& settings);
 
 /// The corner coordinates of the surface's triangles.
 std::vector<Triangle<double>> CornersOf(const Surface& surface);

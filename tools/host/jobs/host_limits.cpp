@@ -63,6 +63,20 @@ std::vector<LimitReport> TinInputLimits(const std::vector<UserPoint>& points, co
     return reports;
 }
 
+std::vector<LimitReport> TinInputLimits(const PointList& points, const std::string& name) {
+    std::vector<Corner<double>> values;
+    std::vector<std::size_t> lines;
+    for (std::size_t i = 0; i < points.start.size(); ++i) {
+        values.push_back(PointValue(points, i));
+        lines.push_back(points.line[i]);
+    }
+    std::vector<LimitReport> reports;
+    for (std::optional<LimitReport> report : {TinPointLimit(values, lines, name), TinDuplicateLimit(values)}) {
+        if (report) reports.push_back(std::move(*report));
+    }
+    return reports;
+}
+
 std::optional<LimitReport> TinPointLimit(const std::vector<Corner<double>>& points,
                                          const std::vector<std::size_t>& lines, const std::string& name) {
     const std::size_t capacity = std::size_t(TinPointCapacity);

@@ -193,9 +193,8 @@ std::string PrepareInput(const RunRequest& request, const KeywordRule& rule, Run
     CheckInputOptions(request);
     if (rule.input == InputKind::Points) {
         const std::string name = InputName(request.points);
-        const std::vector<UserPoint> points =
-            ReadUserPoints(ReadInputBytes(request.points), name, Precision::Double);
-        const std::size_t n = points.size();
+        const PointList points = ReadPointList(ReadInputBytes(request.points), name, Precision::Double);
+        const std::size_t n = points.start.size();
         if (rule.role == Role::Triangulate) outcome.limits = TinInputLimits(points, name);
         if (rule.role == Role::Join) {
             if (n % 2 != 0) {

@@ -64,6 +64,7 @@ struct JobResult {
     const char* many = "";
     std::string layer;      // the layer name in a GIS format
     std::string valueName;  // the attribute of grid nodes
+    double interval = 0;    // the contour interval of contour lines; 0: none
     Limits limits;
 };
 
