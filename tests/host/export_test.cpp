@@ -263,8 +263,9 @@ TEST_F(Exports, TheDifferenceGridReadsBackAsAGeoTiff) {
 // GeoTIFF still puts every node where the exchange form says it is.
 TEST_F(Exports, AGridAtProjectedCoordinatesReadsBackInPlace) {
     std::string survey, pad;
-    for (int j = 0; j <= 10; ++j) {
-        for (int i = 0; i <= 10; ++i) {
+    // 100 points: within TIN's capacity, so no build lacks what it takes.
+    for (int j = 0; j < 10; ++j) {
+        for (int i = 0; i < 10; ++i) {
             survey += std::to_string(512000 + 10 * i) + ".25 " + std::to_string(5712000 + 10 * j) + ".5 " +
                       std::to_string(100 + i + 2 * j) + "\n";
         }

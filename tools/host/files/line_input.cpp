@@ -38,6 +38,7 @@ LineList ReadLineRows(std::string_view bytes, const std::string& name) {
             if (lines.empty() && number == 1) continue;  // a header
             throw;
         }
+        if (!read && lines.empty() && number == 1) continue;  // a header
         if (!read) Fail(where + ": \"" + row + "\" is not a row \"line x y z\"");
         if (lines.empty() || line != current) lines.emplace_back();
         current = line;
