@@ -153,14 +153,15 @@ TEST(ParseTriangleRecord, NineNumbersAndTheLabelOfOneRecord) {
         {"(1 2 3 4 5 6 7 8 x", FailureKind::MalformedNumber},
         {"", FailureKind::EndOfInput},
     };
-    for (const auto& [record, kind] : failures) {
-        if (const auto failure = testing::FailureOf([&] {
-                Triangle<double> t{};
-                ParseTriangleRecord(record, t, "SCARPIX.3DF");
-            })) {
-            EXPECT_EQ(failure->file, "SCARPIX.3DF") << record;
-            EXPECT_EQ(failure->kind, kind) << record;
-        }
+    for (const auto& failing : failures) {
+        const std::string& record = failing.first;
+        const auto failure = testing::FailureOf([&] {
+            Triangle<double> t{};
+            ParseTriangleRecord(record, t, "SCARPIX.3DF");
+        });
+        ASSERT_TRUE(failure) << record;
+        EXPECT_EQ(failure->file, "SCARPIX.3DF") << record;
+        EXPECT_EQ(failure->kind, failing.second) << record;
     }
 }
 

@@ -57,6 +57,7 @@ void Limit(int resource, long bytes) {
         ::close(ends[0]);
         ::close(ends[1]);
     }
+    if (conditions.ownProcessGroup) ::setpgid(0, 0);
     Limit(RLIMIT_FSIZE, conditions.fileSizeLimit);
     Limit(RLIMIT_AS, conditions.addressSpaceLimit);
     ::execve(argv[0], argv, envp);
@@ -92,6 +93,8 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::st
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(errno));
     if (child == 0) StartChild(argv.data(), envp.data(), out, err, conditions);
+    // Set on both sides, so that the group exists whichever runs first.
+    if (conditions.ownProcessGroup) ::setpgid(child, child);
     CloseEnd(out.write);
     CloseEnd(err.write);
 
@@ -103,7 +106,8 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::st
     Outcome outcome;
     bool ended = false;
     const auto endChild = [&] {
-        ::kill(child, SIGKILL);
+        // The programs it started go with it.
+        ::kill(conditions.ownProcessGroup ? -child : child, SIGKILL);
         (killAt < timeout ? outcome.killed : outcome.timedOut) = true;
         ended = true;
     };

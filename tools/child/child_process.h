@@ -18,6 +18,7 @@ struct Conditions {
     long addressSpaceLimit = 0;         // bytes of address space; 0: no limit
     bool standardOutputClosed = false;  // a pipe whose reader has gone
     int killAfterMicroseconds = -1;     // SIGKILL that long after the start; -1: never
+    bool ownProcessGroup = false;       // a group of its own, ended whole at the time limit
 };
 
 struct Outcome {

@@ -1,6 +1,7 @@
 #include "host/cli/host_cli.h"
 
 #include <exception>
+#include <new>
 
 #include "core/run_end.h"
 #include "host/cli/arguments.h"
@@ -52,6 +53,10 @@ int HostMain(const std::vector<std::string>& arguments, std::ostream& out, std::
         return HostFailed;
     } catch (const FailureReport& failure) {
         err << "scarpix-host: " << Worded(failure, failure.file) << "\n";
+        return HostFailed;
+    } catch (const std::bad_alloc&) {
+        err << "scarpix-host: out of memory while " << (arguments.empty() ? "starting" : "running " + arguments[0])
+            << ": free memory or give a smaller input\n";
         return HostFailed;
     } catch (const std::exception& error) {
         err << "scarpix-host: " << error.what() << "\n";

@@ -134,6 +134,8 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     const Output output = OutputFor(parsed, ResultShape::Lines, console);
     Output segments = output;
     segments.file = PathOption(parsed, "segments");
+    // Both to one GeoPackage: two layers, the first one kept.
+    if (segments.file == output.file) segments.overwriteFile = false;
     if (!segments.file.empty()) {
         try {
             CheckExport(segments.file, ResultShape::Lines, segments.crs);

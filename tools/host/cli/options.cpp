@@ -39,6 +39,9 @@ void Say(const Console& console, const std::string& line) {
     if (!console.quiet) console.out << line << "\n";
 }
 
+// A single run reports its limits and goes on.
+bool Refuses(const Console&, const Limits&) { return false; }
+
 int Finish(const Console& console, const Limits& limits) {
     for (const LimitReport& limit : limits) console.err << "scarpix-host: limit: " << limit.text << "\n";
     return HostSucceeded;
@@ -119,6 +122,7 @@ Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& cons
     }
     output.file = parsed.Option("output");
     if (output.file.empty()) BadUsage("-o needs a file name");
+    output.overwriteFile = parsed.Has("overwrite-file");
     try {
         CheckExport(output.file, shape, output.crs);
     } catch (const HostError& error) {

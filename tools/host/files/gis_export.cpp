@@ -6,6 +6,7 @@
 
 #include "host/base/host_text.h"
 #include "host/files/host_files.h"
+#include "host/files/safe_write.h"
 
 #ifdef SCARPIX_HAVE_GDAL
 #include <cpl_conv.h>
@@ -75,37 +76,84 @@ void ReadCrs(Crs& crs, const std::string& text) {
     crs.given = true;
 }
 
+const std::vector<std::string> ShapefileSet = {".shp", ".shx", ".dbf", ".prj", ".cpg"};
+
+// A dataset being written: a new file (a Shapefile's set of files) beside
+// the user's, put in its place when complete, or an existing GeoPackage
+// changed inside one transaction. Left unfinished, it leaves the user's
+// files as they were.
 struct Dataset {
     GDALDataset* data = nullptr;
+    fs::path target;   // the user's file (a link's target)
+    fs::path written;  // where GDAL writes
+    OutputFormat format = OutputFormat::Exchange;
+    bool inPlace = false;
+    bool finished = false;
+    Dataset() = default;
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
     ~Dataset() {
-        if (data != nullptr) GDALClose(data);
+        if (data != nullptr) {
+            if (inPlace) data->RollbackTransaction();
+            GDALClose(data);
+        }
+        if (finished || inPlace || written.empty()) return;
+        std::error_code ignored;
+        if (format == OutputFormat::Shapefile) RemoveSet(written, ShapefileSet);
+        fs::remove(written, ignored);
     }
 };
 
-// A fresh dataset: an existing file of that name (with a shapefile's side
-// files) is removed first.
-GDALDataset* Create(const fs::path& file, OutputFormat format, int width, int height, int bands,
-                    GDALDataType type) {
+// An existing GeoPackage keeps its other layers: the job's layer goes in
+// inside a transaction, unless the whole file is to be replaced.
+void OpenInPlace(Dataset& dataset, const fs::path& file) {
+    const char* const drivers[] = {"GPKG", nullptr};
+    dataset.inPlace = true;
+    dataset.written = dataset.target;
+    dataset.data = GDALDataset::Open(dataset.target.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers);
+    if (dataset.data == nullptr) GdalFailed(file, "GDAL cannot open it as a GeoPackage");
+    if (dataset.data->StartTransaction() != OGRERR_NONE) GdalFailed(file, "GDAL cannot start a transaction in it");
+}
+
+void Open(Dataset& dataset, const fs::path& file, OutputFormat format, bool overwriteFile, int width, int height,
+          int bands, GDALDataType type) {
     StartGdal();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(DriverName(format));
     if (driver == nullptr) GdalFailed(file, std::string("this GDAL has no ") + FormatName(format) + " driver");
+    RequireWritable(file);
+    dataset.target = WriteTarget(file);
+    dataset.format = format;
     std::error_code ignored;
-    if (fs::exists(file, ignored)) driver->QuietDelete(file.c_str());
+    if (format == OutputFormat::GeoPackage && !overwriteFile && fs::exists(dataset.target, ignored)) {
+        return OpenInPlace(dataset, file);
+    }
+    dataset.written = FreshNameBeside(
+        dataset.target, format == OutputFormat::Shapefile ? ShapefileSet : std::vector<std::string>{});
     char** options = nullptr;
     if (format == OutputFormat::GeoJson) options = CSLSetNameValue(options, "RFC7946", "NO");
-    GDALDataset* dataset = driver->Create(file.c_str(), width, height, bands, type, options);
+    dataset.data = driver->Create(dataset.written.c_str(), width, height, bands, type, options);
     CSLDestroy(options);
-    if (dataset == nullptr) GdalFailed(file, "GDAL cannot create it");
-    return dataset;
+    if (dataset.data == nullptr) GdalFailed(file, "GDAL cannot create it");
 }
 
-OGRLayer* CreateLayer(GDALDataset* dataset, const fs::path& file, OutputFormat format, const ExportOptions& options,
+// A layer of the job's name already in a GeoPackage is the job's own.
+void DropLayer(Dataset& dataset, const fs::path& file, const std::string& name) {
+    if (!dataset.inPlace) return;
+    for (int i = 0; i < dataset.data->GetLayerCount(); ++i) {
+        if (name != dataset.data->GetLayer(i)->GetName()) continue;
+        if (dataset.data->DeleteLayer(i) != OGRERR_NONE) GdalFailed(file, "GDAL cannot replace the layer " + name);
+        return;
+    }
+}
+
+OGRLayer* CreateLayer(Dataset& dataset, const fs::path& file, OutputFormat format, const ExportOptions& options,
                       const Crs& crs, OGRwkbGeometryType type, const char* field) {
+    DropLayer(dataset, file, options.layer);
     // DXF has one fixed set of fields and no coordinate system.
     const bool dxf = format == OutputFormat::Dxf;
     OGRSpatialReference reference(crs.reference);
     OGRLayer* layer =
-        dataset->CreateLayer(options.layer.c_str(), crs.given && !dxf ? &reference : nullptr, type, nullptr);
+        dataset.data->CreateLayer(options.layer.c_str(), crs.given && !dxf ? &reference : nullptr, type, nullptr);
     if (layer == nullptr) GdalFailed(file, "GDAL cannot make the layer");
     if (field != nullptr && !dxf) {
         OGRFieldDefn definition(field, OFTReal);
@@ -124,11 +172,33 @@ void AddFeature(OGRLayer* layer, const fs::path& file, OGRGeometry& geometry, co
     if (error != OGRERR_NONE) GdalFailed(file, "GDAL cannot add a feature");
 }
 
-void Close(Dataset& dataset, const fs::path& file) {
+// Some drivers (GeoJSON) let a failed write pass unseen: the file written
+// must hold every feature before it replaces the user's.
+bool HoldsEveryFeature(const fs::path& written, OutputFormat format, GIntBig features) {
+    if (format != OutputFormat::GeoJson && format != OutputFormat::Shapefile) return true;
+    const char* const drivers[] = {DriverName(format), nullptr};
+    const GDALDatasetUniquePtr check(GDALDataset::Open(written.c_str(), GDAL_OF_VECTOR, drivers));
+    return check && check->GetLayerCount() == 1 && check->GetLayer(0)->GetFeatureCount(TRUE) == features;
+}
+
+// `features`: how many the vector layer got; -1 for a raster.
+void Close(Dataset& dataset, const fs::path& file, GIntBig features) {
     CPLErrorReset();
+    if (dataset.inPlace && dataset.data->CommitTransaction() != OGRERR_NONE)
+        GdalFailed(file, "GDAL cannot finish it");
     GDALClose(dataset.data);
     dataset.data = nullptr;
     if (CPLGetLastErrorType() >= CE_Failure) GdalFailed(file, "GDAL cannot finish it");
+    if (!dataset.inPlace && features >= 0 && !HoldsEveryFeature(dataset.written, dataset.format, features)) {
+        GdalFailed(file, "the file written is not whole (a full disk?)");
+    }
+    if (!dataset.inPlace) {
+        const bool replaced = dataset.format == OutputFormat::Shapefile
+                                  ? ReplaceSet(dataset.written, dataset.target, ShapefileSet)
+                                  : ReplaceWith(dataset.written, dataset.target);
+        if (!replaced) Fail(file.string() + ": cannot be written");
+    }
+    dataset.finished = true;
 }
 
 #endif
@@ -206,15 +276,17 @@ void ExportLines(const fs::path& file, const std::vector<std::vector<Corner<doub
     const OutputFormat format = FormatOfPath(file);
     Crs crs;
     ReadCrs(crs, options.crs);
-    Dataset dataset{Create(file, format, 0, 0, 0, GDT_Unknown)};
-    OGRLayer* layer = CreateLayer(dataset.data, file, format, options, crs, wkbLineString25D, "elevation");
+    Dataset dataset;
+    Open(dataset, file, format, options.overwriteFile, 0, 0, 0, GDT_Unknown);
+    OGRLayer* layer = CreateLayer(dataset, file, format, options, crs, wkbLineString25D, "elevation");
     for (const std::vector<Corner<double>>& line : lines) {
         if (line.empty()) continue;
         OGRLineString geometry;
         for (const Corner<double>& v : line) geometry.addPoint(v.x, v.y, v.z);
         AddFeature(layer, file, geometry, "elevation", line.front().z, format != OutputFormat::Dxf);
     }
-    Close(dataset, file);
+    const auto written = std::count_if(lines.begin(), lines.end(), [](const auto& line) { return !line.empty(); });
+    Close(dataset, file, GIntBig(written));
 }
 
 void ExportTriangles(const fs::path& file, const std::vector<Triangle<double>>& triangles,
@@ -222,12 +294,13 @@ void ExportTriangles(const fs::path& file, const std::vector<Triangle<double>>& 
     const OutputFormat format = FormatOfPath(file);
     Crs crs;
     ReadCrs(crs, options.crs);
-    Dataset dataset{Create(file, format, 0, 0, 0, GDT_Unknown)};
+    Dataset dataset;
+    Open(dataset, file, format, options.overwriteFile, 0, 0, 0, GDT_Unknown);
     // A DXF polygon becomes a hatch at one height; a closed 3D polyline keeps
     // the height of each corner.
     const bool dxf = format == OutputFormat::Dxf;
     OGRLayer* layer =
-        CreateLayer(dataset.data, file, format, options, crs, dxf ? wkbLineString25D : wkbPolygon25D, nullptr);
+        CreateLayer(dataset, file, format, options, crs, dxf ? wkbLineString25D : wkbPolygon25D, nullptr);
     for (const Triangle<double>& t : triangles) {
         OGRLinearRing ring;
         for (const Corner<double>& c : {t.p1, t.p2, t.p3, t.p1}) ring.addPoint(c.x, c.y, c.z);
@@ -239,7 +312,7 @@ void ExportTriangles(const fs::path& file, const std::vector<Triangle<double>>& 
         geometry.addRing(&ring);
         AddFeature(layer, file, geometry, "", 0, false);
     }
-    Close(dataset, file);
+    Close(dataset, file, GIntBig(triangles.size()));
 }
 
 std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::vector<Corner<double>>& nodes,
@@ -248,13 +321,14 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
     Crs crs;
     ReadCrs(crs, options.crs);
     if (!IsRaster(format)) {
-        Dataset dataset{Create(file, format, 0, 0, 0, GDT_Unknown)};
-        OGRLayer* layer = CreateLayer(dataset.data, file, format, options, crs, wkbPoint25D, valueName.c_str());
+        Dataset dataset;
+        Open(dataset, file, format, options.overwriteFile, 0, 0, 0, GDT_Unknown);
+        OGRLayer* layer = CreateLayer(dataset, file, format, options, crs, wkbPoint25D, valueName.c_str());
         for (const Corner<double>& node : nodes) {
             OGRPoint geometry(node.x, node.y, node.z);
             AddFeature(layer, file, geometry, valueName.c_str(), node.z, format != OutputFormat::Dxf);
         }
-        Close(dataset, file);
+        Close(dataset, file, GIntBig(nodes.size()));
         return 0;
     }
     constexpr int LargestSide = std::numeric_limits<int>::max();
@@ -273,7 +347,8 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
         // Row 0 of the raster is the northern edge.
         cells[std::size_t(grid.ny - j) * std::size_t(columns) + std::size_t(i)] = static_cast<float>(node.z);
     }
-    Dataset dataset{Create(file, format, columns, rows, 1, GDT_Float32)};
+    Dataset dataset;
+    Open(dataset, file, format, options.overwriteFile, columns, rows, 1, GDT_Float32);
     const double x0 = double(options.originX) + double(grid.x0);
     const double top = double(options.originY) + (double(grid.y0) + double(grid.ny) * step);
     double transform[6] = {x0 - step / 2, step, 0, top + step / 2, 0, -step};
@@ -285,7 +360,7 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
     if (band->RasterIO(GF_Write, 0, 0, columns, rows, cells.data(), columns, rows, GDT_Float32, 0, 0) != CE_None) {
         GdalFailed(file, "GDAL cannot write the grid");
     }
-    Close(dataset, file);
+    Close(dataset, file, -1);
     return std::int64_t(std::count(cells.begin(), cells.end(), NoData));
 }
 

@@ -37,6 +37,9 @@ void CheckExport(const std::filesystem::path& file, ResultShape shape, const std
 struct ExportOptions {
     std::string crs;    // as the user gave it (EPSG:25832, a WKT, a PROJ string); empty: none
     std::string layer;  // layer name
+    // A GeoPackage is a container: the layer is added or replaced and the
+    // others stay, unless the whole file is to be replaced.
+    bool overwriteFile = false;
     /// Where a grid's plan lies in the local frame: its nodes at the user's
     /// coordinates are this far from the plan's.
     std::int64_t originX = 0;

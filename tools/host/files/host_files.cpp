@@ -6,6 +6,7 @@
 
 #include "core/run_end.h"
 #include "exchange/free_format_input.h"
+#include "host/files/safe_write.h"
 #include "platform/platform.h"
 
 namespace scarpix::host {
@@ -94,6 +95,8 @@ std::string InputName(const std::filesystem::path& file) {
 
 void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
     const auto cannot = [&] { Fail(file.string() + ": cannot be written"); };
+    // An open stream takes the bytes after what it holds; it is never replaced.
+    if (IsStreamName(file)) return WriteToStream(file, bytes);
     // A link is replaced at its target, and the new file takes the old one's
     // permissions.
     const std::string target = platform::ResolvedPath(file.string());

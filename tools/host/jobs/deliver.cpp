@@ -1,5 +1,8 @@
 #include "host/jobs/deliver.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "exchange/exchange_file.h"
 #include "host/base/host_text.h"
 #include "host/files/gis_export.h"
@@ -12,8 +15,16 @@ namespace {
 // The exchange form to its file, or to standard output for "-".
 void WriteExchange(const Output& output, const std::string& bytes) {
     if (output.file == "-") {
+        // A full disk or a closed standard output is a failure, never a
+        // result that did not arrive reported as written.
+        errno = 0;
         *output.standardOutput << bytes;
         output.standardOutput->flush();
+        if (!*output.standardOutput) {
+            const int reason = errno;
+            Fail("standard output: cannot be written" +
+                 (reason != 0 ? ": " + std::string(std::strerror(reason)) : std::string()));
+        }
     } else {
         WriteFileBytes(output.file, bytes);
     }
@@ -21,7 +32,7 @@ void WriteExchange(const Output& output, const std::string& bytes) {
 
 // Exports the result in the format of the file's name; says how much it holds.
 std::string Export(const JobResult& result, const Output& output) {
-    const ExportOptions options{output.crs, result.layer, result.origin.x, result.origin.y};
+    const ExportOptions options{output.crs, result.layer, output.overwriteFile, result.origin.x, result.origin.y};
     switch (result.shape) {
         case ResultShape::Lines:
             ExportLines(output.file, result.lines, options);

@@ -17,6 +17,7 @@ struct Output {
     std::string crs;                         // as the user gave it; empty: none
     std::ostream* standardOutput = nullptr;  // takes the result for "-"
     std::ostream* messages = nullptr;        // takes the written: line; none: quiet
+    bool overwriteFile = false;              // a GeoPackage replaced whole, not a layer in it
 };
 
 /// Writes the result to the output's file in the form its name picks (the

@@ -353,9 +353,10 @@ RunOutcome CallTool(const ToolCall& call) {
     std::error_code ignored;
     try {
         const char* inputName = rule.input == InputKind::Points ? PointFileName : TriangleFileName;
-        WriteFileBytes(exchange / CommandFileName, outcome.commandRecord + "\r\n");
-        WriteFileBytes(exchange / inputName, outcome.input);
-        const ToolRun run = RunTool(call.scarpix, exchange, call.timeoutSeconds);
+        HeldFiles held;
+        held.Write(exchange / CommandFileName, outcome.commandRecord + "\r\n");
+        held.Write(exchange / inputName, outcome.input);
+        const ToolRun run = RunTool(call.scarpix, exchange, call.timeoutSeconds, held);
         CheckEnding(run, call.timeoutSeconds);
         outcome.console = run.out;
 

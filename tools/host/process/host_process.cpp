@@ -1,6 +1,8 @@
 #include "host/process/host_process.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,9 +57,10 @@ namespace {
 
 // The shared runner, with its failures to start as the host's own.
 ToolRun RunChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                 int timeoutSeconds) {
+                 int timeoutSeconds, bool ownProcessGroup) {
     child::Conditions conditions;
     conditions.timeoutSeconds = timeoutSeconds;
+    conditions.ownProcessGroup = ownProcessGroup;
     child::Outcome outcome;
     try {
         outcome = child::Run(arguments, environment, conditions);
@@ -76,13 +79,61 @@ ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSe
     if (::access(scarpix.c_str(), X_OK) != 0) {
         Fail("cannot run " + scarpix.string() + ": " + std::strerror(errno));
     }
-    return RunChild({scarpix.string()}, child::EnvironmentWith("TEMP", exchange.string()), timeoutSeconds);
+    return RunChild({scarpix.string()}, child::EnvironmentWith("TEMP", exchange.string()), timeoutSeconds, false);
+}
+
+ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSeconds, HeldFiles& held) {
+    if (BeforeToolStarts()) BeforeToolStarts()(held.Paths());
+    held.Release();
+    return RunTool(scarpix, exchange, timeoutSeconds);
+}
+
+HeldFiles::~HeldFiles() { Release(); }
+
+void HeldFiles::Write(const fs::path& file, std::string_view bytes) {
+    const int handle = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle < 0) Fail(file.string() + ": cannot be written: " + std::strerror(errno));
+    handles_.push_back(handle);
+    paths_.push_back(file);
+    if (::flock(handle, LOCK_EX) != 0) Fail(file.string() + ": cannot be locked: " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) Fail(file.string() + ": cannot be written: " + std::strerror(errno));
+        done += static_cast<std::size_t>(count);
+    }
+}
+
+void HeldFiles::Release() {
+    for (const int handle : handles_) ::close(handle);
+    handles_.clear();
+}
+
+std::function<void(const std::vector<fs::path>&)>& BeforeToolStarts() {
+    static std::function<void(const std::vector<fs::path>&)> seam;
+    return seam;
 }
 
 ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-    return RunChild(arguments, environment, timeoutSeconds);
+    // Whatever it starts in turn is stopped with it at the time limit.
+    return RunChild(arguments, environment, timeoutSeconds, true);
+}
+
+void GuardStandardStreams() {
+    // A closed standard stream would be taken by the next file opened, and
+    // output meant for it would land in that file: it is held by a file
+    // that refuses writes instead, so that they fail as they should.
+    for (int stream = 0; stream < 3; ++stream) {
+        if (::fcntl(stream, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != stream) {
+            ::dup2(held, stream);
+            ::close(held);
+        }
+    }
 }
 
 fs::path FindProgram(const std::string& name) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace scarpix::host {
@@ -29,13 +31,47 @@ struct ScratchDirectory {
     std::filesystem::path path;
 };
 
+/// The files the host writes for the tool, each held under an exclusive
+/// flock from its creation until the tool is started: the tool reads a file
+/// that another holds only once it can take the same lock, and a POSIX host
+/// without one would let it read a half-written file.
+class HeldFiles {
+public:
+    HeldFiles() = default;
+    ~HeldFiles();
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+    /// Creates the file (it must not exist), locks it and writes the bytes;
+    /// a HostError with the reason when it cannot.
+    void Write(const std::filesystem::path& file, std::string_view bytes);
+    void Release();
+    const std::vector<std::filesystem::path>& Paths() const { return paths_; }
+
+private:
+    std::vector<int> handles_;
+    std::vector<std::filesystem::path> paths_;
+};
+
+/// Called, when set, with the held files just before they are let go and
+/// the tool is started: the tests' view of the locks.
+std::function<void(const std::vector<std::filesystem::path>&)>& BeforeToolStarts();
+
 /// Runs the tool with TEMP set to the exchange directory and waits for it,
 /// at most `timeoutSeconds`. A tool that cannot be started is a HostError.
 ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange, int timeoutSeconds);
 
+/// As RunTool, letting go of the held files just before the tool starts.
+ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange, int timeoutSeconds,
+                HeldFiles& held);
+
 /// Runs another program (a path and its arguments) with our environment and
-/// waits for it, at most `timeoutSeconds`.
+/// waits for it, at most `timeoutSeconds`; then it is ended together with
+/// every program it started (it runs in a process group of its own).
 ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds);
+
+/// A standard stream (0, 1, 2) that is closed gets a file of its own that
+/// refuses writes, so that no file opened later takes its number.
+void GuardStandardStreams();
 
 /// The program of that name on the PATH; empty when there is none.
 std::filesystem::path FindProgram(const std::string& name);
