@@ -39,8 +39,6 @@ void Say(const Console& console, const std::string& line) {
     if (!console.quiet) console.out << line << "\n";
 }
 
-// A single run reports its limits and goes on.
-bool Refuses(const Console&, const Limits&) { return false; }
 
 int Finish(const Console& console, const Limits& limits) {
     for (const LimitReport& limit : limits) console.err << "scarpix-host: limit: " << limit.text << "\n";
