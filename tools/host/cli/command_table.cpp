@@ -31,6 +31,10 @@ std::vector<OptionRow> Common(std::vector<OptionRow> own) {
                  "the coordinate system written into the file where the format holds one (EPSG:25832, a WKT or a "
                  "PROJ string)",
                  K::Text},
+                {"overwrite-file", 0, "",
+                 "replace a GeoPackage whole; without it the result's layer is added or replaced and every other "
+                 "layer stays",
+                 K::Flag},
                 {"verbose", 'v', "", "say more: every run of scarpix", K::Flag},
                 {"quiet", 'q', "", "say only the limits and errors", K::Flag},
                 Scarpix,
