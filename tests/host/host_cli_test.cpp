@@ -260,7 +260,8 @@ struct ExpectedCommand {
 };
 
 std::vector<ExpectedCommand> ExpectedCommands() {
-    const std::vector<std::string> common = {"output/o", "crs", "verbose/v", "quiet/q", "scarpix", "timeout"};
+    const std::vector<std::string> common = {"output/o", "crs",     "overwrite-file", "verbose/v",
+                                             "quiet/q",  "scarpix", "timeout"};
     const std::vector<std::string> tin = {"allow-limits", "tin", "breaklines", "boundary", "max-edge"};
     const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};
     const auto join = [](std::vector<std::string> own, const std::vector<std::vector<std::string>>& more) {
