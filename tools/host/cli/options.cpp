@@ -39,7 +39,6 @@ void Say(const Console& console, const std::string& line) {
     if (!console.quiet) console.out << line << "\n";
 }
 
-
 int Finish(const Console& console, const Limits& limits) {
     for (const LimitReport& limit : limits) console.err << "scarpix-host: limit: " << limit.text << "\n";
     return HostSucceeded;
