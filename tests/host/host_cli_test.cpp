@@ -81,7 +81,7 @@ TEST(HostCommandLine, HelpExplainsEveryOption) {
                                "grid SURFACE",
                                "-o FILE",
                                "--crs",
-                               "--strict",
+                               "--allow-limits",
                                "--interval",
                                "--segments",
                                "--step",
@@ -265,9 +265,10 @@ struct ExpectedCommand {
 };
 
 std::vector<ExpectedCommand> ExpectedCommands() {
-    const std::vector<std::string> common = {"output/o",  "crs",     "overwrite-file", "precision", "strict",
+    const std::vector<std::string> common = {"output/o",  "crs",     "overwrite-file", "precision",
                                              "verbose/v", "quiet/q", "scarpix",        "timeout"};
     const std::vector<std::string> inputs = {"columns", "decimal-comma", "layer", "surface"};
+    const std::vector<std::string> tin = {"allow-limits", "tin", "breaklines", "boundary", "max-edge"};
     const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};
     const auto join = [](std::vector<std::string> own, const std::vector<std::vector<std::string>>& more) {
         for (const auto& group : more) own.insert(own.end(), group.begin(), group.end());
@@ -275,11 +276,11 @@ std::vector<ExpectedCommand> ExpectedCommands() {
     };
     return {
         {"run", join({"points", "triangles", "label", "out", "keep"}, {common})},
-        {"tin", join({}, {inputs, common, drawing})},
-        {"contours", join({"interval", "segments", "dxf-layers"}, {inputs, common, drawing})},
+        {"tin", join({}, {inputs, common, tin, drawing})},
+        {"contours", join({"interval", "segments", "dxf-layers"}, {inputs, common, tin, drawing})},
         {"volume",
-         join({"step", "area", "interval"}, {inputs, {"design-layer", "design-surface"}, common, drawing})},
-        {"grid", join({"step", "area"}, {inputs, common, drawing})},
+         join({"step", "area", "interval"}, {inputs, {"design-layer", "design-surface"}, common, tin, drawing})},
+        {"grid", join({"step", "area"}, {inputs, common, tin, drawing})},
         {"rewrite", {"label"}},
         {"svg",
          {"points", "triangles", "contours", "polylines", "grid", "grid-step", "design", "volumes", "interval",

@@ -105,12 +105,10 @@ TEST(HostRefusals, LeaveEveryOutputUntouched) {
     const std::string surface = (dir / "surface.txt").string();
     const std::string before = ReadBytes(surface);
     const std::vector<std::vector<std::string>> cases = {
-        {"volume", (dir / "pad.xyz").string(), surface, "--area", "20,20,60.5,60.5", "--step", "5", "--strict",
-         "-o", (dir / "out.xyz").string(), "--svg", (dir / "map.svg").string()},
-        {"volume", (dir / "pad.xyz").string(), surface, "--area", "20,20,60.5,60.5", "--step", "5", "--strict",
-         "-o", (dir / "out.geojson").string()},
-        {"volume", (dir / "pad.xyz").string(), surface, "--area", "20,20,60.5,60.5", "--step", "5", "--strict",
-         "-o", surface},
+        {"grid", surface, "--step", "2", "-o", (dir / "out.xyz").string(), "--svg", (dir / "map.svg").string()},
+        // TRN's 102 triangles leave cells out: a whole job then writes nothing.
+        {"grid", surface, "--step", "2", "-o", (dir / "out.geojson").string()},
+        {"grid", surface, "--step", "2", "-o", surface},
     };
     for (const auto& arguments : cases) {
         const testing::HostRun ran = RunHost(arguments);

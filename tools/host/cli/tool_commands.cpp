@@ -69,7 +69,6 @@ int RunHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
         console.out << "scarpix: " << outcome.commandRecord << " -> written back: " << outcome.writtenBack << "\n";
     }
     if (!console.quiet) console.out << RunSummary(request, outcome);
-    if (Refuses(console, outcome.limits)) return Finish(console, outcome.limits);
     if (!output.file.empty()) Deliver(ResultOf(request, outcome), output);
     return Finish(console, outcome.limits);
 }

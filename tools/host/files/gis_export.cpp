@@ -428,7 +428,8 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
     std::vector<float> cells(std::size_t(columns) * std::size_t(rows), NoData);
     const double step = double(grid.step);
     for (const Corner<double>& node : nodes) {
-        const std::optional<NodeIndex> at = NodeOf(grid, node.x, node.y);
+        const std::optional<NodeIndex> at =
+            NodeOf(grid, node.x - double(options.originX), node.y - double(options.originY));
         if (!at || at->column < 0 || at->column >= columns || at->row < 0 || at->row >= rows) continue;
         const std::int64_t i = at->column;
         const std::int64_t j = at->row;
@@ -445,8 +446,9 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
         Open(dataset, file, format, options.overwriteFile, columns, rows, 1, GDT_Float32);
     }
     GDALDataset* raster = copied ? memory.data : dataset.data;
-    double transform[6] = {
-        double(grid.x0) - step / 2, step, 0, double(grid.y0) + double(grid.ny) * step + step / 2, 0, -step};
+    const double x0 = double(options.originX) + double(grid.x0);
+    const double top = double(options.originY) + (double(grid.y0) + double(grid.ny) * step);
+    double transform[6] = {x0 - step / 2, step, 0, top + step / 2, 0, -step};
     raster->SetGeoTransform(transform);
     // An ASCII grid keeps its coordinate system in a side file, not written.
     if (crs.given && !copied) raster->SetSpatialRef(&crs.reference);

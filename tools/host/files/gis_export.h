@@ -3,6 +3,7 @@
 // name; any other name gets the exchange form as the tool wrote it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ struct ExportOptions {
     // A GeoPackage is a container: the layer is added or replaced and the
     // others stay, unless the whole file is to be replaced.
     bool overwriteFile = false;
+    /// Where a grid's plan lies in the local frame: its nodes at the user's
+    /// coordinates are this far from the plan's.
+    std::int64_t originX = 0;
+    std::int64_t originY = 0;
 };
 
 /// 3D lines with an "elevation" attribute, the height of the first vertex

@@ -126,7 +126,8 @@ std::string Export(const JobResult& result, const Output& output) {
     const OutputFormat format = FormatOfPath(output.file);
     if (format == OutputFormat::Dxf || format == OutputFormat::Csv || format == OutputFormat::LandXml)
         return OwnExport(result, output, format);
-    const ExportOptions options{output.crs, result.layer, output.precision, output.overwriteFile};
+    const ExportOptions options{output.crs,           result.layer,    output.precision,
+                                output.overwriteFile, result.origin.x, result.origin.y};
     switch (result.shape) {
         case ResultShape::Lines:
             ExportLines(output.file, result.lines, IndexLines(result, output.indexEvery), options);

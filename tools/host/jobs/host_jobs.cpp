@@ -1,6 +1,7 @@
 #include "host/jobs/host_jobs.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -115,51 +116,42 @@ bool IsGisInput(const std::string& extension) {
            extension == ".dxf";
 }
 
-// Points read from a GIS or LandXML file, as a point file would give them.
-PointList ListOf(const std::vector<UserPoint>& points) {
-    PointList list;
-    list.columns = "XYZ";
-    for (const UserPoint& p : points) {
-        list.start.push_back(std::uint32_t(list.text.size()));
-        list.line.push_back(std::uint32_t(p.line));
-        list.text += p.text[0] + " " + p.text[1] + " " + p.text[2] + "\n" + p.number + "\n" + p.code + "\n";
-    }
-    return list;
-}
-
-Surface LandXmlSurfaceOf(const fs::path& file, Precision precision, const JobSettings& settings,
-                         const std::string& name) {
+SurfaceFile LandXmlFileOf(const fs::path& file, const std::string& name) {
 #ifdef SCARPIX_HAVE_EXPAT
     const LandXmlSurface read = ReadLandXml(ReadInputBytes(file), InputName(file), name);
-    Surface surface;
+    SurfaceFile surface;
+    surface.name = InputName(file);
+    surface.columns = "XYZ";
     if (read.faces.empty()) {
-        std::vector<UserPoint> points;
-        for (const SurfacePoint& p : read.points) points.push_back({p.text, p.value, points.size() + 1, p.id, {}});
-        surface = SurfaceOfPoints(ListOf(points), InputName(file), precision, settings);
+        surface.kind = UserFileKind::Points;
+        for (const SurfacePoint& p : read.points)
+            surface.points.push_back({p.text, p.value, surface.points.size() + 1, p.id, {}});
     } else {
-        surface.name = InputName(file);
+        surface.kind = UserFileKind::Triangles;
         surface.triangles = SurfaceTriangles(read);
     }
     surface.part = "surface \"" + read.name + "\"";
     return surface;
 #else
-    (void)precision, (void)settings, (void)name;
+    (void)name;
     Fail("cannot read " + InputName(file) +
          " (LandXML): this scarpix-host was built without expat (Debian: "
          "libexpat1-dev)");
 #endif
 }
 
-Surface GisSurfaceOf(const fs::path& file, Precision precision, const JobSettings& settings,
-                     const std::string& layer) {
+SurfaceFile GisFileOf(const fs::path& file, const std::string& layer) {
 #ifdef SCARPIX_HAVE_GDAL
-    const GisInput read = ReadGisLayer(file, layer);
-    Surface surface;
+    GisInput read = ReadGisLayer(file, layer);
+    SurfaceFile surface;
+    surface.name = InputName(file);
+    surface.columns = "XYZ";
     if (!read.triangles.empty()) {
-        surface.name = InputName(file);
-        surface.triangles = read.triangles;
+        surface.kind = UserFileKind::Triangles;
+        surface.triangles = std::move(read.triangles);
     } else if (!read.points.empty()) {
-        surface = SurfaceOfPoints(ListOf(read.points), InputName(file), precision, settings);
+        surface.kind = UserFileKind::Points;
+        surface.points = std::move(read.points);
     } else {
         Fail(InputName(file) + " layer \"" + read.layer +
              "\" holds lines only: they are breaklines or a boundary, not a surface");
@@ -167,9 +159,48 @@ Surface GisSurfaceOf(const fs::path& file, Precision precision, const JobSetting
     surface.part = "layer \"" + read.layer + "\"";
     return surface;
 #else
-    (void)precision, (void)settings, (void)layer;
+    (void)layer;
     Fail("cannot read " + InputName(file) + ": this scarpix-host was built without GDAL (Debian: libgdal-dev)");
 #endif
+}
+
+// The texts of a vertex of the survey's triangulation: a point's as the user
+// wrote them, a new vertex's the shortest that read back as its value.
+std::array<std::string, 3> VertexTexts(const survey::TinVertex& v, const std::vector<UserPoint>& points) {
+    std::array<std::string, 3> text = {ParameterText(v.at.x), ParameterText(v.at.y), ParameterText(v.at.z)};
+    if (v.kind == survey::VertexKind::Survey || v.kind == survey::VertexKind::SurveyOnLine) {
+        const UserPoint& p = points[v.point];
+        text[0] = p.text[0];
+        text[1] = p.text[1];
+        if (v.kind == survey::VertexKind::Survey) text[2] = p.text[2];
+    }
+    return text;
+}
+
+void TriangulateBySurvey(Surface& surface, const std::vector<UserPoint>& points, const TinOptions& options) {
+    if (!survey::HaveSurveyTriangulation()) Fail(survey::MissingSurveyTriangulation());
+    survey::SurveyInput input;
+    for (const UserPoint& p : points) input.points.push_back(p.value);
+    input.breaklines = options.breaklines;
+    input.boundaries = options.boundaries;
+    input.maxEdge = options.maxEdge;
+    const survey::SurveyTin tin = survey::TriangulateSurvey(input);
+    if (!tin.ok) Fail(surface.name + ": " + tin.error);
+    for (const survey::SurveyWarning& warning : tin.warnings) surface.warnings.push_back(warning.text);
+    std::vector<std::array<std::string, 3>> texts;
+    texts.reserve(tin.vertices.size());
+    for (const survey::TinVertex& v : tin.vertices) texts.push_back(VertexTexts(v, points));
+    surface.bySurvey = true;
+    for (const auto& corners : tin.triangles) {
+        UserTriangle t;
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t c = 0; c < 3; ++c) t.text[3 * k + c] = texts[corners[k]][c];
+        }
+        t.value = {tin.vertices[corners[0]].at, tin.vertices[corners[1]].at, tin.vertices[corners[2]].at};
+        t.line = surface.triangles.size() + 1;
+        surface.triangles.push_back(std::move(t));
+    }
+    surface.tinFile = TriangleExchangeFile(surface.triangles, surface.name, std::nullopt);
 }
 
 }  // namespace
@@ -188,49 +219,87 @@ std::string ParameterText(double value) {
     return std::string(text, result.ptr);
 }
 
-Surface LoadSurface(const fs::path& file, Precision precision, const JobSettings& settings,
-                    const SurfaceSource& source) {
+SurfaceFile ReadSurfaceFile(const fs::path& file, Precision precision, const SurfaceSource& source) {
     const std::string extension = Lower(file.extension().string());
-    if (extension == ".xml") return LandXmlSurfaceOf(file, precision, settings, source.surface);
-    if (IsGisInput(extension)) return GisSurfaceOf(file, precision, settings, source.layer);
+    if (extension == ".xml") return LandXmlFileOf(file, source.surface);
+    if (IsGisInput(extension)) return GisFileOf(file, source.layer);
     if (!source.layer.empty() || !source.surface.empty())
         Fail("--layer and --surface name a part of a GIS or LandXML file; " + InputName(file) + " is neither");
-    return SurfaceOf(ReadInputBytes(file), InputName(file), precision, settings, source.reading);
+    return SurfaceFileOf(ReadInputBytes(file), InputName(file), precision, source.reading);
+}
+
+Surface LoadSurface(const fs::path& file, Precision precision, const JobSettings& settings,
+                    const SurfaceSource& source) {
+    return SurfaceOf(ReadSurfaceFile(file, precision, source), {}, settings);
 }
 
 Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision precision,
                   const JobSettings& settings, const PointReading& reading) {
-    if (KindOfUserFile(bytes, name, reading) == UserFileKind::Triangles) {
-        Surface surface;
-        surface.name = name;
-        surface.triangles = ReadUserTriangles(bytes, surface.name, precision);
-        return surface;
-    }
-    return SurfaceOfPoints(ReadPointList(bytes, name, Precision::Double, reading), name, precision, settings);
+    return SurfaceOf(SurfaceFileOf(bytes, name, precision, reading), {}, settings);
 }
 
-Surface SurfaceOfPoints(const PointList& points, const std::string& name, Precision precision,
-                        const JobSettings& settings) {
-    Surface surface;
-    surface.name = name;
-    surface.fromPoints = true;
-    surface.columns = points.columns;
-    surface.pointCount = points.start.size();
-    bool labelled = false;
-    for (std::size_t i = 0; i < surface.pointCount; ++i) {
-        const UserPoint point = PointOf(points, i);
-        surface.points.push_back(point.value);
-        const std::string label =
-            point.number + (point.number.empty() || point.code.empty() ? "" : " ") + point.code;
-        labelled = labelled || !label.empty();
-        surface.pointLabels.push_back(label);
+SurfaceFile SurfaceFileOf(const std::string& bytes, const std::string& name, Precision precision,
+                          const PointReading& reading) {
+    SurfaceFile file;
+    file.name = name;
+    file.kind = KindOfUserFile(bytes, name, reading);
+    if (file.kind == UserFileKind::Triangles) {
+        file.triangles = ReadUserTriangles(bytes, name, precision);
+    } else {
+        const PointList list = ReadPointList(bytes, name, Precision::Double, reading);
+        file.columns = list.columns;
+        file.points.reserve(list.start.size());
+        for (std::size_t i = 0; i < list.start.size(); ++i) file.points.push_back(PointOf(list, i));
     }
-    if (!labelled) surface.pointLabels.clear();
+    return file;
+}
+
+void MoveToLocal(SurfaceFile& file, const LocalOrigin& origin) {
+    MoveToLocal(file.points, origin);
+    MoveToLocal(file.triangles, origin);
+}
+
+namespace {
+
+// Each point's number and code, for the drawing; none when no point has one.
+std::vector<std::string> PointLabels(const std::vector<UserPoint>& points) {
+    std::vector<std::string> labels;
+    bool labelled = false;
+    for (const UserPoint& point : points) {
+        std::string label = point.number + (point.number.empty() || point.code.empty() ? "" : " ") + point.code;
+        labelled = labelled || !label.empty();
+        labels.push_back(std::move(label));
+    }
+    if (!labelled) labels.clear();
+    return labels;
+}
+
+}  // namespace
+
+Surface SurfaceOf(SurfaceFile file, const TinOptions& options, const JobSettings& settings) {
+    Surface surface;
+    surface.name = file.name;
+    surface.columns = file.columns;
+    surface.part = file.part;
+    if (file.kind == UserFileKind::Triangles) {
+        surface.triangles = std::move(file.triangles);
+        return surface;
+    }
+    surface.fromPoints = true;
+    const std::vector<UserPoint>& points = file.points;
+    surface.pointCount = points.size();
+    for (const UserPoint& p : points) surface.points.push_back(p.value);
+    surface.pointLabels = PointLabels(points);
+    const bool beyondTin = points.size() > std::size_t(TinPointCapacity) || options.HasLines();
+    if (options.method == TinMethod::Survey || (options.method == TinMethod::Automatic && beyondTin)) {
+        TriangulateBySurvey(surface, points, options);
+        return surface;
+    }
     surface.limits = TinInputLimits(points, surface.name);
     const RunOutcome tin =
-        CallTool(Call("TIN", {std::to_string(surface.pointCount)}, PointExchangeFile(points), settings));
+        CallTool(Call("TIN", {std::to_string(points.size())}, PointExchangeFile(points), settings));
     surface.tinFile = ResultFile(tin, TriangleFileName);
-    surface.triangles = ReadUserTriangles(surface.tinFile, "TIN's triangles of " + surface.name, precision);
+    surface.triangles = ReadUserTriangles(surface.tinFile, "TIN's triangles of " + surface.name, Precision::Double);
     Trace(settings, tin, std::to_string(surface.triangles.size()) + " triangles");
     return surface;
 }

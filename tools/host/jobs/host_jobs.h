@@ -15,6 +15,8 @@
 #include "host/jobs/host_limits.h"
 #include "host/jobs/host_run.h"
 #include "host/jobs/job_types.h"
+#include "host/jobs/local_frame.h"
+#include "host/survey/triangulate.h"
 
 namespace scarpix::host {
 
@@ -24,8 +26,6 @@ struct JobSettings {
     std::ostream* trace = nullptr;  // when set, a line for every run of scarpix
 };
 
-/// A surface from a user's file: its triangles as given, or those TIN makes
-/// of its points (number texts as TIN wrote them).
 /// How to read a surface's file: the point file's columns, the layer of a
 /// GIS file, the surface of a LandXML file (empty: the file decides).
 struct SurfaceSource {
@@ -34,12 +34,56 @@ struct SurfaceSource {
     std::string surface;
 };
 
+/// Which triangulation makes a surface of points.
+enum class TinMethod {
+    Automatic,  // the tool's TIN within its capacity and without lines, else the survey's
+    Tool,       // the tool's TIN, its limits as they fall
+    Survey,     // the constrained Delaunay triangulation of any size
+};
+
+/// How a point file becomes a surface: the method, and the lines that make
+/// the survey's triangulation (in the frame of the points).
+struct TinOptions {
+    TinMethod method = TinMethod::Automatic;
+    std::vector<survey::Polyline> breaklines;
+    std::vector<survey::Polyline> boundaries;
+    double maxEdge = 0;
+    bool HasLines() const { return !breaklines.empty() || !boundaries.empty() || maxEdge > 0; }
+};
+
+/// A user's surface file as read, before it is triangulated.
+struct SurfaceFile {
+    std::string name;
+    UserFileKind kind = UserFileKind::Points;
+    std::vector<UserPoint> points;
+    std::vector<UserTriangle> triangles;
+    std::string columns;  // the column order a point file was read in
+    std::string part;     // the LandXML surface or GIS layer read; empty for other files
+};
+
+/// Reads a surface file's content: points or triangles as the content shows.
+SurfaceFile SurfaceFileOf(const std::string& bytes, const std::string& name, Precision precision,
+                          const PointReading& reading = {});
+
+/// Reads the file ("-": standard input): a LandXML surface (.xml), a GIS
+/// layer (.geojson, .json, .gpkg, .shp, .dxf), else a point file or a
+/// triangle file as its content shows.
+SurfaceFile ReadSurfaceFile(const std::filesystem::path& file, Precision precision, const SurfaceSource& source);
+
+/// The file moved to the local frame, texts exactly.
+void MoveToLocal(SurfaceFile& file, const LocalOrigin& origin);
+
+/// A surface from a user's file: its triangles as given, or those TIN (or the
+/// survey's triangulation) makes of its points, with the number texts the
+/// tool reads.
 struct Surface {
     std::string name;
     std::string columns;  // the column order a point file was read in
     std::string part;     // the LandXML surface or GIS layer read; empty for other files
     bool fromPoints = false;
+    bool bySurvey = false;  // triangulated by the survey's triangulation, not the tool's TIN
     std::size_t pointCount = 0;
+    std::vector<std::string> warnings;     // the survey triangulation's, one line each
     std::vector<Corner<double>> points;    // of a point file
     std::vector<std::string> pointLabels;  // each point's number and code, when the file has them
     std::vector<UserTriangle> triangles;
@@ -57,9 +101,10 @@ Surface LoadSurface(const std::filesystem::path& file, Precision precision, cons
 Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision precision,
                   const JobSettings& settings, const PointReading& reading = {});
 
-/// The surface of points already read: TIN makes the triangles.
-Surface SurfaceOfPoints(const PointList& points, const std::string& name, Precision precision,
-                        const JobSettings& settings);
+/// The surface of a file as read, triangulated as the options ask. A job
+/// beyond the tool's TIN in a host built without the survey triangulation
+/// is a HostError saying what is missing.
+Surface SurfaceOf(SurfaceFile file, const TinOptions& options, const JobSettings& settings);
 
 /// The corner coordinates of the surface's triangles.
 std::vector<Triangle<double>> CornersOf(const Surface& surface);

@@ -11,6 +11,7 @@
 #include "host/base/grid_plan.h"
 #include "host/base/limit_report.h"
 #include "host/files/gis_export.h"
+#include "host/survey/local_origin.h"
 
 namespace scarpix::host {
 
@@ -66,6 +67,7 @@ struct JobResult {
     std::string valueName;  // the attribute of grid nodes
     double interval = 0;    // the contour interval of contour lines; 0: none
     Limits limits;
+    survey::LocalOrigin origin;  // where `plan` lies: the local frame's origin
 };
 
 }  // namespace scarpix::host
