@@ -271,7 +271,7 @@ std::vector<ExpectedCommand> ExpectedCommands() {
         {"run", join({"points", "triangles", "label", "out", "keep"}, {common})},
         {"tin", join({}, {common, drawing})},
         {"contours", join({"interval", "segments"}, {common, drawing})},
-        {"volume", join({"step", "area", "interval"}, {common, drawing})},
+        {"volume", join({"step", "area", "interval", "method"}, {common, drawing})},
         {"grid", join({"step", "area"}, {common, drawing})},
         {"rewrite", {"label"}},
         {"svg",

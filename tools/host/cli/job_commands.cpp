@@ -34,8 +34,35 @@ Limits Joined(Limits limits, const Limits& more) {
     return limits;
 }
 
-void SayVolumes(const Console& console, const VolumeJob& job) {
+enum class Method { Grid, Exact, Both };
+
+Method MethodOption(const Arguments& parsed) {
+    if (!parsed.Has("method")) return Method::Grid;
+    const std::string& name = parsed.Option("method");
+    if (name == "grid") return Method::Grid;
+    if (name == "exact") return Method::Exact;
+    if (name == "both") return Method::Both;
+    BadUsage("--method takes grid, exact or both, not \"" + name + "\"");
+}
+
+// Cut, fill and net to three decimals, the areas of cut and fill beside.
+void SayVolumes(const Console& console, double cut, double fill, double cutArea, double fillArea) {
     if (console.quiet) return;
+    const std::string c = FixedDecimal(cut, 3), f = FixedDecimal(fill, 3), n = FixedDecimal(cut - fill, 3);
+    const std::size_t width = std::max({c.size(), f.size(), n.size()});
+    const auto line = [&](const char* name, const std::string& value, const std::string& meaning) {
+        console.out << name << std::string(width - std::min(width, value.size()) + 1, ' ') << value << "   "
+                    << meaning << "\n";
+    };
+    line("cut ", c, "(the first surface above the second), over " + FixedDecimal(cutArea, 3));
+    line("fill", f, "(the first surface below the second), over " + FixedDecimal(fillArea, 3));
+    line("net ", n, "(cut - fill)");
+}
+
+// VOL's own single-precision volumes, as the tool wrote them.
+void SayToolVolumes(const Console& console, const VolumeJob& job) {
+    if (console.quiet || !console.verbose) return;
+    console.out << "VOL's own volumes (single precision):\n";
     const std::size_t width = std::max({job.cut.size(), job.fill.size(), job.net.size()});
     const auto line = [&](const char* name, const std::string& value, const char* meaning) {
         console.out << name << std::string(width - std::min(width, value.size()) + 1, ' ') << value << "   "
@@ -44,6 +71,26 @@ void SayVolumes(const Console& console, const VolumeJob& job) {
     line("cut ", job.cut, "(the first surface above the second)");
     line("fill", job.fill, "(the first surface below the second)");
     line("net ", job.net, "(cut - fill)");
+}
+
+// The volumes by the method asked for; with both, their difference and the
+// bound the grid method keeps.
+void SayMethod(const Console& console, Method method, const Surface& first, const Surface& second,
+               const VolumeJob& job) {
+    const GridVolumes& grid = job.sums;
+    if (method != Method::Exact) {
+        if (method == Method::Both) Say(console, "grid method (sums over the nodes):");
+        SayVolumes(console, grid.cut, grid.fill, grid.cutArea, grid.fillArea);
+    }
+    if (method == Method::Grid) return;
+    const survey::ExactVolumes exact = ExactVolumeOf(first, second);
+    if (method == Method::Both) Say(console, "exact method (the overlay of the two surfaces' triangles):");
+    SayVolumes(console, exact.cut, exact.fill, exact.cutArea, exact.fillArea);
+    if (method != Method::Both) return;
+    Say(console, "grid - exact: cut " + FixedDecimal(grid.cut - exact.cut, 3) + ", fill " +
+                     FixedDecimal(grid.fill - exact.fill, 3) + ", net " + FixedDecimal(grid.net - exact.net, 3) +
+                     "; the grid method's bound at step " + job.grid.grid.step.text + ": " +
+                     FixedDecimal(GridBoundOf(first, second, job, exact), 3));
 }
 
 }  // namespace
@@ -104,6 +151,7 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
         BadUsage("only one surface can come from standard input");
     const std::optional<Number> step = NumberOption(parsed, "step", true);
     const std::optional<Area> area = AreaOption(parsed);
+    const Method method = MethodOption(parsed);
     const Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const std::optional<Number> interval = NumberOption(parsed, "interval", true);
     const Drawing drawing = DrawingFor(parsed);
@@ -116,7 +164,9 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     Say(console, "volume: " + SurfaceText(first) + " against " + SurfaceText(second));
     Say(console, "grid: " + GridText(job.grid.grid) + ": " + std::to_string(job.grid.plan.Nodes()) + " nodes, " +
                      std::to_string(job.differences.size()) + " on both surfaces");
-    SayVolumes(console, job);
+    Say(console, "nodes outside a surface: " + std::to_string(job.outside.size()) + " (counted in no volume)");
+    SayMethod(console, method, first, second, job);
+    SayToolVolumes(console, job);
     Deliver(ResultOf(job), output);
     if (drawing.Wanted()) {
         std::optional<ContoursJob> contours;
@@ -137,8 +187,10 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Surface surface = LoadSurface(parsed.positional[0], Precision::Single, settings);
     const GridJob job = RunGrid(surface, area, step, settings);
     Say(console, "grid: " + SurfaceText(surface) + " on the grid " + GridText(job.grid.grid) + ": " +
-                     Plural(std::size_t(job.grid.plan.Cells()), "cell", "cells") + ", " +
-                     Plural(job.triangles.size(), "triangle", "triangles") + " written");
+                     Plural(std::size_t(job.grid.plan.Nodes()), "node", "nodes") + ", " +
+                     std::to_string(job.nodes.size()) + " with a height (one VOL run against the level " +
+                     ShortDecimal(job.level, 3) + ")");
+    Say(console, "nodes outside the surface: " + std::to_string(job.outside.size()));
     Deliver(ResultOf(job), output);
     if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface, job), console);
     return Finish(console, Joined(surface.limits, job.limits));
