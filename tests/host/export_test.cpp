@@ -259,6 +259,38 @@ TEST_F(Exports, TheDifferenceGridReadsBackAsAGeoTiff) {
     ExpectRasterOfNodes(file, nodes, 64 - 36);
 }
 
+// At projected coordinates the grid is laid out in the local frame; its
+// GeoTIFF still puts every node where the exchange form says it is.
+TEST_F(Exports, AGridAtProjectedCoordinatesReadsBackInPlace) {
+    std::string survey, pad;
+    for (int j = 0; j <= 10; ++j) {
+        for (int i = 0; i <= 10; ++i) {
+            survey += std::to_string(512000 + 10 * i) + ".25 " + std::to_string(5712000 + 10 * j) + ".5 " +
+                      std::to_string(100 + i + 2 * j) + "\n";
+        }
+    }
+    for (const char* corner :
+         {"512020 5712020 110", "512080 5712020 110", "512080 5712080 110", "512020 5712080 110"})
+        pad += std::string(corner) + "\n";
+    WriteBytes(*dir_ / "projected.xyz", survey);
+    WriteBytes(*dir_ / "projected-pad.xyz", pad);
+    const std::vector<std::string> job = {"volume", In("projected.xyz"), In("projected-pad.xyz"), "--step",
+                                          "2.5",    "--allow-limits"};
+    std::vector<std::string> exchange = job, raster = job;
+    exchange.insert(exchange.end(), {"-o", In("projected.txt")});
+    raster.insert(raster.end(), {"-o", In("projected.tif"), "--crs", Crs});
+    ASSERT_EQ(RunHost(exchange).code, HostSucceeded);
+    const testing::HostRun ran = RunHost(raster);
+    ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
+    const auto nodes = ParsePointFile(ReadBytes(*dir_ / "projected.txt"), "projected.txt");
+    ASSERT_FALSE(nodes.empty());
+    EXPECT_GT(nodes.front().x, 512000);
+    const std::size_t noData = ran.out.find(" without a value are NoData");
+    std::size_t missing = 0;
+    if (noData != std::string::npos) missing = std::stoul(ran.out.substr(ran.out.rfind(", ", noData) + 2));
+    ExpectRasterOfNodes(In("projected.tif"), nodes, missing);
+}
+
 TEST_F(Exports, TheTrnGridReadsBackAsAGeoTiff) {
     const std::string file = In("grid.tif");
     const testing::HostRun ran = RunHost(Job("grid", file, {"--crs", Crs}));

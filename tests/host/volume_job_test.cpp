@@ -179,7 +179,7 @@ TEST(VolumeJob, CountsNodesOutsideASurfaceAndDrawsThemGrey) {
     for (int i = 0; i < 100; ++i) {
         for (int j = 0; j < 90; ++j) inside += (i + 0.5) / 100 + (j + 0.5) / 90 < 1 ? 1 : 0;
     }
-    for (const char* strictness : {"--strict", "-v"}) {
+    for (const char* strictness : {"-v", "--allow-limits"}) {
         const testing::HostRun ran =
             RunHost({"volume", (dir / "ground.txt").string(), (dir / "design.txt").string(), "--step", "1",
                      strictness, "--svg", (dir / "cells.svg").string()});
@@ -207,7 +207,6 @@ std::string SurveyFile(double x0, double y0) {
 }
 
 TEST(VolumeJob, TriangulatesALargeSurveyAndMeetsTheExactVolumeWithinTheBound) {
-    GTEST_SKIP() << "needs the TIN of any size in the jobs (the host's own triangulation beyond 100 points)";
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const JobSettings settings = Settings();
     const Surface survey = SurfaceOf(SurveyFile(512000, 5712000), "survey.csv", Precision::Single, settings);
@@ -234,8 +233,8 @@ TEST(GridJob, GivesEveryNodeInsideTheSurveyItsHeight) {
     }
     ExchangeDir dir;
     WriteBytes(dir / "survey.txt", TriangleFile(triangles));
-    const testing::HostRun ran = RunHost(
-        {"grid", (dir / "survey.txt").string(), "--step", "1", "--strict", "-o", (dir / "dem.xyz").string()});
+    const testing::HostRun ran =
+        RunHost({"grid", (dir / "survey.txt").string(), "--step", "1", "-o", (dir / "dem.xyz").string()});
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     EXPECT_NE(ran.out.find("nodes outside the surface: "), std::string::npos) << ran.out;
 
