@@ -206,16 +206,19 @@ TEST(Drawings, ANewUsersJobCarriesAllAnEngineerReads) {
     ExpectEngineersDrawing(drawing, "2024-05-01");
     ExpectVolumes(drawing, Field(ran.out, "cut"), Field(ran.out, "fill"), Field(ran.out, "net"), 4.0);
 
-    // The platform is turned against the grid: nodes outside it are left
-    // out of the volumes, and each is marked, with the note.
-    const std::smatch left = [&] {
+    // The platform is turned against the grid: nodes outside it count in no
+    // volume, are counted in the summary and drawn neutrally, not as a limit.
+    const std::smatch outside = [&] {
         std::smatch match;
-        std::regex_search(ran.err, match, std::regex("left out ([0-9]+) nodes outside a surface"));
+        std::regex_search(ran.out, match, std::regex("nodes outside a surface: ([0-9]+)"));
         return match;
     }();
-    ASSERT_EQ(left.size(), 2u) << ran.err;
-    EXPECT_EQ(Occurrences(drawing, "<path class=\"limit-mark\""), std::stoi(left[1]));
-    EXPECT_NE(drawing.find("class=\"limit-note\">! VOL counts a grid node only"), std::string::npos);
+    ASSERT_EQ(outside.size(), 2u) << ran.out;
+    EXPECT_GT(std::stoi(outside[1]), 0);
+    // Drawn in the neutral class, those on the sheet (the map shows the surfaces' extent).
+    EXPECT_GT(Occurrences(drawing, "class=\"outside\""), 0);
+    EXPECT_LE(Occurrences(drawing, "class=\"outside\""), std::stoi(outside[1]));
+    EXPECT_EQ(Occurrences(drawing, "<path class=\"limit-mark\""), 0);
 }
 
 TEST(Drawings, TheDemosDrawingCarriesAllAnEngineerReads) {

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,7 +51,7 @@ protected:
         const std::pair<const char*, const char*> jobs[] = {{"contours", "lines.xyz"},
                                                             {"tin", "tin.3df"},
                                                             {"volume", "difference.xyz"},
-                                                            {"grid", "grid.3df"}};
+                                                            {"grid", "grid.xyz"}};
         for (const auto& [command, output] : jobs) {
             const testing::HostRun ran = RunHost(Job(command, In(output)));
             ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
@@ -292,19 +294,25 @@ TEST_F(Exports, AGridAtProjectedCoordinatesReadsBackInPlace) {
     ExpectRasterOfNodes(In("projected.tif"), nodes, missing);
 }
 
-TEST_F(Exports, TheTrnGridReadsBackAsAGeoTiff) {
+TEST_F(Exports, TheGridReadsBackAsAGeoTiff) {
     const std::string file = In("grid.tif");
     const testing::HostRun ran = RunHost(Job("grid", file, {"--crs", Crs}));
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
+    // The exchange form of the same job: a header, then "x y z" a node with a height.
+    std::istringstream records(ReadBytes(*dir_ / "grid.xyz"));
+    std::string header;
+    std::getline(records, header);
+    EXPECT_EQ(header, "GRID NODES\r");
     std::vector<Corner<double>> nodes;
-    for (const LabelledTriangle& t : ParseTriangleFile(ReadBytes(*dir_ / "grid.3df"), "grid.3df")) {
-        for (const Corner<double>& c : {t.corners.p1, t.corners.p2, t.corners.p3}) {
-            bool seen = false;
-            for (const Corner<double>& n : nodes) seen = seen || (n.x == c.x && n.y == c.y);
-            if (!seen) nodes.push_back(c);
-        }
-    }
-    ExpectRasterOfNodes(file, nodes, 0);
+    for (Corner<double> c{}; records >> c.x >> c.y >> c.z;) nodes.push_back(c);
+    ASSERT_FALSE(nodes.empty());
+    const std::smatch outside = [&] {
+        std::smatch match;
+        std::regex_search(ran.out, match, std::regex("nodes outside the surface: ([0-9]+)"));
+        return match;
+    }();
+    ASSERT_EQ(outside.size(), 2u) << ran.out;
+    ExpectRasterOfNodes(file, nodes, std::stoul(outside[1]));
 }
 
 TEST_F(Exports, AreRefusedWhereTheyCannotHoldTheResult) {

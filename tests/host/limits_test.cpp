@@ -83,15 +83,15 @@ TEST_F(Limits, EachIsReportedInOneLineAndFailsAWholeJobUnlessAllowed) {
          "VOL reads N + 10 = " + Number(TriangleSlots(4)) + " triangles: used the first " +
              Number(TriangleSlots(4)) + " of 16, left out " + Number(16 - TriangleSlots(4)) +
              " triangles (N of at least 6 reads them all)"},
-        // 40 x 40 cells of step 2 inside the surface: the output stops in row 2.
+        // 38 x 38 cells of step 2 inside the surface: the output stops in row 2.
         {"TrnOutput",
-         {"grid", In("surface.txt"), "--step", "2"},
+         {"run", "TRN", "128", "2", "2", "78.5", "78.5", "2", "--triangles", In("surface.txt")},
          "TRN writes at most " + Number(TrnMostTrianglesWritten) + " triangles: wrote " +
              Number(TrnMostTrianglesWritten) +
              " of the grid's 2888, left out the last 1393 cells (from row 2, column 14 on)"},
         // Nodes from -15 to 15: only the upper right cell lies on the surface.
         {"TrnOutside",
-         {"grid", In("surface.txt"), "--area", "-15,-15,15.5,15.5", "--step", "10"},
+         {"run", "TRN", "128", "-15", "-15", "15.5", "15.5", "10", "--triangles", In("surface.txt")},
          "TRN writes a triangle only where its three nodes lie on the surface: 8 cells of 9 reach beyond it, left "
          "out "
          "16 triangles"},
@@ -100,18 +100,18 @@ TEST_F(Limits, EachIsReportedInOneLineAndFailsAWholeJobUnlessAllowed) {
          "TRN leaves out triangles that run clockwise, are collinear or have coinciding corners: 1 triangle left "
          "out "
          "(number 2)"},
+        // Nodes from -4 to 9: the surfaces lie over 0 .. 10.
         {"VolNodes",
-         {"volume", In("pad.xyz"), In("surface.txt"), "--area", "20,20,60.5,60.5", "--step", "5"},
-         "VOL counts a grid node only where both surfaces have a height: 25 of the grid's 81 nodes counted, left "
-         "out "
-         "56 nodes outside a surface"},
+         {"run", "VOL", "16", "-4", "-4", "9.5", "9.5", "1", "TOP", "--triangles", In("pair.csv")},
+         "VOL counts a grid node only where both surfaces have a height: 100 of the grid's 196 nodes counted, "
+         "left out 96 nodes outside a surface"},
     };
     const ExchangeDir out;
     const std::string result = (out / "result.txt").string();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // A single run, and nodes outside a surface, report and go on.
-        if (c.arguments[0] == "run" || std::string(c.name) == "VolNodes") {
+        // A single run reports and goes on.
+        if (c.arguments[0] == "run") {
             const testing::HostRun plain = RunHost(c.arguments);
             EXPECT_EQ(plain.code, HostSucceeded) << plain.err;
             EXPECT_NE(plain.err.find("scarpix-host: limit: " + c.line + "\n"), std::string::npos) << plain.err;

@@ -96,19 +96,18 @@ TEST(HostStandardOutput, IsWrittenAsAStreamAndChecked) {
 // too), the drawing, the segments all stay as they were.
 TEST(HostRefusals, LeaveEveryOutputUntouched) {
     ExchangeDir dir;
-    WriteBytes(dir / "pad.xyz", "30 30 120\n50 30 120\n50 50 120\n30 50 120\n");
-    WriteBytes(dir / "surface.txt",
-               testing::GridTriangles(8, 10, 0, 0, [](double x, double y) { return 100 + 0.5 * x + 0.25 * y; }));
+    // 130 points: TIN, asked for, reads the first 100, so a whole job is refused.
+    WriteBytes(dir / "many.xyz",
+               testing::LatticePoints(13, 10, 10, [](double x, double y) { return 100 + 0.5 * x + 0.25 * y; }));
     const std::string mine = "the user's own file\n";
     const std::vector<std::string> outputs = {"out.xyz", "out.geojson", "map.svg"};
     for (const std::string& name : outputs) WriteBytes(dir / name, mine);
-    const std::string surface = (dir / "surface.txt").string();
+    const std::string surface = (dir / "many.xyz").string();
     const std::string before = ReadBytes(surface);
     const std::vector<std::vector<std::string>> cases = {
-        {"grid", surface, "--step", "2", "-o", (dir / "out.xyz").string(), "--svg", (dir / "map.svg").string()},
-        // TRN's 102 triangles leave cells out: a whole job then writes nothing.
-        {"grid", surface, "--step", "2", "-o", (dir / "out.geojson").string()},
-        {"grid", surface, "--step", "2", "-o", surface},
+        {"grid", surface, "--tin", "tool", "-o", (dir / "out.xyz").string(), "--svg", (dir / "map.svg").string()},
+        {"grid", surface, "--tin", "tool", "-o", (dir / "out.geojson").string()},
+        {"grid", surface, "--tin", "tool", "-o", surface},
     };
     for (const auto& arguments : cases) {
         const testing::HostRun ran = RunHost(arguments);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace scarpix::host {
 
@@ -29,6 +30,15 @@ std::string ShortDecimal(double value, int decimals) {
         if (result.back() == '.') result.pop_back();
     }
     return result == "-0" ? "0" : result;
+}
+
+std::string FixedDecimal(double value, int decimals) {
+    if (!std::isfinite(value)) return "not known";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string result = text;
+    if (result.front() == '-' && result.find_first_not_of("-0.") == std::string::npos) result.erase(0, 1);
+    return result;
 }
 
 }  // namespace scarpix::host

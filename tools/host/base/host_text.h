@@ -17,4 +17,8 @@ std::string Lower(std::string_view text);
 /// point dropped, "-0" written "0"; a value that is no finite number is "0".
 std::string ShortDecimal(double value, int decimals);
 
+/// The value with exactly `decimals` decimals, "-0.000" written "0.000"; a
+/// value that is no finite number is "not known".
+std::string FixedDecimal(double value, int decimals);
+
 }  // namespace scarpix::host

@@ -140,35 +140,43 @@ CommandRow Run() {
 CommandRow Volume() {
     OptionRow step = Step;
     step.help = "the grid step (default: about 50 cells over the longer side)";
-    return {"volume", "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
+    return {"volume",
+            "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [--method grid|exact|both] [-o FILE] [--svg FILE]",
             "Cut and fill between two surfaces (point or triangle files; the first named first): both are "
             "labelled and joined for VOL. Cut is the volume where the first surface lies above the second, fill "
-            "where it lies below, both positive; net = cut - fill. -o takes the grid of differences (first minus "
-            "second): the exchange form as VOL wrote it, a GeoTIFF, or 3D points.\n",
+            "where it lies below, both positive; net = cut - fill; each with its area. The grid method sums the "
+            "differences VOL writes at the nodes in double precision (-v adds VOL's own single-precision "
+            "volumes); nodes outside a surface are counted and count in no volume. -o takes the grid of "
+            "differences (first minus second): the exchange form as VOL wrote it, a GeoTIFF, or 3D points.\n",
             WithDrawing(WithTin(Common(Inputs(
                 {step,
                  {"area", 0, "X0,Y0,XE,YE",
                   "the grid: nodes from X0,Y0 in steps up to XE,YE (default: the cells around the "
                   "nodes tile the overlap of the surfaces)",
                   K::Text},
-                 {"interval", 0, "DZ", "with --svg or --png: contour lines of the first surface", K::Number}},
+                 {"interval", 0, "DZ", "with --svg or --png: contour lines of the first surface", K::Number},
+                 {"method", 0, "M",
+                  "grid (default): sums over VOL's nodes; exact: the overlay of the two surfaces' triangles; "
+                  "both: the two, their difference and the grid method's bound",
+                  K::Text}},
                 true)))),
             VolumeHandler};
 }
 
 CommandRow Grid() {
     OptionRow step = Step;
-    step.help = "the grid step (default: as fine as TRN's 102 triangles allow)";
-    return {
-        "grid", "grid SURFACE [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
-        "Resamples a surface on a regular grid (TRN; N counted). -o takes the grid: the triangles as TRN wrote "
-        "them, a GeoTIFF of the nodes, or 3D points.\n",
-        WithDrawing(WithTin(Common(Inputs({step,
-                                           {"area", 0, "X0,Y0,XE,YE",
-                                            "the grid: nodes from X0,Y0 in steps up to XE,YE (default: nodes on "
-                                            "multiples of the step, half a step inside the surface)",
-                                            K::Text}})))),
-        GridHandler};
+    step.help = "the grid step (default: about the mean spacing of the surface's points, a round number)";
+    return {"grid", "grid SURFACE [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
+            "A DEM: the surface's heights on a regular grid of any size, from one VOL run against a level plane "
+            "below the surface (height = difference + level). Nodes outside the surface have no height and are "
+            "counted. -o takes the nodes: a point file (x y z a line), a GeoTIFF, or 3D points.\n",
+            WithDrawing(WithTin(
+                Common(Inputs({step,
+                               {"area", 0, "X0,Y0,XE,YE",
+                                "the grid: nodes from X0,Y0 in steps up to XE,YE (default: nodes on multiples of "
+                                "the step, half a step inside the surface)",
+                                K::Text}})))),
+            GridHandler};
 }
 
 CommandRow Svg() {

@@ -44,6 +44,17 @@ Limits Joined(Limits limits, const Limits& more) {
     return limits;
 }
 
+enum class Method { Grid, Exact, Both };
+
+Method MethodOption(const Arguments& parsed) {
+    if (!parsed.Has("method")) return Method::Grid;
+    const std::string& name = parsed.Option("method");
+    if (name == "grid") return Method::Grid;
+    if (name == "exact") return Method::Exact;
+    if (name == "both") return Method::Both;
+    BadUsage("--method takes grid, exact or both, not \"" + name + "\"");
+}
+
 // The surfaces of a whole job in the local frame, and the grid's area there.
 struct JobInputs {
     std::vector<Surface> surfaces;
@@ -103,8 +114,24 @@ void DrawBack(const Drawing& drawing, Picture picture, const LocalOrigin& origin
     WriteDrawing(drawing, std::move(picture), console);
 }
 
-void SayVolumes(const Console& console, const VolumeJob& job) {
+// Cut, fill and net to three decimals, the areas of cut and fill beside.
+void SayVolumes(const Console& console, double cut, double fill, double cutArea, double fillArea) {
     if (console.quiet) return;
+    const std::string c = FixedDecimal(cut, 3), f = FixedDecimal(fill, 3), n = FixedDecimal(cut - fill, 3);
+    const std::size_t width = std::max({c.size(), f.size(), n.size()});
+    const auto line = [&](const char* name, const std::string& value, const std::string& meaning) {
+        console.out << name << std::string(width - std::min(width, value.size()) + 1, ' ') << value << "   "
+                    << meaning << "\n";
+    };
+    line("cut ", c, "(the first surface above the second), over " + FixedDecimal(cutArea, 3));
+    line("fill", f, "(the first surface below the second), over " + FixedDecimal(fillArea, 3));
+    line("net ", n, "(cut - fill)");
+}
+
+// VOL's own single-precision volumes, as the tool wrote them.
+void SayToolVolumes(const Console& console, const VolumeJob& job) {
+    if (console.quiet || !console.verbose) return;
+    console.out << "VOL's own volumes (single precision):\n";
     const std::size_t width = std::max({job.cut.size(), job.fill.size(), job.net.size()});
     const auto line = [&](const char* name, const std::string& value, const char* meaning) {
         console.out << name << std::string(width - std::min(width, value.size()) + 1, ' ') << value << "   "
@@ -129,6 +156,26 @@ DxfLayers DxfLayersOption(const std::string& text) {
         BadUsage("--dxf-layers: " + error.message);
     }
     return layers;
+}
+
+// The volumes by the method asked for; with both, their difference and the
+// bound the grid method keeps.
+void SayMethod(const Console& console, Method method, const Surface& first, const Surface& second,
+               const VolumeJob& job) {
+    const GridVolumes& grid = job.sums;
+    if (method != Method::Exact) {
+        if (method == Method::Both) Say(console, "grid method (sums over the nodes):");
+        SayVolumes(console, grid.cut, grid.fill, grid.cutArea, grid.fillArea);
+    }
+    if (method == Method::Grid) return;
+    const survey::ExactVolumes exact = ExactVolumeOf(first, second);
+    if (method == Method::Both) Say(console, "exact method (the overlay of the two surfaces' triangles):");
+    SayVolumes(console, exact.cut, exact.fill, exact.cutArea, exact.fillArea);
+    if (method != Method::Both) return;
+    Say(console, "grid - exact: cut " + FixedDecimal(grid.cut - exact.cut, 3) + ", fill " +
+                     FixedDecimal(grid.fill - exact.fill, 3) + ", net " + FixedDecimal(grid.net - exact.net, 3) +
+                     "; the grid method's bound at step " + job.grid.grid.step.text + ": " +
+                     FixedDecimal(GridBoundOf(first, second, job, exact), 3));
 }
 
 }  // namespace
@@ -192,6 +239,7 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
         BadUsage("only one surface can come from standard input");
     const std::optional<Number> step = NumberOption(parsed, "step", true);
     AreaOption(parsed);
+    const Method method = MethodOption(parsed);
     const Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const std::optional<Number> interval = NumberOption(parsed, "interval", true);
     const Drawing drawing = DrawingFor(parsed);
@@ -205,8 +253,9 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     Say(console, "volume: " + SurfaceText(first) + " against " + SurfaceText(second));
     Say(console, "grid: " + GridText(job.grid.grid, inputs.origin) + ": " + std::to_string(job.grid.plan.Nodes()) +
                      " nodes, " + std::to_string(job.differences.size()) + " on both surfaces");
-    SayVolumes(console, job);
-    // VOL's own are nodes outside a surface: no input is left out by them.
+    Say(console, "nodes outside a surface: " + std::to_string(job.outside.size()) + " (counted in no volume)");
+    SayMethod(console, method, first, second, job);
+    SayToolVolumes(console, job);
     const Limits limits = Joined(Joined(first.limits, second.limits), job.limits);
     if (Refused(console, Joined(first.limits, second.limits))) return HostFailed;
     DeliverBack(ResultOf(job), inputs.origin, output);
@@ -230,8 +279,10 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Surface& surface = inputs.surfaces[0];
     const GridJob job = RunGrid(surface, inputs.area, step, settings);
     Say(console, "grid: " + SurfaceText(surface) + " on the grid " + GridText(job.grid.grid, inputs.origin) + ": " +
-                     Plural(std::size_t(job.grid.plan.Cells()), "cell", "cells") + ", " +
-                     Plural(job.triangles.size(), "triangle", "triangles") + " written");
+                     Plural(std::size_t(job.grid.plan.Nodes()), "node", "nodes") + ", " +
+                     std::to_string(job.nodes.size()) + " with a height (one VOL run against the level " +
+                     ShortDecimal(job.level, 3) + ")");
+    Say(console, "nodes outside the surface: " + std::to_string(job.outside.size()));
     const Limits limits = Joined(surface.limits, job.limits);
     if (Refused(console, limits)) return HostFailed;
     DeliverBack(ResultOf(job), inputs.origin, output);

@@ -47,7 +47,8 @@ Box NodesBox(const Picture& picture) {
 
 double CellStep(const Picture& picture) {
     double step = picture.gridStep > 0 ? picture.gridStep : GridSpacing(picture.grid);
-    if (step == 0 && !picture.grid.empty()) {
+    if (step == 0 && !picture.outside.empty()) step = GridSpacing(picture.outside);
+    if (step == 0 && !(picture.grid.empty() && picture.outside.empty())) {
         const Box shapes = ShapesBox(picture);
         const Box around = !shapes.Empty() ? shapes : NodesBox(picture);
         step = std::max(around.maxX - around.minX, around.maxY - around.minY) / 50;

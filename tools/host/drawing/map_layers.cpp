@@ -1,5 +1,6 @@
 // The layers drawn on the map, inside its frame.
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -17,8 +18,10 @@ void DrawEdges(SvgBuilder& svg, const MapFrame& map, const std::vector<Edge>& ed
 }
 
 // A cell's class and colour: "cut" where the difference is zero or more, as
-// VOL counts it, "fill" where it is less; coloured by depth.
+// VOL counts it, "fill" where it is less, coloured by depth; "outside", a
+// neutral grey, where a surface has no height (z no number).
 std::pair<const char*, std::string> CellStyle(const Corner<double>& node, const Scene& scene) {
+    if (std::isnan(node.z)) return {"outside", "#c8c8c8"};
     return {node.z >= 0 ? "cut" : "fill", DepthColour(std::isfinite(node.z) ? node.z / scene.depthRange : 0)};
 }
 
@@ -76,9 +79,11 @@ void DrawTint(SvgBuilder& svg, const Sheet& sheet) {
 // Each node's cell, one grid step wide, is what VOL counts; it is drawn
 // only where the design surface lies.
 void DrawCells(SvgBuilder& svg, const Sheet& sheet) {
-    if (sheet.picture.grid.empty()) return;
+    if (sheet.picture.grid.empty() && sheet.picture.outside.empty()) return;
     svg.Group("grid");
     for (const Corner<double>& node : sheet.picture.grid) DrawCell(svg, sheet, node);
+    for (const Corner<double>& node : sheet.picture.outside)
+        DrawCell(svg, sheet, {node.x, node.y, std::numeric_limits<double>::quiet_NaN()});
     svg.Close();
 }
 

@@ -35,6 +35,7 @@ struct Picture {
     int indexEvery = 5;                                  // every this many intervals a contour is drawn heavier
     std::vector<Corner<double>> grid;                    // VOL's nodes, z = first surface minus second
     double gridStep = 0;                                 // 0: taken from the spacing of the nodes
+    std::vector<Corner<double>> outside;                 // grid nodes where a surface has no height: neutral
     std::vector<Triangle<double>> design;  // the second surface of VOL: outline, and where cells are drawn
     std::optional<std::pair<std::string, std::string>> volumes;  // VOL's two volumes as written
     std::vector<LimitReport> limits;

@@ -223,8 +223,8 @@ JobResult ResultOf(const VolumeJob& job) {
 }
 
 JobResult ResultOf(const GridJob& job) {
-    JobResult result = Nodes(job.grid.plan, GridNodes(job.grid.plan, job.triangles), job.triangleFile,
-                             Plural(job.triangles.size(), "triangle", "triangles"), "grid", "elevation");
+    JobResult result = Nodes(job.grid.plan, job.nodes, job.nodeFile,
+                             Plural(job.nodes.size(), "grid node", "grid nodes"), "grid", "elevation");
     result.limits = job.limits;
     return result;
 }

@@ -34,6 +34,6 @@ JobResult ResultOf(const Surface& triangulated);  // tin: TIN's triangles
 JobResult ResultOf(const ContoursJob& job);       // contours: ENH's lines
 JobResult SegmentsOf(const ContoursJob& job);     // contours: CON's segments
 JobResult ResultOf(const VolumeJob& job);         // volume: VOL's grid of differences
-JobResult ResultOf(const GridJob& job);           // grid: TRN's triangles, or their nodes
+JobResult ResultOf(const GridJob& job);           // grid: the nodes with their heights
 
 }  // namespace scarpix::host

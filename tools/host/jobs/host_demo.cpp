@@ -66,7 +66,7 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
            "contour-lines.xyz");
 
     // TRN: the terrain resampled on a regular grid over its extent.
-    const GridJob grid = RunGrid(terrain, std::nullopt, std::nullopt, settings);
+    const ResampleJob grid = RunResample(terrain, std::nullopt, std::nullopt, settings);
     WriteFileBytes(out / "terrain-grid.3df", grid.triangleFile);
     Report(
         log, "TRN", "grid step " + grid.grid.grid.step.text,

@@ -21,6 +21,7 @@
 #ifdef SCARPIX_HAVE_GDAL
 #include "host/files/gdal_input.h"
 #endif
+#include "host/survey/grid_bound.h"
 
 namespace scarpix::host {
 
@@ -30,6 +31,8 @@ namespace fs = std::filesystem;
 
 const char* const FirstLabel = "FIRST";
 const char* const SecondLabel = "SECOND";
+const char* const SurveyLabel = "SURVEY";
+const char* const LevelLabel = "LEVEL";
 constexpr int ContourLevels = 10;      // levels the chosen interval gives over the heights
 constexpr int VolumeCellsAcross = 50;  // cells the chosen step gives over the longer side
 
@@ -164,6 +167,62 @@ SurfaceFile GisFileOf(const fs::path& file, const std::string& layer) {
 #endif
 }
 
+// A sum that keeps the low-order bits each addition loses (Neumaier).
+struct Sum {
+    double total = 0;
+    double lost = 0;
+    void Add(double value) {
+        const double next = total + value;
+        lost += std::fabs(total) >= std::fabs(value) ? (total - next) + value : (value - next) + total;
+        total = next;
+    }
+    double Value() const { return total + lost; }
+};
+
+// The largest |coordinate| of the surface's corners, for the single
+// precision VOL reads them in.
+double Magnitude(const Extent& e) {
+    return std::max({std::fabs(e.minX), std::fabs(e.maxX), std::fabs(e.minY), std::fabs(e.maxY), std::fabs(e.minZ),
+                     std::fabs(e.maxZ)});
+}
+
+// Two triangles over low .. high, counter-clockwise, at the level, labelled.
+std::vector<UserTriangle> LevelPlane(double lowX, double lowY, double highX, double highY, double level) {
+    const auto corner = [&](double x, double y) { return Corner<double>{x, y, level}; };
+    const Corner<double> a = corner(lowX, lowY), b = corner(highX, lowY), c = corner(highX, highY),
+                         d = corner(lowX, highY);
+    std::vector<UserTriangle> plane;
+    for (const Triangle<double>& t : {Triangle<double>{a, b, c}, Triangle<double>{a, c, d}}) {
+        UserTriangle u;
+        u.value = t;
+        std::size_t i = 0;
+        for (const Corner<double>& p : {t.p1, t.p2, t.p3}) {
+            for (const double v : {p.x, p.y, p.z}) u.text[i++] = ParameterText(v);
+        }
+        u.label = LevelLabel;
+        plane.push_back(std::move(u));
+    }
+    return plane;
+}
+
+// The distinct corners of the surface: its points, or its triangles' corners.
+std::size_t VertexCount(const Surface& surface) {
+    if (surface.fromPoints) return surface.pointCount;
+    std::set<std::pair<double, double>> seen;
+    for (const UserTriangle& t : surface.triangles) {
+        for (const Corner<double>& c : {t.value.p1, t.value.p2, t.value.p3}) seen.insert({c.x, c.y});
+    }
+    return seen.size();
+}
+
+// About the mean spacing of the surface's points: the side of a square of
+// the extent's area shared among them, rounded up to a round number.
+Number SpacingStep(const Surface& surface, const Extent& e) {
+    const double area = std::max(e.maxX - e.minX, 1e-3) * std::max(e.maxY - e.minY, 1e-3);
+    const double spacing = std::sqrt(area / double(std::max<std::size_t>(VertexCount(surface), 1)));
+    return NumberOf(RoundText(RoundStep(std::max(spacing, 1e-3))));
+}
+
 // The texts of a vertex of the survey's triangulation: a point's as the user
 // wrote them, a new vertex's the shortest that read back as its value.
 std::array<std::string, 3> VertexTexts(const survey::TinVertex& v, const std::vector<UserPoint>& points) {
@@ -204,6 +263,70 @@ void TriangulateBySurvey(Surface& surface, const std::vector<UserPoint>& points,
 }
 
 }  // namespace
+
+GridVolumes SumNodes(const std::vector<Corner<double>>& differences, double step) {
+    Sum cut, fill;
+    std::size_t cutNodes = 0, fillNodes = 0;
+    for (const Corner<double>& node : differences) {
+        if (node.z >= 0) {
+            cut.Add(node.z);
+            ++cutNodes;
+        } else {
+            fill.Add(-node.z);
+            ++fillNodes;
+        }
+    }
+    const double cell = step * step;
+    GridVolumes sums;
+    sums.cut = cell * cut.Value();
+    sums.fill = cell * fill.Value();
+    sums.net = sums.cut - sums.fill;
+    sums.cutArea = cell * double(cutNodes);
+    sums.fillArea = cell * double(fillNodes);
+    return sums;
+}
+
+std::vector<Corner<double>> MissingNodes(const GridPlan& grid, const std::vector<Corner<double>>& written) {
+    std::vector<bool> present(std::size_t(grid.Nodes()), false);
+    const std::size_t columns = std::size_t(grid.nx) + 1;
+    for (const Corner<double>& node : written) {
+        const std::optional<NodeIndex> at = NodeOf(grid, node.x, node.y);
+        if (at && at->column >= 0 && at->column <= grid.nx && at->row >= 0 && at->row <= grid.ny)
+            present[std::size_t(at->row) * columns + std::size_t(at->column)] = true;
+    }
+    std::vector<Corner<double>> missing;
+    for (std::size_t k = 0; k < present.size(); ++k) {
+        if (present[k]) continue;
+        missing.push_back({double(grid.x0) + double(k % columns) * double(grid.step),
+                           double(grid.y0) + double(k / columns) * double(grid.step), 0});
+    }
+    return missing;
+}
+
+survey::ExactVolumes ExactVolumeOf(const Surface& first, const Surface& second) {
+    const auto exact = [](const Surface& surface) {
+        std::vector<Triangle<double>> corners;
+        for (const UserTriangle& t : surface.triangles) {
+            const auto v = [&](std::size_t i) { return NumberOf(t.text[i]).value; };
+            corners.push_back({{v(0), v(1), v(2)}, {v(3), v(4), v(5)}, {v(6), v(7), v(8)}});
+        }
+        return corners;
+    };
+    return survey::ExactVolume(exact(first), exact(second));
+}
+
+double GridBoundOf(const Surface& first, const Surface& second, const VolumeJob& job,
+                   const survey::ExactVolumes& exact) {
+    const std::vector<Triangle<double>> a = CornersOf(first), b = CornersOf(second);
+    // A node's difference: six decimals written, and the single precision VOL
+    // reads the corners in and samples each surface with; a slope of the
+    // difference moves it by the rounding of x and y too.
+    constexpr double unit = 1.0 / 16777216.0;  // 2^-24
+    const double magnitude = std::max(Magnitude(ExtentOf(first)), Magnitude(ExtentOf(second)));
+    const double nodeError =
+        5e-7 + 4 * unit * (2 * magnitude + exact.maxDifference) + 2 * unit * magnitude * exact.maxGradient;
+    return survey::GridBound(exact, survey::BoundTerms(a, b, exact), double(job.grid.plan.step), false, nodeError);
+}
 
 double RoundStep(double value) {
     const double power = std::pow(10.0, std::floor(std::log10(value)));
@@ -391,13 +514,52 @@ VolumeJob RunVolume(const Surface& first, const Surface& second, const std::opti
     job.cut = stated.cut;
     job.fill = stated.fill;
     job.net = stated.net;
-    if (auto report = VolNodeLimit(job.grid.plan, job.differences)) job.limits.push_back(std::move(*report));
+    job.sums = SumNodes(job.differences, double(job.grid.plan.step));
+    job.outside = MissingNodes(job.grid.plan, job.differences);
     return job;
 }
 
 GridJob RunGrid(const Surface& surface, const std::optional<Area>& area, const std::optional<Number>& step,
                 const JobSettings& settings) {
     GridJob job;
+    const Extent e = ExtentOf(surface);
+    if (!(e.minX <= e.maxX)) Fail(surface.name + " has no triangle, so there is no grid of it");
+    job.grid =
+        Choose(e.minX, e.minY, e.maxX, e.maxY, area, step ? *step : SpacingStep(surface, e), Nodes::OnMultiples);
+    const GridPlan& plan = job.grid.plan;
+    // A whole number a metre or more below the surface, so that every
+    // difference is positive and the level adds no digits.
+    job.level = std::floor(e.minZ) - 1;
+    const double margin = double(plan.step);
+    const double highX = double(plan.x0) + double(plan.nx) * double(plan.step) + margin;
+    const double highY = double(plan.y0) + double(plan.ny) * double(plan.step) + margin;
+    const std::vector<UserTriangle> plane =
+        LevelPlane(std::min(double(plan.x0), e.minX) - margin, std::min(double(plan.y0), e.minY) - margin,
+                   std::max(highX, e.maxX), std::max(highY, e.maxY), job.level);
+
+    std::vector<std::string> parameters = {std::to_string(surface.triangles.size() + plane.size())};
+    const std::vector<std::string> grid = job.grid.grid.Parameters();
+    parameters.insert(parameters.end(), grid.begin(), grid.end());
+    parameters.push_back(SurveyLabel);
+    const std::string input = TriangleExchangeFile(surface.triangles, surface.name, std::string(SurveyLabel)) +
+                              TriangleExchangeFile(plane, "the level plane", std::nullopt);
+    const RunOutcome vol = CallTool(Call("VOL", parameters, input, settings));
+    const std::vector<Corner<double>> differences = ParsePointFile(ResultFile(vol, PointFileName), "VOL's grid");
+    Trace(settings, vol, Plural(differences.size(), "node", "nodes"));
+
+    job.nodeFile = "GRID NODES\r\n";
+    for (const Corner<double>& d : differences) {
+        job.nodes.push_back({d.x, d.y, d.z + job.level});
+        job.nodeFile +=
+            ShortDecimal(d.x, 6) + " " + ShortDecimal(d.y, 6) + " " + ShortDecimal(job.nodes.back().z, 6) + "\r\n";
+    }
+    job.outside = MissingNodes(plan, differences);
+    return job;
+}
+
+ResampleJob RunResample(const Surface& surface, const std::optional<Area>& area, const std::optional<Number>& step,
+                        const JobSettings& settings) {
+    ResampleJob job;
     const Extent e = ExtentOf(surface);
     Number stepNumber;
     if (step) {

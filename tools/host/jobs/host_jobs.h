@@ -16,6 +16,7 @@
 #include "host/jobs/host_run.h"
 #include "host/jobs/job_types.h"
 #include "host/jobs/local_frame.h"
+#include "host/survey/exact_volume.h"
 #include "host/survey/triangulate.h"
 
 namespace scarpix::host {
@@ -145,34 +146,83 @@ struct GridChoice {
     GridPlan plan;
 };
 
+/// Cut, fill and net summed in double precision over the nodes VOL wrote,
+/// each node standing for a cell of step^2; the plan areas of cut and fill.
+struct GridVolumes {
+    double cut = 0;
+    double fill = 0;  // positive
+    double net = 0;
+    double cutArea = 0;
+    double fillArea = 0;
+};
+
+/// The sums over the nodes, z = first surface minus second; a difference of
+/// exactly zero counts as cut, as VOL counts it. Compensated sums, so the
+/// order and the count of the nodes cost nothing at three decimals.
+GridVolumes SumNodes(const std::vector<Corner<double>>& differences, double step);
+
 struct VolumeJob {
     GridChoice grid;
     RunOutcome run;                           // VOL's run; its written-back line as the tool wrote it
-    std::string cut, fill, net;               // fixed 15.3 texts, fill and net as the host states them
+    std::string cut, fill, net;               // VOL's own single-precision volumes, as the host states them
     std::vector<Corner<double>> differences;  // the nodes VOL wrote, z = first surface minus second
+    GridVolumes sums;                         // the volumes of the job, from `differences`
+    std::vector<Corner<double>> outside;      // the grid's nodes where a surface has no height
     Limits limits;                            // VOL's own; the surfaces' are theirs
 };
 
 /// VOL between two surfaces, the first named first, labelled and joined.
-/// Cut is the tool's positive volume (first surface above), fill minus its
-/// negative one, both positive; net is cut minus fill. Without an area the
-/// grid's cells (one around each node, as VOL counts them) tile the overlap
-/// of the surfaces; without a step about 50 cells span its longer side.
+/// Cut is where the first surface is above, fill where it is below, both
+/// positive; net is cut minus fill. Without an area the grid's cells (one
+/// around each node, as VOL counts them) tile the overlap of the surfaces;
+/// without a step about 50 cells span its longer side. Nodes outside a
+/// surface count in no volume and are not a limit.
 VolumeJob RunVolume(const Surface& first, const Surface& second, const std::optional<Area>& area,
                     const std::optional<Number>& step, const JobSettings& settings);
 
+/// The exact volumes between the triangles the job hands VOL, read in double
+/// precision from their texts.
+survey::ExactVolumes ExactVolumeOf(const Surface& first, const Surface& second);
+
+/// How far the job's grid sums can be from the exact volumes: the grid
+/// method's bound with the rounding of the nodes VOL wrote.
+double GridBoundOf(const Surface& first, const Surface& second, const VolumeJob& job,
+                   const survey::ExactVolumes& exact);
+
 struct GridJob {
+    GridChoice grid;
+    double level = 0;                     // the level plane VOL measured the surface from
+    std::vector<Corner<double>> nodes;    // every node with a height, z the height
+    std::vector<Corner<double>> outside;  // the grid's nodes outside the surface
+    std::string nodeFile;                 // the nodes as a point file, heights with six decimals
+    Limits limits;                        // VOL's own; the surface's are its own
+};
+
+/// The surface's heights at the nodes of a grid: one VOL run of the surface
+/// against a level plane below it (two triangles over the grid, labelled
+/// apart), height = difference + level. Without an area the grid's nodes lie
+/// on multiples of the step, at least half a step inside the surface's
+/// extent; without a step it is about the mean spacing of the surface's
+/// points, rounded up to a round number.
+GridJob RunGrid(const Surface& surface, const std::optional<Area>& area, const std::optional<Number>& step,
+                const JobSettings& settings);
+
+struct ResampleJob {
     GridChoice grid;
     std::string triangleFile;  // as TRN wrote it; empty when it wrote nothing
     std::vector<Triangle<double>> triangles;
     Limits limits;  // TRN's own; the surface's are its own
 };
 
-/// TRN on the surface. Without an area the grid's nodes lie on multiples of
-/// the step, at least half a step inside the surface's extent; without a
-/// step the grid is as fine as TRN's 102 triangles allow.
-GridJob RunGrid(const Surface& surface, const std::optional<Area>& area, const std::optional<Number>& step,
-                const JobSettings& settings);
+/// TRN on the surface, as the demo shows it. Without an area the grid's
+/// nodes lie on multiples of the step, at least half a step inside the
+/// surface's extent; without a step the grid is as fine as TRN's 102
+/// triangles allow.
+ResampleJob RunResample(const Surface& surface, const std::optional<Area>& area, const std::optional<Number>& step,
+                        const JobSettings& settings);
+
+/// The grid's nodes missing from `written` (their z is 0).
+std::vector<Corner<double>> MissingNodes(const GridPlan& grid, const std::vector<Corner<double>>& written);
 
 /// The nodes of a grid of triangles as TRN writes them: their corners, once each.
 std::vector<Corner<double>> GridNodes(const GridPlan& grid, const std::vector<Triangle<double>>& triangles);

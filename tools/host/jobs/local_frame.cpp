@@ -189,6 +189,7 @@ void MoveBack(Picture& picture, const LocalOrigin& origin) {
     }
     MoveBack(picture.polylines, origin);
     MoveBack(picture.grid, origin);
+    MoveBack(picture.outside, origin);
     MoveBack(picture.design, origin);
     MoveBack(picture.limits, origin);
     picture.origin = OriginText(origin);

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "host/base/host_text.h"
+
 namespace scarpix::host {
 
 namespace {
@@ -41,6 +43,15 @@ Picture PictureOf(const Surface& surface, const ContoursJob& job) {
 Picture PictureOf(const Surface& surface, const GridJob& job) {
     Picture picture = PictureOf(surface);
     picture.title = "Grid of " + FileName(surface.name) + ", step " + job.grid.grid.step.text;
+    picture.outside = job.outside;
+    picture.gridStep = double(job.grid.plan.step);
+    Append(picture.limits, job.limits);
+    return picture;
+}
+
+Picture PictureOf(const Surface& surface, const ResampleJob& job) {
+    Picture picture = PictureOf(surface);
+    picture.title = "Grid of " + FileName(surface.name) + ", step " + job.grid.grid.step.text;
     picture.triangles = job.triangles;
     Append(picture.limits, job.limits);
     return picture;
@@ -53,7 +64,9 @@ Picture PictureOf(const Surface& first, const Surface& second, const VolumeJob& 
     picture.design = CornersOf(second);
     picture.grid = job.differences;
     picture.gridStep = double(job.grid.plan.step);
-    picture.volumes = std::pair{job.run.volumes->above, job.run.volumes->below};
+    picture.outside = job.outside;
+    // The job's own sums, in the form VOL writes its two volumes.
+    picture.volumes = std::pair{FixedDecimal(job.sums.cut, 3), FixedDecimal(-job.sums.fill, 3)};
     Append(picture.limits, second.limits);
     Append(picture.limits, job.limits);
     if (contours != nullptr) {

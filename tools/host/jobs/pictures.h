@@ -13,8 +13,11 @@ Picture PictureOf(const Surface& triangulated);
 /// contours: the surface and its contour lines.
 Picture PictureOf(const Surface& surface, const ContoursJob& job);
 
-/// grid: the surface's points and TRN's triangles.
+/// grid: the surface, and its grid's nodes outside it in a neutral grey.
 Picture PictureOf(const Surface& surface, const GridJob& job);
+
+/// The demo's resampling: the surface's points and TRN's triangles.
+Picture PictureOf(const Surface& surface, const ResampleJob& job);
 
 /// volume: the first surface, the cut and fill on VOL's grid within the
 /// second surface, the volumes; with `contours`, the first surface's lines.
