@@ -55,9 +55,10 @@ namespace {
 
 // The shared runner, with its failures to start as the host's own.
 ToolRun RunChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                 int timeoutSeconds) {
+                 int timeoutSeconds, const std::atomic<bool>* stop = nullptr) {
     child::Conditions conditions;
     conditions.timeoutSeconds = timeoutSeconds;
+    conditions.stop = stop;
     child::Outcome outcome;
     try {
         outcome = child::Run(arguments, environment, conditions);
@@ -67,16 +68,18 @@ ToolRun RunChild(const std::vector<std::string>& arguments, const std::vector<st
     if (outcome.exitCode == child::ExecFailed && outcome.err.empty()) {
         Fail("cannot run " + arguments.front() + ": it could not be started");
     }
-    return {outcome.exitCode, outcome.timedOut, outcome.signal, std::move(outcome.out), std::move(outcome.err)};
+    return {outcome.exitCode, outcome.timedOut,       outcome.stopped,
+            outcome.signal,   std::move(outcome.out), std::move(outcome.err)};
 }
 
 }  // namespace
 
-ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSeconds) {
+ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSeconds,
+                const std::atomic<bool>* stop) {
     if (::access(scarpix.c_str(), X_OK) != 0) {
         Fail("cannot run " + scarpix.string() + ": " + std::strerror(errno));
     }
-    return RunChild({scarpix.string()}, child::EnvironmentWith("TEMP", exchange.string()), timeoutSeconds);
+    return RunChild({scarpix.string()}, child::EnvironmentWith("TEMP", exchange.string()), timeoutSeconds, stop);
 }
 
 ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds) {
@@ -84,6 +87,8 @@ ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds
     for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
     return RunChild(arguments, environment, timeoutSeconds);
 }
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 fs::path FindProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
