@@ -81,7 +81,7 @@ TEST(HostCommandLine, HelpExplainsEveryOption) {
                                "grid SURFACE",
                                "-o FILE",
                                "--crs",
-                               "--strict",
+                               "--allow-limits",
                                "--interval",
                                "--segments",
                                "--step",
@@ -260,8 +260,8 @@ struct ExpectedCommand {
 };
 
 std::vector<ExpectedCommand> ExpectedCommands() {
-    const std::vector<std::string> common = {"output/o", "crs",     "strict", "verbose/v",
-                                             "quiet/q",  "scarpix", "timeout"};
+    const std::vector<std::string> common = {"output/o", "crs", "verbose/v", "quiet/q", "scarpix", "timeout"};
+    const std::vector<std::string> tin = {"allow-limits", "tin", "breaklines", "boundary", "max-edge"};
     const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};
     const auto join = [](std::vector<std::string> own, const std::vector<std::vector<std::string>>& more) {
         for (const auto& group : more) own.insert(own.end(), group.begin(), group.end());
@@ -269,10 +269,10 @@ std::vector<ExpectedCommand> ExpectedCommands() {
     };
     return {
         {"run", join({"points", "triangles", "label", "out", "keep"}, {common})},
-        {"tin", join({}, {common, drawing})},
-        {"contours", join({"interval", "segments"}, {common, drawing})},
-        {"volume", join({"step", "area", "interval"}, {common, drawing})},
-        {"grid", join({"step", "area"}, {common, drawing})},
+        {"tin", join({}, {common, tin, drawing})},
+        {"contours", join({"interval", "segments"}, {common, tin, drawing})},
+        {"volume", join({"step", "area", "interval"}, {common, tin, drawing})},
+        {"grid", join({"step", "area"}, {common, tin, drawing})},
         {"rewrite", {"label"}},
         {"svg",
          {"points", "triangles", "contours", "polylines", "grid", "grid-step", "design", "volumes", "interval",

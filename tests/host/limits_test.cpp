@@ -1,8 +1,10 @@
 // Every limit of scarpix that drops input or output is reported in one line
-// with what was used and what was left out, and --strict turns it into exit
-// code 1; the capacities in the lines are those of the tool's core.
+// with what was used and what was left out; in a whole job it is an error
+// that writes nothing unless --allow-limits keeps the result. The capacities
+// in the lines are those of the tool's core.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,14 +54,14 @@ ExchangeDir* Limits::dir_ = nullptr;
 
 std::string Number(std::int32_t value) { return std::to_string(value); }
 
-TEST_F(Limits, EachIsReportedInOneLineAndFailsUnderStrict) {
+TEST_F(Limits, EachIsReportedInOneLineAndFailsAWholeJobUnlessAllowed) {
     const struct {
         const char* name;
         std::vector<std::string> arguments;
         std::string line;
     } cases[] = {
         {"TinPoints",
-         {"tin", In("many.xyz")},
+         {"tin", In("many.xyz"), "--tin", "tool"},
          "TIN reads at most " + Number(TinPointCapacity) + " points: used the first " + Number(TinPointCapacity) +
              " of 130, left out " + Number(130 - TinPointCapacity) + " points (from line " +
              Number(TinPointCapacity + 1) + " of " + In("many.xyz") + " on)"},
@@ -104,26 +106,39 @@ TEST_F(Limits, EachIsReportedInOneLineAndFailsUnderStrict) {
          "out "
          "56 nodes outside a surface"},
     };
+    const ExchangeDir out;
+    const std::string result = (out / "result.txt").string();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const testing::HostRun plain = RunHost(c.arguments);
-        EXPECT_EQ(plain.code, HostSucceeded) << plain.err;
-        EXPECT_NE(plain.err.find("scarpix-host: limit: " + c.line + "\n"), std::string::npos) << plain.err;
-        std::vector<std::string> strict = c.arguments;
-        strict.push_back("--strict");
-        const testing::HostRun failed = RunHost(strict);
-        EXPECT_EQ(failed.code, HostFailed) << failed.err;
-        EXPECT_NE(failed.err.find("scarpix-host: --strict: "), std::string::npos) << failed.err;
+        // A single run, and nodes outside a surface, report and go on.
+        if (c.arguments[0] == "run" || std::string(c.name) == "VolNodes") {
+            const testing::HostRun plain = RunHost(c.arguments);
+            EXPECT_EQ(plain.code, HostSucceeded) << plain.err;
+            EXPECT_NE(plain.err.find("scarpix-host: limit: " + c.line + "\n"), std::string::npos) << plain.err;
+            continue;
+        }
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-o", result});
+        const testing::HostRun refused = RunHost(arguments);
+        EXPECT_EQ(refused.code, HostFailed) << refused.err;
+        EXPECT_NE(refused.err.find("scarpix-host: " + c.line), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("; nothing written: use "), std::string::npos) << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(result));
+        arguments.push_back("--allow-limits");
+        const testing::HostRun allowed = RunHost(arguments);
+        EXPECT_EQ(allowed.code, HostSucceeded) << allowed.err;
+        EXPECT_NE(allowed.err.find("scarpix-host: limit: " + c.line + "\n"), std::string::npos) << allowed.err;
+        EXPECT_TRUE(std::filesystem::remove(result));
     }
 }
 
 // More triangles than one CON run reads, a grid within TRN's output: nothing
-// is left out, so --strict passes and no limit is named.
+// is left out, so the jobs pass and no limit is named.
 TEST_F(Limits, WholeJobsWithinTheLimitsReportNone) {
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"contours", In("surface.txt"), "--interval", "5", "--strict"},
-          std::vector<std::string>{"grid", In("surface.txt"), "--strict"},
-          std::vector<std::string>{"volume", In("surface.txt"), In("pad.xyz"), "--strict"}}) {
+         {std::vector<std::string>{"contours", In("surface.txt"), "--interval", "5"},
+          std::vector<std::string>{"grid", In("surface.txt")},
+          std::vector<std::string>{"volume", In("surface.txt"), In("pad.xyz")}}) {
         const testing::HostRun ran = RunHost(arguments);
         EXPECT_EQ(ran.code, HostSucceeded) << arguments[0] << ": " << ran.err;
         EXPECT_EQ(ran.err.find("limit"), std::string::npos) << ran.err;

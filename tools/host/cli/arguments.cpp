@@ -14,7 +14,8 @@ constexpr std::size_t HelpWidth = 79;
 
 const char* const ExitCodes = R"help(Exit codes: 0 done; 1 the work failed (scarpix reported a failure or ended
 without its completion flag, an input file is not what the command needs, or
---strict and a limit left something out); 2 the arguments are wrong.
+a limit left input out of a whole job without --allow-limits); 2 the
+arguments are wrong.
 )help";
 
 // The words of the text as lines of at most `width` characters, each begun

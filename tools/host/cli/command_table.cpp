@@ -31,11 +31,33 @@ std::vector<OptionRow> Common(std::vector<OptionRow> own) {
                  "the coordinate system written into the file where the format holds one (EPSG:25832, a WKT or a "
                  "PROJ string)",
                  K::Text},
-                {"strict", 0, "", "exit 1 when a limit of scarpix left input or output out", K::Flag},
                 {"verbose", 'v', "", "say more: every run of scarpix", K::Flag},
                 {"quiet", 'q', "", "say only the limits and errors", K::Flag},
                 Scarpix,
                 Timeout});
+    return own;
+}
+
+// How the whole jobs triangulate a point file.
+std::vector<OptionRow> WithTin(std::vector<OptionRow> own) {
+    own.insert(own.end(),
+               {{"allow-limits", 0, "",
+                 "keep a result a limit of scarpix cut short (reported, exit 0); without it such a job writes "
+                 "nothing and exits 1",
+                 K::Flag},
+                {"tin", 0, "tool|cgal",
+                 "the triangulation of a point file: tool, scarpix's TIN (100 points); cgal, the constrained "
+                 "Delaunay triangulation of any size (default: TIN up to 100 points without lines, else cgal)",
+                 K::Text},
+                {"breaklines", 0, "FILE",
+                 "3D lines that become triangle edges: a polyline file as ENH writes it, or rows \"line x y z\" "
+                 "(consecutive rows of one line number form one line)",
+                 K::Path},
+                {"boundary", 0, "FILE",
+                 "closed rings in the same forms, the first the outline, the others holes: triangles outside are "
+                 "removed",
+                 K::Path},
+                {"max-edge", 0, "L", "remove outer triangles with an edge longer than L", K::Number}});
     return own;
 }
 
@@ -85,13 +107,13 @@ CommandRow Volume() {
             "labelled and joined for VOL. Cut is the volume where the first surface lies above the second, fill "
             "where it lies below, both positive; net = cut - fill. -o takes the grid of differences (first minus "
             "second): the exchange form as VOL wrote it, a GeoTIFF, or 3D points.\n",
-            WithDrawing(Common(
+            WithDrawing(WithTin(Common(
                 {step,
                  {"area", 0, "X0,Y0,XE,YE",
                   "the grid: nodes from X0,Y0 in steps up to XE,YE (default: the cells around the "
                   "nodes tile the overlap of the surfaces)",
                   K::Text},
-                 {"interval", 0, "DZ", "with --svg or --png: contour lines of the first surface", K::Number}})),
+                 {"interval", 0, "DZ", "with --svg or --png: contour lines of the first surface", K::Number}}))),
             VolumeHandler};
 }
 
@@ -101,11 +123,11 @@ CommandRow Grid() {
     return {"grid", "grid SURFACE [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
             "Resamples a surface on a regular grid (TRN; N counted). -o takes the grid: the triangles as TRN wrote "
             "them, a GeoTIFF of the nodes, or 3D points.\n",
-            WithDrawing(Common({step,
-                                {"area", 0, "X0,Y0,XE,YE",
-                                 "the grid: nodes from X0,Y0 in steps up to XE,YE (default: nodes on multiples of "
-                                 "the step, half a step inside the surface)",
-                                 K::Text}})),
+            WithDrawing(WithTin(Common({step,
+                                        {"area", 0, "X0,Y0,XE,YE",
+                                         "the grid: nodes from X0,Y0 in steps up to XE,YE (default: nodes on "
+                                         "multiples of the step, half a step inside the surface)",
+                                         K::Text}}))),
             GridHandler};
 }
 
@@ -169,15 +191,15 @@ std::vector<CommandRow> MakeTable() {
         {"tin", "tin POINTS [-o FILE] [--svg FILE]",
          "Triangulates a point file (TIN; N counted). -o takes the triangles: the exchange form as TIN wrote it, "
          "or 3D polygons.\n",
-         WithDrawing(Common({})), TinHandler},
+         WithDrawing(WithTin(Common({}))), TinHandler},
         {"contours", "contours SURFACE [--interval DZ] [-o FILE] [--segments FILE] [--svg FILE]",
          "Contour lines of a surface: a point file (triangulated by TIN first) or a triangle file. CON runs on "
          "batches of 101 triangles, its capacity, so no triangle is left out and the segments are those of one "
          "run over all; ENH joins them at once into lines. -o takes the lines: the exchange form as ENH wrote it, "
          "or 3D lines with an \"elevation\" attribute (DXF: the height as z only).\n",
-         WithDrawing(Common(
+         WithDrawing(WithTin(Common(
              {{"interval", 0, "DZ", "the contour interval (default: a round one, about ten levels)", K::Number},
-              {"segments", 0, "FILE", "also the contour segments, as CON wrote them or as lines", K::Path}})),
+              {"segments", 0, "FILE", "also the contour segments, as CON wrote them or as lines", K::Path}}))),
          ContoursHandler},
         Volume(),
         Grid(),

@@ -9,6 +9,7 @@
 #include "host/files/host_files.h"
 #include "host/files/user_input.h"
 #include "host/jobs/deliver.h"
+#include "host/jobs/local_frame.h"
 #include "host/jobs/pictures.h"
 
 namespace scarpix::host {
@@ -18,20 +19,83 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string SurfaceText(const Surface& surface) {
-    return surface.name + " (" +
-           (surface.fromPoints ? "TIN of " + Plural(surface.pointCount, "point", "points") + ": " : std::string()) +
-           Plural(surface.triangles.size(), "triangle", "triangles") + ")";
+    std::string made;
+    if (surface.fromPoints) {
+        made = std::string(surface.bySurvey ? "CGAL constrained Delaunay" : "TIN") + " of " +
+               Plural(surface.pointCount, "point", "points") + ": ";
+    }
+    return surface.name + " (" + made + Plural(surface.triangles.size(), "triangle", "triangles") + ")";
 }
 
-std::string GridText(const Grid& grid) {
+// The grid at the user's coordinates.
+std::string GridText(const Grid& grid, const LocalOrigin& origin) {
     const Area& a = grid.area;
-    return "from (" + a.x0.text + ", " + a.y0.text + ") to (" + a.xe.text + ", " + a.ye.text + "), step " +
-           grid.step.text;
+    return "from (" + Moved(a.x0.text, origin.x, 1) + ", " + Moved(a.y0.text, origin.y, 1) + ") to (" +
+           Moved(a.xe.text, origin.x, 1) + ", " + Moved(a.ye.text, origin.y, 1) + "), step " + grid.step.text;
 }
 
 Limits Joined(Limits limits, const Limits& more) {
     limits.insert(limits.end(), more.begin(), more.end());
     return limits;
+}
+
+// The surfaces of a whole job in the local frame, and the grid's area there.
+struct JobInputs {
+    std::vector<Surface> surfaces;
+    LocalOrigin origin;
+    std::optional<Area> area;
+};
+
+void Include(Extent& extent, const SurfaceFile& file) {
+    for (const UserPoint& p : file.points) extent.Include(p.value);
+    for (const UserTriangle& t : file.triangles) {
+        for (const Corner<double>& c : {t.value.p1, t.value.p2, t.value.p3}) extent.Include(c);
+    }
+}
+
+// Reads the positional files (the first gets the lines), chooses the local
+// origin from all of them, and triangulates in the local frame.
+JobInputs LoadJob(const Arguments& parsed, Precision precision, const Console& console, const JobSettings& settings,
+                  bool pointsOnly = false) {
+    std::vector<SurfaceFile> files;
+    for (const std::string& path : parsed.positional) {
+        files.push_back(SurfaceFileOf(ReadInputBytes(path), InputName(path), precision));
+        if (pointsOnly && files.back().kind != UserFileKind::Points)
+            Fail(files.back().name + " holds triangles; tin triangulates a point file");
+    }
+    TinOptions tin = TinOptionsFor(parsed);
+    Extent extent;
+    for (const SurfaceFile& file : files) Include(extent, file);
+    for (const auto* lines : {&tin.breaklines, &tin.boundaries}) {
+        for (const auto& line : *lines) {
+            for (const Corner<double>& c : line) extent.Include(c);
+        }
+    }
+    JobInputs job;
+    job.origin = OriginFor(extent.minX, extent.minY);
+    if (console.verbose && !IsZero(job.origin)) Say(console, "local origin: " + OriginText(job.origin));
+    MoveToLocal(tin.breaklines, job.origin);
+    MoveToLocal(tin.boundaries, job.origin);
+    if (const std::optional<Area> area = AreaOption(parsed)) job.area = MoveToLocal(*area, job.origin);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        MoveToLocal(files[i], job.origin);
+        TinOptions options;
+        options.method = tin.method;
+        job.surfaces.push_back(SurfaceOf(std::move(files[i]), i == 0 ? tin : options, settings));
+        for (const std::string& warning : job.surfaces.back().warnings)
+            console.err << "scarpix-host: warning: " << job.surfaces.back().name << ": " << warning << "\n";
+    }
+    return job;
+}
+
+void DeliverBack(JobResult result, const LocalOrigin& origin, const Output& output) {
+    MoveBack(result, origin);
+    Deliver(result, output);
+}
+
+void DrawBack(const Drawing& drawing, Picture picture, const LocalOrigin& origin, const Console& console) {
+    MoveBack(picture, origin);
+    WriteDrawing(drawing, std::move(picture), console);
 }
 
 void SayVolumes(const Console& console, const VolumeJob& job) {
@@ -54,15 +118,12 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Output output = OutputFor(parsed, ResultShape::Triangles, console);
     const Drawing drawing = DrawingFor(parsed);
     const JobSettings settings = SettingsFor(parsed, console);
-    const fs::path input = parsed.positional[0];
-    const std::string bytes = ReadInputBytes(input);
-    if (KindOfUserFile(bytes, InputName(input)) != UserFileKind::Points) {
-        Fail(InputName(input) + " holds triangles; tin triangulates a point file");
-    }
-    const Surface surface = SurfaceOf(bytes, InputName(input), Precision::Double, settings);
+    const JobInputs inputs = LoadJob(parsed, Precision::Double, console, settings, true);
+    const Surface& surface = inputs.surfaces[0];
     Say(console, "tin: " + SurfaceText(surface));
-    Deliver(ResultOf(surface), output);
-    if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface), console);
+    if (Refused(console, surface.limits)) return HostFailed;
+    DeliverBack(ResultOf(surface), inputs.origin, output);
+    if (drawing.Wanted()) DrawBack(drawing, PictureOf(surface), inputs.origin, console);
     return Finish(console, surface.limits);
 }
 
@@ -82,7 +143,8 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     }
     const Drawing drawing = DrawingFor(parsed);
     const JobSettings settings = SettingsFor(parsed, console);
-    const Surface surface = LoadSurface(parsed.positional[0], Precision::Double, settings);
+    const JobInputs inputs = LoadJob(parsed, Precision::Double, console, settings);
+    const Surface& surface = inputs.surfaces[0];
     const ContoursJob job =
         RunContours(surface, interval ? std::optional<Interval>(Interval{*interval}) : std::nullopt, settings);
     std::size_t vertices = 0;
@@ -91,10 +153,12 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
                      Plural(job.runs, "run", "runs") + " of CON, " + Plural(job.segments, "segment", "segments") +
                      ", joined by ENH into " + Plural(job.polylines.size(), "line", "lines") + " (" +
                      Plural(vertices, "vertex", "vertices") + ")");
-    Deliver(ResultOf(job), output);
-    Deliver(SegmentsOf(job), segments);
-    if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface, job), console);
-    return Finish(console, Joined(surface.limits, job.limits));
+    const Limits limits = Joined(surface.limits, job.limits);
+    if (Refused(console, limits)) return HostFailed;
+    DeliverBack(ResultOf(job), inputs.origin, output);
+    DeliverBack(SegmentsOf(job), inputs.origin, segments);
+    if (drawing.Wanted()) DrawBack(drawing, PictureOf(surface, job), inputs.origin, console);
+    return Finish(console, limits);
 }
 
 int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
@@ -103,45 +167,52 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     if (parsed.positional[0] == "-" && parsed.positional[1] == "-")
         BadUsage("only one surface can come from standard input");
     const std::optional<Number> step = NumberOption(parsed, "step", true);
-    const std::optional<Area> area = AreaOption(parsed);
+    AreaOption(parsed);
     const Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const std::optional<Number> interval = NumberOption(parsed, "interval", true);
     const Drawing drawing = DrawingFor(parsed);
     if (interval && !drawing.Wanted())
         BadUsage("--interval goes with --svg FILE or --png FILE: the contours of the drawing");
     const JobSettings settings = SettingsFor(parsed, console);
-    const Surface first = LoadSurface(parsed.positional[0], Precision::Single, settings);
-    const Surface second = LoadSurface(parsed.positional[1], Precision::Single, settings);
-    const VolumeJob job = RunVolume(first, second, area, step, settings);
+    const JobInputs inputs = LoadJob(parsed, Precision::Single, console, settings);
+    const Surface& first = inputs.surfaces[0];
+    const Surface& second = inputs.surfaces[1];
+    const VolumeJob job = RunVolume(first, second, inputs.area, step, settings);
     Say(console, "volume: " + SurfaceText(first) + " against " + SurfaceText(second));
-    Say(console, "grid: " + GridText(job.grid.grid) + ": " + std::to_string(job.grid.plan.Nodes()) + " nodes, " +
-                     std::to_string(job.differences.size()) + " on both surfaces");
+    Say(console, "grid: " + GridText(job.grid.grid, inputs.origin) + ": " + std::to_string(job.grid.plan.Nodes()) +
+                     " nodes, " + std::to_string(job.differences.size()) + " on both surfaces");
     SayVolumes(console, job);
-    Deliver(ResultOf(job), output);
+    // VOL's own are nodes outside a surface: no input is left out by them.
+    const Limits limits = Joined(Joined(first.limits, second.limits), job.limits);
+    if (Refused(console, Joined(first.limits, second.limits))) return HostFailed;
+    DeliverBack(ResultOf(job), inputs.origin, output);
     if (drawing.Wanted()) {
         std::optional<ContoursJob> contours;
         if (interval) contours = RunContours(first, Interval{*interval}, settings);
-        WriteDrawing(drawing, PictureOf(first, second, job, contours ? &*contours : nullptr), console);
+        DrawBack(drawing, PictureOf(first, second, job, contours ? &*contours : nullptr), inputs.origin, console);
     }
-    return Finish(console, Joined(Joined(first.limits, second.limits), job.limits));
+    return Finish(console, limits);
 }
 
 int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "grid");
     const std::optional<Number> step = NumberOption(parsed, "step", true);
-    const std::optional<Area> area = AreaOption(parsed);
+    AreaOption(parsed);
     const Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const Drawing drawing = DrawingFor(parsed);
     const JobSettings settings = SettingsFor(parsed, console);
-    const Surface surface = LoadSurface(parsed.positional[0], Precision::Single, settings);
-    const GridJob job = RunGrid(surface, area, step, settings);
-    Say(console, "grid: " + SurfaceText(surface) + " on the grid " + GridText(job.grid.grid) + ": " +
+    const JobInputs inputs = LoadJob(parsed, Precision::Single, console, settings);
+    const Surface& surface = inputs.surfaces[0];
+    const GridJob job = RunGrid(surface, inputs.area, step, settings);
+    Say(console, "grid: " + SurfaceText(surface) + " on the grid " + GridText(job.grid.grid, inputs.origin) + ": " +
                      Plural(std::size_t(job.grid.plan.Cells()), "cell", "cells") + ", " +
                      Plural(job.triangles.size(), "triangle", "triangles") + " written");
-    Deliver(ResultOf(job), output);
-    if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface, job), console);
-    return Finish(console, Joined(surface.limits, job.limits));
+    const Limits limits = Joined(surface.limits, job.limits);
+    if (Refused(console, limits)) return HostFailed;
+    DeliverBack(ResultOf(job), inputs.origin, output);
+    if (drawing.Wanted()) DrawBack(drawing, PictureOf(surface, job), inputs.origin, console);
+    return Finish(console, limits);
 }
 
 }  // namespace scarpix::host

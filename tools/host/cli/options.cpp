@@ -8,6 +8,7 @@
 #include "host/base/host_text.h"
 #include "host/cli/host_cli.h"
 #include "host/files/host_files.h"
+#include "host/files/line_input.h"
 #include "host/files/user_input.h"
 #include "host/jobs/contour_batches.h"
 #include "host/process/host_process.h"
@@ -33,7 +34,8 @@ Console ConsoleFor(const Arguments& parsed, std::ostream& out, std::ostream& err
     if (parsed.Has("quiet") && parsed.Has("verbose")) BadUsage("-q and -v exclude each other");
     // A result written to standard output leaves it to the result alone.
     const bool resultOnStdout = parsed.Option("output") == "-";
-    return {resultOnStdout ? err : out, err, out, parsed.Has("quiet"), parsed.Has("verbose"), parsed.Has("strict")};
+    return {resultOnStdout ? err : out, err, out, parsed.Has("quiet"), parsed.Has("verbose"),
+            parsed.Has("allow-limits")};
 }
 
 void Say(const Console& console, const std::string& line) {
@@ -42,12 +44,46 @@ void Say(const Console& console, const std::string& line) {
 
 int Finish(const Console& console, const Limits& limits) {
     for (const LimitReport& limit : limits) console.err << "scarpix-host: limit: " << limit.text << "\n";
-    if (console.strict && !limits.empty()) {
-        console.err << "scarpix-host: --strict: " << Plural(limits.size(), "limit", "limits")
-                    << " of scarpix left input or output out\n";
-        return HostFailed;
-    }
     return HostSucceeded;
+}
+
+bool Refused(const Console& console, const Limits& limits) {
+    if (limits.empty() || console.allowLimits) return false;
+    bool tin = false;
+    for (const LimitReport& limit : limits) tin = tin || limit.keyword == "TIN";
+    console.err << "scarpix-host: " << limits.front().text
+                << (limits.size() > 1 ? " (and " + Plural(limits.size() - 1, "more limit", "more limits") + ")"
+                                      : std::string())
+                << "; nothing written: "
+                << (tin ? "use --tin cgal to triangulate every point, or --allow-limits to keep what scarpix made"
+                        : "use --allow-limits to keep what scarpix made")
+                << "\n";
+    return true;
+}
+
+TinOptions TinOptionsFor(const Arguments& parsed) {
+    TinOptions options;
+    const std::string method = parsed.Option("tin");
+    if (method == "tool") {
+        options.method = TinMethod::Tool;
+    } else if (method == "cgal") {
+        options.method = TinMethod::Survey;
+    } else if (parsed.Has("tin")) {
+        BadUsage("--tin needs tool or cgal, not \"" + method + "\"");
+    }
+    if (parsed.Has("breaklines")) {
+        const fs::path file = PathOption(parsed, "breaklines");
+        options.breaklines = ReadLineFile(ReadInputBytes(file), InputName(file));
+    }
+    if (parsed.Has("boundary")) {
+        const fs::path file = PathOption(parsed, "boundary");
+        options.boundaries = ClosedRings(ReadLineFile(ReadInputBytes(file), InputName(file)));
+    }
+    if (const std::optional<Number> edge = NumberOption(parsed, "max-edge", true)) options.maxEdge = edge->value;
+    if (options.method == TinMethod::Tool && options.HasLines()) {
+        BadUsage("--breaklines, --boundary and --max-edge go with the survey triangulation, not --tin tool");
+    }
+    return options;
 }
 
 void ExpectPositional(const Arguments& parsed, std::size_t count, const char* command) {

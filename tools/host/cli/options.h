@@ -25,7 +25,7 @@ struct Console {
     std::ostream& result;  // standard output, for a result written with "-o -"
     bool quiet = false;
     bool verbose = false;
-    bool strict = false;
+    bool allowLimits = false;  // a limit that left input out is reported, not an error
 };
 
 Console ConsoleFor(const Arguments& parsed, std::ostream& out, std::ostream& err);
@@ -33,8 +33,16 @@ Console ConsoleFor(const Arguments& parsed, std::ostream& out, std::ostream& err
 /// The line on the console unless it is quiet.
 void Say(const Console& console, const std::string& line);
 
-/// The limit lines and, under --strict, the exit code they give.
+/// The limit lines and the exit code: 0, as the limits were allowed or none fell.
 int Finish(const Console& console, const Limits& limits);
+
+/// Without --allow-limits, a job a limit cut short gives no result: true,
+/// and one line on the console saying what was left out and the way forward.
+bool Refused(const Console& console, const Limits& limits);
+
+/// --tin, --breaklines, --boundary and --max-edge: how a point file becomes
+/// a surface, the lines at the user's coordinates.
+TinOptions TinOptionsFor(const Arguments& parsed);
 
 /// A UsageError with the command's usage unless there are `count` positional words.
 void ExpectPositional(const Arguments& parsed, std::size_t count, const char* command);

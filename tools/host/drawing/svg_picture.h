@@ -22,6 +22,7 @@ namespace scarpix::host {
 struct Picture {
     std::string title;
     std::vector<std::string> files;  // the inputs, named in the title block
+    std::string origin;              // "512000, 5712000" where the work moved the coordinates; empty: none
     std::string date;                // as the title block shows it; empty: none
     std::string units;               // of the coordinates ("m"); empty: drawing units
     std::vector<Corner<double>> points;

@@ -45,6 +45,7 @@ void AddFiles(std::vector<TitleLine>& lines, const Picture& picture) {
     std::string files;
     for (const std::string& file : picture.files) files += (files.empty() ? "" : ", ") + file;
     if (!files.empty()) lines.push_back({"Files: " + files, "block"});
+    if (!picture.origin.empty()) lines.push_back({"Local origin: " + picture.origin, "block"});
 }
 
 void AddCounts(std::vector<TitleLine>& lines, const Picture& picture, const Scene& scene) {

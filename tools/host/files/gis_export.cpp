@@ -265,7 +265,8 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
     std::vector<float> cells(std::size_t(columns) * std::size_t(rows), NoData);
     const double step = double(grid.step);
     for (const Corner<double>& node : nodes) {
-        const std::optional<NodeIndex> at = NodeOf(grid, node.x, node.y);
+        const std::optional<NodeIndex> at =
+            NodeOf(grid, node.x - double(options.originX), node.y - double(options.originY));
         if (!at || at->column < 0 || at->column >= columns || at->row < 0 || at->row >= rows) continue;
         const std::int64_t i = at->column;
         const std::int64_t j = at->row;
@@ -273,8 +274,9 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
         cells[std::size_t(grid.ny - j) * std::size_t(columns) + std::size_t(i)] = static_cast<float>(node.z);
     }
     Dataset dataset{Create(file, format, columns, rows, 1, GDT_Float32)};
-    double transform[6] = {
-        double(grid.x0) - step / 2, step, 0, double(grid.y0) + double(grid.ny) * step + step / 2, 0, -step};
+    const double x0 = double(options.originX) + double(grid.x0);
+    const double top = double(options.originY) + (double(grid.y0) + double(grid.ny) * step);
+    double transform[6] = {x0 - step / 2, step, 0, top + step / 2, 0, -step};
     dataset.data->SetGeoTransform(transform);
     if (crs.given) dataset.data->SetSpatialRef(&crs.reference);
     GDALRasterBand* band = dataset.data->GetRasterBand(1);

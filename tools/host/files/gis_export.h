@@ -3,6 +3,7 @@
 // name; any other name gets the exchange form as the tool wrote it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ void CheckExport(const std::filesystem::path& file, ResultShape shape, const std
 struct ExportOptions {
     std::string crs;    // as the user gave it (EPSG:25832, a WKT, a PROJ string); empty: none
     std::string layer;  // layer name
+    /// Where a grid's plan lies in the local frame: its nodes at the user's
+    /// coordinates are this far from the plan's.
+    std::int64_t originX = 0;
+    std::int64_t originY = 0;
 };
 
 /// 3D lines with an "elevation" attribute, the height of the first vertex

@@ -21,7 +21,7 @@ void WriteExchange(const Output& output, const std::string& bytes) {
 
 // Exports the result in the format of the file's name; says how much it holds.
 std::string Export(const JobResult& result, const Output& output) {
-    const ExportOptions options{output.crs, result.layer};
+    const ExportOptions options{output.crs, result.layer, result.origin.x, result.origin.y};
     switch (result.shape) {
         case ResultShape::Lines:
             ExportLines(output.file, result.lines, options);

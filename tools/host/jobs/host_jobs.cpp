@@ -1,6 +1,7 @@
 #include "host/jobs/host_jobs.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -104,6 +105,45 @@ void Append(std::vector<LimitReport>& to, const std::vector<LimitReport>& from) 
     to.insert(to.end(), from.begin(), from.end());
 }
 
+// The texts of a vertex of the survey's triangulation: a point's as the user
+// wrote them, a new vertex's the shortest that read back as its value.
+std::array<std::string, 3> VertexTexts(const survey::TinVertex& v, const std::vector<UserPoint>& points) {
+    std::array<std::string, 3> text = {ParameterText(v.at.x), ParameterText(v.at.y), ParameterText(v.at.z)};
+    if (v.kind == survey::VertexKind::Survey || v.kind == survey::VertexKind::SurveyOnLine) {
+        const UserPoint& p = points[v.point];
+        text[0] = p.text[0];
+        text[1] = p.text[1];
+        if (v.kind == survey::VertexKind::Survey) text[2] = p.text[2];
+    }
+    return text;
+}
+
+void TriangulateBySurvey(Surface& surface, const std::vector<UserPoint>& points, const TinOptions& options) {
+    if (!survey::HaveSurveyTriangulation()) Fail(survey::MissingSurveyTriangulation());
+    survey::SurveyInput input;
+    for (const UserPoint& p : points) input.points.push_back(p.value);
+    input.breaklines = options.breaklines;
+    input.boundaries = options.boundaries;
+    input.maxEdge = options.maxEdge;
+    const survey::SurveyTin tin = survey::TriangulateSurvey(input);
+    if (!tin.ok) Fail(surface.name + ": " + tin.error);
+    for (const survey::SurveyWarning& warning : tin.warnings) surface.warnings.push_back(warning.text);
+    std::vector<std::array<std::string, 3>> texts;
+    texts.reserve(tin.vertices.size());
+    for (const survey::TinVertex& v : tin.vertices) texts.push_back(VertexTexts(v, points));
+    surface.bySurvey = true;
+    for (const auto& corners : tin.triangles) {
+        UserTriangle t;
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t c = 0; c < 3; ++c) t.text[3 * k + c] = texts[corners[k]][c];
+        }
+        t.value = {tin.vertices[corners[0]].at, tin.vertices[corners[1]].at, tin.vertices[corners[2]].at};
+        t.line = surface.triangles.size() + 1;
+        surface.triangles.push_back(std::move(t));
+    }
+    surface.tinFile = TriangleExchangeFile(surface.triangles, surface.name, std::nullopt);
+}
+
 }  // namespace
 
 double RoundStep(double value) {
@@ -126,21 +166,47 @@ Surface LoadSurface(const fs::path& file, Precision precision, const JobSettings
 
 Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision precision,
                   const JobSettings& settings) {
+    return SurfaceOf(SurfaceFileOf(bytes, name, precision), {}, settings);
+}
+
+SurfaceFile SurfaceFileOf(const std::string& bytes, const std::string& name, Precision precision) {
+    SurfaceFile file;
+    file.name = name;
+    file.kind = KindOfUserFile(bytes, name);
+    if (file.kind == UserFileKind::Triangles) {
+        file.triangles = ReadUserTriangles(bytes, name, precision);
+    } else {
+        file.points = ReadUserPoints(bytes, name, Precision::Double);
+    }
+    return file;
+}
+
+void MoveToLocal(SurfaceFile& file, const LocalOrigin& origin) {
+    MoveToLocal(file.points, origin);
+    MoveToLocal(file.triangles, origin);
+}
+
+Surface SurfaceOf(SurfaceFile file, const TinOptions& options, const JobSettings& settings) {
     Surface surface;
-    surface.name = name;
-    if (KindOfUserFile(bytes, surface.name) == UserFileKind::Triangles) {
-        surface.triangles = ReadUserTriangles(bytes, surface.name, precision);
+    surface.name = file.name;
+    if (file.kind == UserFileKind::Triangles) {
+        surface.triangles = std::move(file.triangles);
         return surface;
     }
     surface.fromPoints = true;
-    const std::vector<UserPoint> points = ReadUserPoints(bytes, surface.name, Precision::Double);
+    const std::vector<UserPoint>& points = file.points;
     surface.pointCount = points.size();
     for (const UserPoint& p : points) surface.points.push_back(p.value);
+    const bool beyondTin = points.size() > std::size_t(TinPointCapacity) || options.HasLines();
+    if (options.method == TinMethod::Survey || (options.method == TinMethod::Automatic && beyondTin)) {
+        TriangulateBySurvey(surface, points, options);
+        return surface;
+    }
     surface.limits = TinInputLimits(points, surface.name);
     const RunOutcome tin =
         CallTool(Call("TIN", {std::to_string(points.size())}, PointExchangeFile(points), settings));
     surface.tinFile = ResultFile(tin, TriangleFileName);
-    surface.triangles = ReadUserTriangles(surface.tinFile, "TIN's triangles of " + surface.name, precision);
+    surface.triangles = ReadUserTriangles(surface.tinFile, "TIN's triangles of " + surface.name, Precision::Double);
     Trace(settings, tin, std::to_string(surface.triangles.size()) + " triangles");
     if (settings.progress != nullptr) settings.progress->Points(points.size());
     return surface;

@@ -17,6 +17,8 @@
 #include "host/jobs/host_limits.h"
 #include "host/jobs/host_run.h"
 #include "host/jobs/job_types.h"
+#include "host/jobs/local_frame.h"
+#include "host/survey/triangulate.h"
 
 namespace scarpix::host {
 
@@ -28,12 +30,46 @@ struct JobSettings {
     std::size_t workers = 1;             // runs of one stage side by side
 };
 
-/// A surface from a user's file: its triangles as given, or those TIN makes
-/// of its points (number texts as TIN wrote them).
+/// Which triangulation makes a surface of points.
+enum class TinMethod {
+    Automatic,  // the tool's TIN within its capacity and without lines, else the survey's
+    Tool,       // the tool's TIN, its limits as they fall
+    Survey,     // the constrained Delaunay triangulation of any size
+};
+
+/// How a point file becomes a surface: the method, and the lines that make
+/// the survey's triangulation (in the frame of the points).
+struct TinOptions {
+    TinMethod method = TinMethod::Automatic;
+    std::vector<survey::Polyline> breaklines;
+    std::vector<survey::Polyline> boundaries;
+    double maxEdge = 0;
+    bool HasLines() const { return !breaklines.empty() || !boundaries.empty() || maxEdge > 0; }
+};
+
+/// A user's surface file as read, before it is triangulated.
+struct SurfaceFile {
+    std::string name;
+    UserFileKind kind = UserFileKind::Points;
+    std::vector<UserPoint> points;
+    std::vector<UserTriangle> triangles;
+};
+
+/// Reads a surface file's content: points or triangles as the content shows.
+SurfaceFile SurfaceFileOf(const std::string& bytes, const std::string& name, Precision precision);
+
+/// The file moved to the local frame, texts exactly.
+void MoveToLocal(SurfaceFile& file, const LocalOrigin& origin);
+
+/// A surface from a user's file: its triangles as given, or those TIN (or the
+/// survey's triangulation) makes of its points, with the number texts the
+/// tool reads.
 struct Surface {
     std::string name;
     bool fromPoints = false;
+    bool bySurvey = false;  // triangulated by the survey's triangulation, not the tool's TIN
     std::size_t pointCount = 0;
+    std::vector<std::string> warnings;   // the survey triangulation's, one line each
     std::vector<Corner<double>> points;  // of a point file
     std::vector<UserTriangle> triangles;
     std::string tinFile;              // TIN's result as it wrote it, for a point file
@@ -47,6 +83,11 @@ Surface LoadSurface(const std::filesystem::path& file, Precision precision, cons
 /// Same, from the file's content.
 Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision precision,
                   const JobSettings& settings);
+
+/// The surface of a file as read, triangulated as the options ask. A job
+/// beyond the tool's TIN in a host built without the survey triangulation
+/// is a HostError saying what is missing.
+Surface SurfaceOf(SurfaceFile file, const TinOptions& options, const JobSettings& settings);
 
 /// The corner coordinates of the surface's triangles.
 std::vector<Triangle<double>> CornersOf(const Surface& surface);

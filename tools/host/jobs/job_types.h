@@ -11,6 +11,7 @@
 #include "host/base/grid_plan.h"
 #include "host/base/limit_report.h"
 #include "host/files/gis_export.h"
+#include "host/survey/local_origin.h"
 
 namespace scarpix::host {
 
@@ -65,6 +66,7 @@ struct JobResult {
     std::string layer;      // the layer name in a GIS format
     std::string valueName;  // the attribute of grid nodes
     Limits limits;
+    survey::LocalOrigin origin;  // where `plan` lies: the local frame's origin
 };
 
 }  // namespace scarpix::host

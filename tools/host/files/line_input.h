@@ -1,0 +1,25 @@
+// Lines a user gives for a survey's triangulation (breaklines, boundary
+// rings): the polyline file the tool's ENH writes, or plain text rows
+// "line x y z" where consecutive rows with the same line number form one line.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/triangle.h"
+
+namespace scarpix::host {
+
+using LineList = std::vector<std::vector<Corner<double>>>;
+
+/// The lines of the file's content, as the content shows its form. Blank
+/// lines, lines starting with "#" and a first line that holds no numbers
+/// (a header) are skipped; anything else that is not four numbers is a
+/// HostError naming the line.
+LineList ReadLineFile(std::string_view bytes, const std::string& name);
+
+/// Rings as closed lines: a last vertex repeating the first is dropped.
+LineList ClosedRings(LineList rings);
+
+}  // namespace scarpix::host
