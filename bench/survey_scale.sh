@@ -65,7 +65,7 @@ gdal() {
   local side="$2"
   rm -f "$work/dem.tif" "$work/contours.gpkg"
   # The CSV's columns as point geometry, for every version of gdal_grid.
-  printf '%s' '<OGRVRTDataSource><OGRVRTLayer name="survey"><SrcDataSource>survey.csv</SrcDataSource>' \
+  printf '%s' '<OGRVRTDataSource><OGRVRTLayer name="survey"><SrcDataSource relativeToVRT="1">survey.csv</SrcDataSource>' \
     '<GeometryType>wkbPoint25D</GeometryType><GeometryField encoding="PointFromColumns" x="x" y="y" z="z"/>' \
     '</OGRVRTLayer></OGRVRTDataSource>' > "$work/in/survey.vrt"
   local started="$EPOCHREALTIME"
