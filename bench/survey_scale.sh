@@ -10,8 +10,8 @@
 #
 # A second table times CON's stage alone: contours of the grid-like survey's
 # own TIN (given as triangles, so no triangulation) with one worker and one
-# per core: the speed-up, and the host's own cost per CON batch (its time per
-# batch less a bare run of scarpix on one batch).
+# per core: the speed-up, and the whole job's time per CON batch with one
+# worker (reading, the runs, ENH and the writing, all shared out).
 #
 #   bash bench/survey_scale.sh
 #
@@ -107,7 +107,7 @@ done
 
 echo
 echo "CON's stage alone: contours --interval 0.5 of the grid-like survey's TIN given as triangles"
-printf '%-8s %-9s %10s %10s %8s %9s %12s %12s  %s\n' points triangles "1 worker s" "per core s" speed-up batches "tool ms/run" "host ms/run" status
+printf '%-8s %-9s %10s %10s %8s %9s %12s  %s\n' points triangles "1 worker s" "per core s" speed-up batches "ms/batch" status
 for n in "${sizes[@]}"; do
   side="$(side_of "$n")"
   rm -rf "$work/in" && mkdir -p "$work/in"
@@ -116,29 +116,17 @@ for n in "${sizes[@]}"; do
   SCARPIX_HOST_WORKERS=1 timed serial "$host" contours "$work/in/surface.txt" --interval 0.5 \
     --segments "$work/serial.3df" --scarpix "$scarpix"
   serial="$seconds"; serial_status="$status"
-  batches="$(grep -o '[0-9]* runs\? of CON' "$work/messages" | grep -o '^[0-9]*')"
+  batches="$(grep -o '[0-9]* runs\? of CON' "$work/messages" | tail -n 1 | grep -o '^[0-9]*')"
   timed parallel "$host" contours "$work/in/surface.txt" --interval 0.5 \
     --segments "$work/parallel.3df" --scarpix "$scarpix"
   parallel="$seconds"
   [ "$status" = ok ] && [ "$serial_status" = ok ] && ! cmp -s "$work/serial.3df" "$work/parallel.3df" &&
     status="different segments side by side"
-  # A bare run of scarpix on a batch of 101 triangles, as the host starts it.
-  mkdir -p "$work/bare"
-  grep -v '^[[:space:]]*$' "$work/in/surface.txt" | awk 'NR > 1000 && NR <= 1101 {
-    printf "(%s,%s,%s,%s,%s,%s,%s,%s,%s)\r\n", $1, $2, $3, $4, $5, $6, $7, $8, $9 }' > "$work/bare/triangles"
-  batch="$(<"$work/bare/triangles")"
-  started="$EPOCHREALTIME"
-  for ((k = 0; k < 200; k++)); do  # builtins only, so that the loop adds no process of its own
-    printf 'CON 101 0.5 0\r\n' > "$work/bare/SCXCMD"
-    printf '%s\r\n' "$batch" > "$work/bare/SCARPIX.3DF"
-    TEMP="$work/bare" "$scarpix" >/dev/null
-  done
-  tool_ms="$(awk "BEGIN { printf \"%.2f\", ($EPOCHREALTIME - $started) * 1000 / 200 }")"
   host_ms="-"; speedup="-"
   if [ "$status" = ok ] && [ "$serial_status" = ok ] && [ -n "$batches" ] && [ "$batches" -gt 0 ]; then
-    host_ms="$(awk "BEGIN { printf \"%.2f\", $serial * 1000 / $batches - $tool_ms }")"
+    host_ms="$(awk "BEGIN { printf \"%.2f\", $serial * 1000 / $batches }")"
     speedup="$(awk "BEGIN { printf \"%.2f\", $serial / $parallel }")"
   fi
-  printf '%-8s %-9s %10s %10s %8s %9s %12s %12s  %s\n' "$n" "$triangles" "$serial" "$parallel" "$speedup" \
-    "${batches:--}" "$tool_ms" "$host_ms" "$status"
+  printf '%-8s %-9s %10s %10s %8s %9s %12s  %s\n' "$n" "$triangles" "$serial" "$parallel" "$speedup" \
+    "${batches:--}" "$host_ms" "$status"
 done

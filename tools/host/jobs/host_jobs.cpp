@@ -200,6 +200,7 @@ Surface SurfaceOf(SurfaceFile file, const TinOptions& options, const JobSettings
     const bool beyondTin = points.size() > std::size_t(TinPointCapacity) || options.HasLines();
     if (options.method == TinMethod::Survey || (options.method == TinMethod::Automatic && beyondTin)) {
         TriangulateBySurvey(surface, points, options);
+        if (settings.progress != nullptr) settings.progress->Points(points.size());
         return surface;
     }
     surface.limits = TinInputLimits(points, surface.name);
