@@ -117,7 +117,8 @@ TEST(WholeJobs, SayAsMuchAsAsked) {
     EXPECT_EQ(quiet.err, "");
     const testing::HostRun verbose = RunHost({"contours", surface, "-v", "--interval", "5"});
     EXPECT_EQ(verbose.code, HostSucceeded);
-    for (const char* run : {"scarpix: CON 101 5 0 -> ", "scarpix: CON 27 5 0 -> ", "scarpix: ENH "}) {
+    // The 12 triangles that cut no level at 5 are not sent.
+    for (const char* run : {"scarpix: CON 101 5 0 -> ", "scarpix: CON 15 5 0 -> ", "scarpix: ENH "}) {
         EXPECT_NE(verbose.out.find(run), std::string::npos) << verbose.out;
     }
 }

@@ -99,7 +99,11 @@ std::vector<ClosedForm> ClosedForms() {
     return cases;
 }
 
-JobSettings Settings() { return {SCARPIX_EXECUTABLE, 60, nullptr}; }
+JobSettings Settings() {
+    JobSettings settings;
+    settings.scarpix = SCARPIX_EXECUTABLE;
+    return settings;
+}
 
 struct Measured {
     GridVolumes grid;

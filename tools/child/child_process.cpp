@@ -112,14 +112,25 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::st
         ended = true;
     };
     // Both outputs are drained as they come, so a talkative child never blocks.
+    const auto stopAsked = [&] { return conditions.stop != nullptr && conditions.stop->load(); };
+    const auto stopChild = [&] {
+        ::kill(conditions.ownProcessGroup ? -child : child, SIGKILL);
+        outcome.stopped = ended = true;
+    };
+    // With a stop flag the wait is short, so that a stop is seen quickly.
+    const long long longestWait = conditions.stop != nullptr ? 20 : 1000;
     while (out.read >= 0 || err.read >= 0) {
+        if (stopAsked()) {
+            stopChild();
+            break;
+        }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(killAt - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             endChild();
             break;
         }
         pollfd watched[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
-        const int ready = ::poll(watched, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        const int ready = ::poll(watched, 2, static_cast<int>(std::min<long long>(left.count(), longestWait)));
         if (ready < 0 && errno != EINTR) break;
         for (int i = 0; i < 2; ++i) {
             if (watched[i].fd < 0 || watched[i].revents == 0) continue;
@@ -141,6 +152,10 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::st
         const pid_t done = ::waitpid(child, &status, WNOHANG);
         if (done == child) break;
         if (done < 0 && errno != EINTR) break;
+        if (stopAsked()) {
+            stopChild();
+            break;
+        }
         if (std::chrono::steady_clock::now() >= killAt) {
             endChild();
             break;

@@ -3,6 +3,7 @@
 // POSIX only (fork and exec).
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -14,17 +15,19 @@ inline constexpr int ExecFailed = 127;
 /// What the parent does to the child beyond running it.
 struct Conditions {
     int timeoutSeconds = 60;
-    long fileSizeLimit = 0;             // bytes any file may grow to; 0: no limit
-    long addressSpaceLimit = 0;         // bytes of address space; 0: no limit
-    bool standardOutputClosed = false;  // a pipe whose reader has gone
-    int killAfterMicroseconds = -1;     // SIGKILL that long after the start; -1: never
-    bool ownProcessGroup = false;       // a group of its own, ended whole at the time limit
+    long fileSizeLimit = 0;                   // bytes any file may grow to; 0: no limit
+    long addressSpaceLimit = 0;               // bytes of address space; 0: no limit
+    bool standardOutputClosed = false;        // a pipe whose reader has gone
+    int killAfterMicroseconds = -1;           // SIGKILL that long after the start; -1: never
+    bool ownProcessGroup = false;             // a group of its own, ended whole at the time limit
+    const std::atomic<bool>* stop = nullptr;  // when it turns true, SIGKILL (one of several children failed)
 };
 
 struct Outcome {
     int exitCode = -1;      // -1 when the child did not end by itself
     bool timedOut = false;  // killed after the time limit
     bool killed = false;    // killed at killAfterMicroseconds
+    bool stopped = false;   // killed because `stop` turned true
     int signal = 0;         // the signal that ended it, if any
     std::string out;        // its standard output
     std::string err;        // its standard error

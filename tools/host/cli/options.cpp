@@ -1,6 +1,8 @@
 #include "host/cli/options.h"
 
 #include <cstdlib>
+#include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "host/base/host_text.h"
@@ -8,6 +10,7 @@
 #include "host/files/host_files.h"
 #include "host/files/line_input.h"
 #include "host/files/user_input.h"
+#include "host/jobs/contour_batches.h"
 #include "host/process/host_process.h"
 #include "host/process/png_render.h"
 
@@ -107,6 +110,11 @@ JobSettings SettingsFor(const Arguments& parsed, const Console& console) {
     settings.scarpix = ScarpixOption(parsed);
     settings.timeoutSeconds = TimeoutOption(parsed);
     if (console.verbose) settings.trace = &console.out;
+    if (!console.quiet) {
+        const bool terminal = &console.err == &std::cerr && StandardErrorIsTerminal();
+        settings.progress = std::make_shared<Progress>(console.err, terminal);
+    }
+    settings.workers = DefaultWorkers();
     RequireScarpix(settings.scarpix);
     return settings;
 }

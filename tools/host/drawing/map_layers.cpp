@@ -7,6 +7,7 @@
 #include "host/drawing/layers.h"
 #include "host/drawing/scales.h"
 #include "host/drawing/shapes.h"
+#include "host/drawing/thinning.h"
 
 namespace scarpix::host::drawing {
 
@@ -50,6 +51,20 @@ void DrawCell(SvgBuilder& svg, const Sheet& sheet, const Corner<double>& node) {
     }
 }
 
+std::string TintColour(const Scene& scene, double height) {
+    return HeightColour(scene.high > scene.low ? (height - scene.low) / (scene.high - scene.low) : 0.5);
+}
+
+// Triangles smaller than the drawing can show: the tint in squares.
+void DrawTintCells(SvgBuilder& svg, const Sheet& sheet) {
+    svg.Group("tint-cells");
+    for (const TintCell& cell : TintCells(sheet.picture.triangles, sheet.page.map)) {
+        svg.Start("rect").Set("class", "tint-cell").Set("fill", TintColour(sheet.scene, cell.height));
+        svg.Set("x", cell.left).Set("y", cell.top).Set("width", TintCellUnits).Set("height", TintCellUnits).End();
+    }
+    svg.Close();
+}
+
 }  // namespace
 
 bool HasLimitMarks(const Picture& picture) {
@@ -63,11 +78,14 @@ void DrawTint(SvgBuilder& svg, const Sheet& sheet) {
     const Scene& scene = sheet.scene;
     if (!scene.Tinted()) return;
     const MapFrame& map = sheet.page.map;
+    if (TrianglesTooSmall(sheet.picture.triangles, map)) {
+        DrawTintCells(svg, sheet);
+        return;
+    }
     svg.Group("triangles");
     for (const Triangle<double>& t : sheet.picture.triangles) {
         const double mean = (t.p1.z + t.p2.z + t.p3.z) / 3;
-        const std::string colour =
-            HeightColour(scene.high > scene.low ? (mean - scene.low) / (scene.high - scene.low) : 0.5);
+        const std::string colour = TintColour(scene, mean);
         PointList points;
         for (const Corner<double>& c : {t.p1, t.p2, t.p3}) points.Add(map.X(c.x), map.Y(c.y));
         svg.Start("polygon").Set("class", "triangle").Set("fill", colour).Set("stroke", colour);
@@ -116,7 +134,10 @@ void DrawContours(SvgBuilder& svg, const Sheet& sheet) {
     }
     if (!picture.polylines.empty()) {
         svg.Group("polylines");
-        for (const auto& polyline : picture.polylines) {
+        std::size_t vertices = 0;
+        for (const auto& polyline : picture.polylines) vertices += polyline.size();
+        for (const auto& whole : picture.polylines) {
+            const auto& polyline = vertices > ManyShapes ? SimplifiedLine(whole, map) : whole;
             svg.Start("polyline").Set("class", "polyline");
             if (!polyline.empty() && levels.IsIndex(polyline.front().z))
                 svg.Set("data-index", "1").Set("style", IndexStyle);
@@ -134,7 +155,8 @@ void DrawPoints(SvgBuilder& svg, const Sheet& sheet) {
     if (sheet.picture.points.empty()) return;
     const MapFrame& map = sheet.page.map;
     svg.Group("points");
-    for (const Corner<double>& p : sheet.picture.points) {
+    const std::vector<Corner<double>>& all = sheet.picture.points;
+    for (const Corner<double>& p : all.size() > ManyShapes ? ThinnedPoints(all, map) : all) {
         svg.Start("circle").Set("class", "point").Set("cx", map.X(p.x)).Set("cy", map.Y(p.y)).Set("r", "2").End();
     }
     // The number and code beside each mark, where few points leave room.

@@ -7,6 +7,7 @@
 #include "host/base/host_text.h"
 #include "host/drawing/layers.h"
 #include "host/drawing/scales.h"
+#include "host/drawing/thinning.h"
 
 namespace scarpix::host::drawing {
 
@@ -72,8 +73,16 @@ void DrawSymbol(SvgBuilder& svg, double left, double& y, const char* kind, const
     y += SymbolHeight;
 }
 
-void DrawLineSymbols(SvgBuilder& svg, const Picture& picture, double left, double y) {
+void DrawLineSymbols(SvgBuilder& svg, const Sheet& sheet, double left, double y) {
+    const Picture& picture = sheet.picture;
     svg.Group("legend-lines");
+    if (sheet.scene.Tinted() && TrianglesTooSmall(picture.triangles, sheet.page.map)) {
+        svg.TextAt(left, y + 4)
+            .Set("class", "tick-label")
+            .Text("mesh left out: " + std::to_string(picture.triangles.size()) +
+                  " triangles too small to draw; tint by cell");
+        y += SymbolHeight;
+    }
     if (!picture.polylines.empty() || !picture.segments.empty()) {
         DrawSymbol(svg, left, y, "contour legend", "contour line");
         DrawSymbol(svg, left, y, "contour legend",
@@ -164,7 +173,7 @@ void DrawLegends(SvgBuilder& svg, const Sheet& sheet) {
         y = DrawRamp(svg, "legend-cutfill", "Cut / fill depth" + InParentheses(picture.units), "depth-ramp",
                      DepthTicks(sheet.scene), left, y);
     }
-    DrawLineSymbols(svg, picture, left, y);
+    DrawLineSymbols(svg, sheet, left, y);
 }
 
 void DrawTitleBlock(SvgBuilder& svg, const Sheet& sheet) {

@@ -21,6 +21,7 @@
 #ifdef SCARPIX_HAVE_GDAL
 #include "host/files/gdal_input.h"
 #endif
+#include "host/jobs/contour_batches.h"
 #include "host/survey/grid_bound.h"
 
 namespace scarpix::host {
@@ -416,6 +417,7 @@ Surface SurfaceOf(SurfaceFile file, const TinOptions& options, const JobSettings
     const bool beyondTin = points.size() > std::size_t(TinPointCapacity) || options.HasLines();
     if (options.method == TinMethod::Survey || (options.method == TinMethod::Automatic && beyondTin)) {
         TriangulateBySurvey(surface, points, options);
+        if (settings.progress != nullptr) settings.progress->Points(points.size());
         return surface;
     }
     surface.limits = TinInputLimits(points, surface.name);
@@ -424,6 +426,7 @@ Surface SurfaceOf(SurfaceFile file, const TinOptions& options, const JobSettings
     surface.tinFile = ResultFile(tin, TriangleFileName);
     surface.triangles = ReadUserTriangles(surface.tinFile, "TIN's triangles of " + surface.name, Precision::Double);
     Trace(settings, tin, std::to_string(surface.triangles.size()) + " triangles");
+    if (settings.progress != nullptr) settings.progress->Points(points.size());
     return surface;
 }
 
@@ -455,18 +458,21 @@ ContoursJob RunContours(const Surface& surface, const std::optional<Interval>& i
         const Extent e = ExtentOf(surface);
         job.interval = {NumberOf(RoundText(RoundStep(std::max(e.maxZ - e.minZ, 1e-3) / ContourLevels)))};
     }
-    const std::size_t batch = std::size_t(ContourTriangleCapacity);
-    for (std::size_t first = 0; first < surface.triangles.size(); first += batch) {
-        const std::vector<UserTriangle> part(
-            surface.triangles.begin() + std::ptrdiff_t(first),
-            surface.triangles.begin() + std::ptrdiff_t(std::min(first + batch, surface.triangles.size())));
-        const RunOutcome con = CallTool(Call("CON", {std::to_string(part.size()), job.interval.dz.text},
-                                             TriangleExchangeFile(part, surface.name, std::nullopt), settings));
+    // Triangles that cut no level are left out: they add no segment.
+    std::vector<ToolCall> calls;
+    for (const std::vector<UserTriangle>& part :
+         ContourBatches(surface.triangles, job.interval.dz.text, std::size_t(ContourTriangleCapacity), true)) {
+        calls.push_back(Call("CON", {std::to_string(part.size()), job.interval.dz.text},
+                             TriangleExchangeFile(part, surface.name, std::nullopt), settings));
+    }
+    ProgressRuns progress(settings.progress.get(), "CON");
+    for (const RunOutcome& con : RunSideBySide(std::move(calls), settings.workers, &progress)) {
         const std::string& segments = ResultFile(con, ContourFileName);
         job.contourFile += segments;
         ++job.runs;
         Trace(settings, con, std::to_string(SplitRecords(segments).size()) + " segments");
     }
+    if (settings.progress) settings.progress->Finish();
     // Each segment as two point records, the numbers as CON wrote them.
     std::string points = "CONTOUR SEGMENTS\r\n";
     const std::vector<std::string> records = SplitRecords(job.contourFile);

@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "host/base/progress.h"
 #include "host/files/user_input.h"
 #include "host/jobs/host_limits.h"
 #include "host/jobs/host_run.h"
@@ -24,7 +26,9 @@ namespace scarpix::host {
 struct JobSettings {
     std::filesystem::path scarpix;
     int timeoutSeconds = 60;
-    std::ostream* trace = nullptr;  // when set, a line for every run of scarpix
+    std::ostream* trace = nullptr;       // when set, a line for every run of scarpix
+    std::shared_ptr<Progress> progress;  // when set, the job's progress
+    std::size_t workers = 1;             // runs of one stage side by side
 };
 
 /// How to read a surface's file: the point file's columns, the layer of a

@@ -260,6 +260,7 @@ Volumes ReadVolumes(const std::string& commandRecord, const std::string& written
 }
 
 void CheckEnding(const ToolRun& run, int timeoutSeconds) {
+    if (run.stopped) Fail("scarpix was stopped because another run of the job failed");
     if (run.timedOut) {
         Fail("scarpix did not end within " + std::to_string(timeoutSeconds) + " seconds and was stopped");
     }
@@ -355,7 +356,7 @@ RunOutcome CallTool(const ToolCall& call) {
         HeldFiles held;
         held.Write(exchange / CommandFileName, outcome.commandRecord + "\r\n");
         held.Write(exchange / inputName, outcome.input);
-        const ToolRun run = RunTool(call.scarpix, exchange, call.timeoutSeconds, held);
+        const ToolRun run = RunTool(call.scarpix, exchange, call.timeoutSeconds, held, call.stop);
         CheckEnding(run, call.timeoutSeconds);
         outcome.console = run.out;
 

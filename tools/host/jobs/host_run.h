@@ -3,6 +3,7 @@
 // pointing there, then the exit code, the completion flag and the results.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,6 +49,7 @@ struct ToolCall {
     int timeoutSeconds = 60;
     bool keepExchange = false;
     std::filesystem::path outDir;
+    const std::atomic<bool>* stop = nullptr;  // when it turns true the run is killed and fails
 };
 
 /// The command record for the keyword and parameters, with the flag "0".

@@ -57,10 +57,11 @@ namespace {
 
 // The shared runner, with its failures to start as the host's own.
 ToolRun RunChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                 int timeoutSeconds, bool ownProcessGroup) {
+                 int timeoutSeconds, bool ownProcessGroup, const std::atomic<bool>* stop = nullptr) {
     child::Conditions conditions;
     conditions.timeoutSeconds = timeoutSeconds;
     conditions.ownProcessGroup = ownProcessGroup;
+    conditions.stop = stop;
     child::Outcome outcome;
     try {
         outcome = child::Run(arguments, environment, conditions);
@@ -70,22 +71,26 @@ ToolRun RunChild(const std::vector<std::string>& arguments, const std::vector<st
     if (outcome.exitCode == child::ExecFailed && outcome.err.empty()) {
         Fail("cannot run " + arguments.front() + ": it could not be started");
     }
-    return {outcome.exitCode, outcome.timedOut, outcome.signal, std::move(outcome.out), std::move(outcome.err)};
+    return {outcome.exitCode, outcome.timedOut,       outcome.stopped,
+            outcome.signal,   std::move(outcome.out), std::move(outcome.err)};
 }
 
 }  // namespace
 
-ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSeconds) {
+ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSeconds,
+                const std::atomic<bool>* stop) {
     if (::access(scarpix.c_str(), X_OK) != 0) {
         Fail("cannot run " + scarpix.string() + ": " + std::strerror(errno));
     }
-    return RunChild({scarpix.string()}, child::EnvironmentWith("TEMP", exchange.string()), timeoutSeconds, false);
+    return RunChild({scarpix.string()}, child::EnvironmentWith("TEMP", exchange.string()), timeoutSeconds, false,
+                    stop);
 }
 
-ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSeconds, HeldFiles& held) {
+ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSeconds, HeldFiles& held,
+                const std::atomic<bool>* stop) {
     if (BeforeToolStarts()) BeforeToolStarts()(held.Paths());
     held.Release();
-    return RunTool(scarpix, exchange, timeoutSeconds);
+    return RunTool(scarpix, exchange, timeoutSeconds, stop);
 }
 
 HeldFiles::~HeldFiles() { Release(); }
@@ -135,6 +140,8 @@ void GuardStandardStreams() {
         }
     }
 }
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 fs::path FindProgram(const std::string& name) {
     const char* path = std::getenv("PATH");

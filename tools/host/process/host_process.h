@@ -2,6 +2,7 @@
 // the exchange directory, no arguments, and nothing on its standard input.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@ namespace scarpix::host {
 struct ToolRun {
     int exitCode = -1;      // -1 when the tool did not end by itself
     bool timedOut = false;  // killed after the time limit
+    bool stopped = false;   // killed because the stop flag turned true
     int signal = 0;         // the signal that ended it, if any
     std::string out;        // its standard output (TRN's console notices)
     std::string err;        // its standard error (the failure report)
@@ -57,12 +59,14 @@ private:
 std::function<void(const std::vector<std::filesystem::path>&)>& BeforeToolStarts();
 
 /// Runs the tool with TEMP set to the exchange directory and waits for it,
-/// at most `timeoutSeconds`. A tool that cannot be started is a HostError.
-ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange, int timeoutSeconds);
+/// at most `timeoutSeconds`, and killed as soon as `stop` (when given) turns
+/// true. A tool that cannot be started is a HostError.
+ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange, int timeoutSeconds,
+                const std::atomic<bool>* stop = nullptr);
 
 /// As RunTool, letting go of the held files just before the tool starts.
 ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange, int timeoutSeconds,
-                HeldFiles& held);
+                HeldFiles& held, const std::atomic<bool>* stop = nullptr);
 
 /// Runs another program (a path and its arguments) with our environment and
 /// waits for it, at most `timeoutSeconds`; then it is ended together with
@@ -72,6 +76,9 @@ ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds
 /// A standard stream (0, 1, 2) that is closed gets a file of its own that
 /// refuses writes, so that no file opened later takes its number.
 void GuardStandardStreams();
+
+/// Whether standard error goes to a terminal.
+bool StandardErrorIsTerminal();
 
 /// The program of that name on the PATH; empty when there is none.
 std::filesystem::path FindProgram(const std::string& name);
