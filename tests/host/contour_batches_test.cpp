@@ -33,7 +33,7 @@ std::string Contoured(const std::vector<std::vector<UserTriangle>>& batches, dou
     {
         OutputFile out(file.string());
         for (const std::vector<UserTriangle>& batch : batches) {
-            NumberedArray<Triangle<double>> triangles(std::int32_t(batch.size()));
+            NumberedArray<Triangle<double>> triangles(batch.size());
             std::int32_t count = 0;
             for (const UserTriangle& t : batch) triangles[++count] = t.value;
             ContourTriangles(interval, count, triangles, out);

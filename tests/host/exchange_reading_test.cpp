@@ -100,8 +100,9 @@ TEST(HostExchangeReading, UserRecordsKeepTheTextsOfTheToolsItems) {
         {"(1 2 3 4 5 6 7,,8 9)", "f line 1: two commas in a row leave an item empty"},
         {"(1 2 3 4 5 6 7 8 0*9)", "f line 1 holds a repeat count of zero"},
     };
-    for (const auto& [record, message] : refused) {
-        EXPECT_EQ(MessageOf([&] { ReadRecordNumbers(record, 9, "f line 1", Precision::Double); }), message)
+    for (const auto& refusal : refused) {
+        const std::string& record = refusal.first;
+        EXPECT_EQ(MessageOf([&] { ReadRecordNumbers(record, 9, "f line 1", Precision::Double); }), refusal.second)
             << record;
     }
 }
