@@ -298,8 +298,10 @@ std::vector<Corner<double>> MissingNodes(const GridPlan& grid, const std::vector
     std::vector<Corner<double>> missing;
     for (std::size_t k = 0; k < present.size(); ++k) {
         if (present[k]) continue;
-        missing.push_back({double(grid.x0) + double(k % columns) * double(grid.step),
-                           double(grid.y0) + double(k / columns) * double(grid.step), 0});
+        const std::size_t column = k % columns;
+        const std::size_t row = k / columns;  // whole rows: the division is meant to truncate
+        missing.push_back({double(grid.x0) + double(column) * double(grid.step),
+                           double(grid.y0) + double(row) * double(grid.step), 0});
     }
     return missing;
 }
