@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "host/files/gis_export.h"
 #include "host/files/host_files.h"
 
 namespace scarpix::host {
@@ -15,15 +16,6 @@ namespace scarpix::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-void StartGdal() {
-    static const bool started = [] {
-        GDALAllRegister();
-        CPLSetErrorHandler(CPLQuietErrorHandler);
-        return true;
-    }();
-    (void)started;
-}
 
 std::string Text(double value) {
     char text[32];

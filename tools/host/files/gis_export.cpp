@@ -19,6 +19,18 @@
 
 namespace scarpix::host {
 
+#ifdef SCARPIX_HAVE_GDAL
+void StartGdal() {
+    static const bool started = [] {
+        GDALAllRegister();
+        // Messages come back through CPLGetLastErrorMsg, in the host's words.
+        CPLSetErrorHandler(CPLQuietErrorHandler);
+        return true;
+    }();
+    (void)started;
+}
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,16 +63,6 @@ const char* DriverName(OutputFormat format) {
             break;
     }
     return "";
-}
-
-void StartGdal() {
-    static const bool started = [] {
-        GDALAllRegister();
-        // Messages come back through CPLGetLastErrorMsg, in the host's words.
-        CPLSetErrorHandler(CPLQuietErrorHandler);
-        return true;
-    }();
-    (void)started;
 }
 
 [[noreturn]] void GdalFailed(const fs::path& file, const std::string& what) {

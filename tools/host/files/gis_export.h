@@ -40,6 +40,12 @@ bool GisExportsBuilt();
 /// "GDAL 3.6.2", or what is missing and how to get it.
 std::string GisLibraryDescription();
 
+#ifdef SCARPIX_HAVE_GDAL
+/// Registers GDAL's drivers, once; its messages come back through
+/// CPLGetLastErrorMsg, for the host to word.
+void StartGdal();
+#endif
+
 /// Refuses, before any work, an unknown extension (naming those known for
 /// the result), a format the build cannot write or one that cannot hold the
 /// kind of result, and a coordinate system GDAL does not know.
