@@ -201,7 +201,7 @@ TEST(VolumeJob, CountsNodesOutsideASurfaceAndDrawsThemGrey) {
     }
 }
 
-// The survey the issue came with: 955 points at projected coordinates.
+// A survey as surveyors have it: 955 points at projected coordinates.
 std::string SurveyFile(double x0, double y0) {
     std::string file;
     for (const Corner<double>& p : testing::HillSurvey(955, x0, y0, 300)) {
