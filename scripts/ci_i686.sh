@@ -41,6 +41,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
 for case in samples/*/ tests/wine/cases/*/; do
+  # A case is an exchange directory with its command file (samples/survey
+  # holds a host's input files only).
+  [ -f "$case/SCXCMD" ] || continue
   name=${case%/}
   for build in native i686; do
     mkdir -p "$scratch/$build"
