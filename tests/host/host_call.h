@@ -2,12 +2,18 @@
 // a new user would have: LF point files and triangle files of planes.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/base/host_error.h"
 #include "host/cli/host_cli.h"
 
 namespace scarpix::testing {
@@ -20,6 +26,27 @@ struct HostRun {
 
 /// Runs scarpix-host with exactly the arguments; `input` is what it finds on
 /// its standard input.
+/// Runs `write` in a child process that may write at most `limit` bytes to
+/// any file (a full disk, SIGXFSZ ignored); true when it was refused as a
+/// HostError.
+inline bool RefusedUnderSizeLimit(rlim_t limit, const std::function<void()>& write) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(2);
+        try {
+            write();
+        } catch (const host::HostError&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 inline HostRun CallHost(const std::vector<std::string>& arguments, const std::string& input = "") {
     std::istringstream in(input);
     std::streambuf* const previous = std::cin.rdbuf(in.rdbuf());

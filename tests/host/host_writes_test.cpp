@@ -93,26 +93,6 @@ std::vector<std::string> Names(const fs::path& directory) {
     return names;
 }
 
-// Writes the bytes in a child process that may write at most `limit` bytes
-// to any file; true when the write was refused as a HostError.
-bool RefusedUnderSizeLimit(const fs::path& file, const std::string& bytes, rlim_t limit) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit size{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(2);
-        try {
-            WriteFileBytes(file, bytes);
-        } catch (const HostError&) {
-            ::_exit(0);
-        }
-        ::_exit(1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(HostWrites, ReplaceAFileWholeOrLeaveItAsItWas) {
     ExchangeDir dir;
     const std::string previous = "the previous result\r\n";
@@ -121,7 +101,7 @@ TEST(HostWrites, ReplaceAFileWholeOrLeaveItAsItWas) {
 
     // Cut off by a full disk: the old file stays, and no half-written file
     // is left beside it.
-    EXPECT_TRUE(RefusedUnderSizeLimit(dir / "result.3df", longer, 4096));
+    EXPECT_TRUE(testing::RefusedUnderSizeLimit(4096, [&] { WriteFileBytes(dir / "result.3df", longer); }));
     EXPECT_EQ(ReadBytes(dir / "result.3df"), previous);
     EXPECT_EQ(Names(dir.path), std::vector<std::string>{"result.3df"});
 

@@ -309,27 +309,6 @@ std::map<std::string, std::pair<std::size_t, std::size_t>> Contents(const fs::pa
     return files;
 }
 
-// Exports the triangles in a child process that may write at most `limit`
-// bytes to any file (a full disk); true when it was refused as a HostError.
-bool ExportRefusedUnderSizeLimit(const fs::path& file, const std::vector<Triangle<double>>& triangles,
-                                 rlim_t limit) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit size{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(2);
-        try {
-            ExportTriangles(file, triangles, {"", "tin", false});
-        } catch (const HostError&) {
-            ::_exit(0);
-        }
-        ::_exit(1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // An export cut off by a file-size limit leaves the old file (every file of
 // a Shapefile, every layer of a GeoPackage) as it was, and nothing of the
 // host's beside it.
@@ -348,7 +327,9 @@ TEST(HostExports, CutByAFileSizeLimitLeaveTheOldFile) {
     const rlim_t limit = fs::file_size(dir / "project.gpkg") + 4096;
     for (const char* name : {"project.gpkg", "old.geojson", "old.shp", "new.dxf"}) {
         const auto before = Contents(dir.path);
-        EXPECT_TRUE(ExportRefusedUnderSizeLimit(dir / name, triangles, limit)) << name;
+        EXPECT_TRUE(testing::RefusedUnderSizeLimit(limit, [&] {
+            ExportTriangles(dir / name, triangles, {"", "tin", false});
+        })) << name;
         EXPECT_EQ(Contents(dir.path), before) << name;
     }
     EXPECT_EQ(Layers(dir / "project.gpkg"), layers);
