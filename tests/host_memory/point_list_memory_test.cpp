@@ -9,6 +9,8 @@
 #include <string>
 
 #include "host/files/user_input.h"
+#include "host/jobs/host_jobs.h"
+#include "host/jobs/local_frame.h"
 
 namespace {
 
@@ -95,6 +97,31 @@ TEST(PointListMemory, PeakGrowsWithTheFileAndNoMore) {
             << form.name << ": " << growth << " bytes for a file of " << file.size();
         EXPECT_EQ(PointOf(list, Count - 1).line, Count + (form.header[0] ? 1 : 0)) << form.name;
     }
+}
+
+// A whole job keeps the points in that form: read, then moved to the local
+// origin (a second text beside the first while it is built), a job's points
+// never take more than twice the file and twenty bytes a point.
+TEST(PointListMemory, AWholeJobsPointsStayCompact) {
+    constexpr std::size_t Count = 1000000;
+    std::string file = "P,N,E,Z,D\r\n";
+    file.reserve(Count * 48);
+    for (std::size_t i = 0; i < Count; ++i) {
+        char line[96];
+        const std::size_t k = i * 7919 % Count;
+        std::snprintf(line, sizeof line, "%zu,57%05zu.%03zu,5%05zu.%03zu,1%02zu.%03zu,CP\r\n", i + 1, k % 100000,
+                      k % 1000, i % 100000, i % 1000, i % 100, k % 1000);
+        file += line;
+    }
+    const std::size_t before = allocated.load();
+    peak = before;
+    SurfaceFile surface = SurfaceFileOf(file, "f", Precision::Double);
+    MoveToLocal(surface, OriginFor(500000, 5700000));
+    const std::size_t growth = peak.load() - before;
+    ASSERT_EQ(surface.points.start.size(), Count);
+    EXPECT_LE(growth, 2 * file.size() + 20 * Count + 4096) << growth << " bytes for a file of " << file.size();
+    EXPECT_EQ(PointTexts(surface.points, 0)[0], "0.000");
+    EXPECT_EQ(PointTexts(surface.points, 0)[1], "0.000");
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ struct JobInputs {
 };
 
 void Include(Extent& extent, const SurfaceFile& file) {
-    for (const UserPoint& p : file.points) extent.Include(p.value);
+    for (std::size_t i = 0; i < file.points.start.size(); ++i) extent.Include(PointValue(file.points, i));
     for (const UserTriangle& t : file.triangles) {
         for (const Corner<double>& c : {t.value.p1, t.value.p2, t.value.p3}) extent.Include(c);
     }

@@ -514,17 +514,12 @@ void AddPoint(PointScan& scan, const Line& line, Separator separator, bool decim
         if (decimalComma && DecimalComma(text)) scan.list.decimalComma = true;
         CheckPointNumber(scan, text, line.number, role);
     }
-    PointList& list = scan.list;
-    if (list.text.size() > UINT32_MAX - 64 || line.number > UINT32_MAX) {
-        Fail(scan.name + " is too large: more than 4 GiB of point text; split it");
+    std::array<std::string_view, 5> texts;
+    for (const auto& [role, at] : {std::pair{East, 0}, std::pair{North, 1}, std::pair{Height, 2},
+                                   std::pair{Number, 3}, std::pair{Code, 4}}) {
+        if (layout.field[role] != NoColumn) texts[std::size_t(at)] = fields[layout.field[role]];
     }
-    list.start.push_back(static_cast<std::uint32_t>(list.text.size()));
-    list.line.push_back(static_cast<std::uint32_t>(line.number));
-    for (const auto& [role, after] : {std::pair{East, ' '}, std::pair{North, ' '}, std::pair{Height, '\n'},
-                                      std::pair{Number, '\n'}, std::pair{Code, '\n'}}) {
-        if (layout.field[role] != NoColumn) list.text += fields[layout.field[role]];
-        list.text += after;
-    }
+    AppendPoint(scan.list, texts, line.number, scan.name);
 }
 
 void ReadPointLine(PointScan& scan, const Line& line) {
@@ -683,7 +678,16 @@ PointList ReadPointList(std::string_view bytes, const std::string& name, Precisi
 
 namespace {
 
-// The texts of a point: "x y z", number, code.
+double NumberValue(std::string_view text) {
+    double value = 0;
+    ReadFreeFormat(text, {&value}, "");
+    return value;
+}
+
+}  // namespace
+
+// A point's text is "x y z", LF, number, LF, code, LF: x and y hold no
+// blank and a number or code no line end.
 std::array<std::string_view, 5> PointTexts(const PointList& points, std::size_t i) {
     std::string_view rest = std::string_view(points.text).substr(points.start[i]);
     std::array<std::string_view, 5> texts;
@@ -695,13 +699,31 @@ std::array<std::string_view, 5> PointTexts(const PointList& points, std::size_t 
     return texts;
 }
 
-double NumberValue(std::string_view text) {
-    double value = 0;
-    ReadFreeFormat(text, {&value}, "");
-    return value;
+void AppendPoint(PointList& points, const std::array<std::string_view, 5>& texts, std::size_t line,
+                 const std::string& name) {
+    std::size_t size = 5;
+    for (const std::string_view text : texts) size += text.size();
+    if (points.text.size() + size > UINT32_MAX || line > UINT32_MAX) {
+        Fail(name + " is too large: more than 4 GiB of point text; split it");
+    }
+    points.start.push_back(static_cast<std::uint32_t>(points.text.size()));
+    points.line.push_back(static_cast<std::uint32_t>(line));
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::size_t at = points.text.size();
+        points.text += texts[k];
+        if (k >= 3) std::replace(points.text.begin() + std::ptrdiff_t(at), points.text.end(), '\n', ' ');
+        points.text += k < 2 ? ' ' : '\n';
+    }
 }
 
-}  // namespace
+PointList PointListOf(const std::vector<UserPoint>& points, const std::string& name) {
+    PointList list;
+    list.columns = "XYZ";
+    for (const UserPoint& p : points) {
+        AppendPoint(list, {p.text[0], p.text[1], p.text[2], p.number, p.code}, p.line, name);
+    }
+    return list;
+}
 
 Corner<double> PointValue(const PointList& points, std::size_t i) {
     const std::array<std::string_view, 5> texts = PointTexts(points, i);
@@ -753,11 +775,7 @@ std::vector<Triangle<double>> CornersOf(const std::vector<UserTriangle>& triangl
 }
 
 std::string PointExchangeFile(const std::vector<UserPoint>& points) {
-    std::string file = "XYZ\r\n";
-    for (const UserPoint& point : points) {
-        file += point.text[0] + " " + point.text[1] + " " + point.text[2] + "\r\n";
-    }
-    return file;
+    return PointExchangeFile(PointListOf(points, "the points"));
 }
 
 std::string PointExchangeFile(const PointList& points) {

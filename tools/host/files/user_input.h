@@ -84,6 +84,18 @@ PointList ReadPointList(std::string_view bytes, const std::string& name, Precisi
 /// Point `i` (from 0) of the list.
 UserPoint PointOf(const PointList& points, std::size_t i);
 
+/// The texts of point `i` (from 0): x, y, z, number, code.
+std::array<std::string_view, 5> PointTexts(const PointList& points, std::size_t i);
+
+/// Appends a point given by its texts; a line end in its number or code
+/// becomes a blank. `name` is the file, for the one refusal: more than
+/// 4 GiB of text.
+void AppendPoint(PointList& points, const std::array<std::string_view, 5>& texts, std::size_t line,
+                 const std::string& name);
+
+/// The list of the points, in their order.
+PointList PointListOf(const std::vector<UserPoint>& points, const std::string& name);
+
 /// The corner of point `i` (from 0) of the list.
 Corner<double> PointValue(const PointList& points, std::size_t i);
 

@@ -125,11 +125,13 @@ SurfaceFile LandXmlFileOf(const fs::path& file, const std::string& name) {
     const LandXmlSurface read = ReadLandXml(ReadInputBytes(file), InputName(file), name);
     SurfaceFile surface;
     surface.name = InputName(file);
-    surface.columns = "XYZ";
     if (read.faces.empty()) {
         surface.kind = UserFileKind::Points;
-        for (const SurfacePoint& p : read.points)
-            surface.points.push_back({p.text, p.value, surface.points.size() + 1, p.id, {}});
+        surface.points.columns = "XYZ";
+        for (std::size_t i = 0; i < read.points.size(); ++i) {
+            const SurfacePoint& p = read.points[i];
+            AppendPoint(surface.points, {p.text[0], p.text[1], p.text[2], p.id, {}}, i + 1, surface.name);
+        }
     } else {
         surface.kind = UserFileKind::Triangles;
         surface.triangles = SurfaceTriangles(read);
@@ -149,13 +151,12 @@ SurfaceFile GisFileOf(const fs::path& file, const std::string& layer) {
     GisInput read = ReadGisLayer(file, layer);
     SurfaceFile surface;
     surface.name = InputName(file);
-    surface.columns = "XYZ";
     if (!read.triangles.empty()) {
         surface.kind = UserFileKind::Triangles;
         surface.triangles = std::move(read.triangles);
     } else if (!read.points.empty()) {
         surface.kind = UserFileKind::Points;
-        surface.points = std::move(read.points);
+        surface.points = PointListOf(read.points, surface.name);
     } else {
         Fail(InputName(file) + " layer \"" + read.layer +
              "\" holds lines only: they are breaklines or a boundary, not a surface");
@@ -226,21 +227,21 @@ Number SpacingStep(const Surface& surface, const Extent& e) {
 
 // The texts of a vertex of the survey's triangulation: a point's as the user
 // wrote them, a new vertex's the shortest that read back as its value.
-std::array<std::string, 3> VertexTexts(const survey::TinVertex& v, const std::vector<UserPoint>& points) {
+std::array<std::string, 3> VertexTexts(const survey::TinVertex& v, const PointList& points) {
     std::array<std::string, 3> text = {ParameterText(v.at.x), ParameterText(v.at.y), ParameterText(v.at.z)};
     if (v.kind == survey::VertexKind::Survey || v.kind == survey::VertexKind::SurveyOnLine) {
-        const UserPoint& p = points[v.point];
-        text[0] = p.text[0];
-        text[1] = p.text[1];
-        if (v.kind == survey::VertexKind::Survey) text[2] = p.text[2];
+        const std::array<std::string_view, 5> written = PointTexts(points, v.point);
+        text[0] = written[0];
+        text[1] = written[1];
+        if (v.kind == survey::VertexKind::Survey) text[2] = written[2];
     }
     return text;
 }
 
-void TriangulateBySurvey(Surface& surface, const std::vector<UserPoint>& points, const TinOptions& options) {
+void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOptions& options) {
     if (!survey::HaveSurveyTriangulation()) Fail(survey::MissingSurveyTriangulation());
     survey::SurveyInput input;
-    for (const UserPoint& p : points) input.points.push_back(p.value);
+    input.points = surface.points;
     input.breaklines = options.breaklines;
     input.boundaries = options.boundaries;
     input.maxEdge = options.maxEdge;
@@ -372,10 +373,7 @@ SurfaceFile SurfaceFileOf(const std::string& bytes, const std::string& name, Pre
     if (file.kind == UserFileKind::Triangles) {
         file.triangles = ReadUserTriangles(bytes, name, precision);
     } else {
-        const PointList list = ReadPointList(bytes, name, Precision::Double, reading);
-        file.columns = list.columns;
-        file.points.reserve(list.start.size());
-        for (std::size_t i = 0; i < list.start.size(); ++i) file.points.push_back(PointOf(list, i));
+        file.points = ReadPointList(bytes, name, Precision::Double, reading);
     }
     return file;
 }
@@ -385,14 +383,14 @@ void MoveToLocal(SurfaceFile& file, const LocalOrigin& origin) {
     MoveToLocal(file.triangles, origin);
 }
 
-namespace {
-
-// Each point's number and code, for the drawing; none when no point has one.
-std::vector<std::string> PointLabels(const std::vector<UserPoint>& points) {
+std::vector<std::string> PointLabels(const PointList& points) {
     std::vector<std::string> labels;
     bool labelled = false;
-    for (const UserPoint& point : points) {
-        std::string label = point.number + (point.number.empty() || point.code.empty() ? "" : " ") + point.code;
+    for (std::size_t i = 0; i < points.start.size(); ++i) {
+        const std::array<std::string_view, 5> texts = PointTexts(points, i);
+        std::string label(texts[3]);
+        if (!texts[3].empty() && !texts[4].empty()) label += ' ';
+        label += texts[4];
         labelled = labelled || !label.empty();
         labels.push_back(std::move(label));
     }
@@ -400,35 +398,34 @@ std::vector<std::string> PointLabels(const std::vector<UserPoint>& points) {
     return labels;
 }
 
-}  // namespace
-
 Surface SurfaceOf(SurfaceFile file, const TinOptions& options, const JobSettings& settings) {
     Surface surface;
     surface.name = file.name;
-    surface.columns = file.columns;
+    surface.columns = file.points.columns;
     surface.part = file.part;
     if (file.kind == UserFileKind::Triangles) {
         surface.triangles = std::move(file.triangles);
         return surface;
     }
     surface.fromPoints = true;
-    const std::vector<UserPoint>& points = file.points;
-    surface.pointCount = points.size();
-    for (const UserPoint& p : points) surface.points.push_back(p.value);
-    surface.pointLabels = PointLabels(points);
-    const bool beyondTin = points.size() > std::size_t(TinPointCapacity) || options.HasLines();
+    surface.written = std::move(file.points);
+    const PointList& points = surface.written;
+    const std::size_t count = points.start.size();
+    surface.pointCount = count;
+    surface.points.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) surface.points.push_back(PointValue(points, i));
+    const bool beyondTin = count > std::size_t(TinPointCapacity) || options.HasLines();
     if (options.method == TinMethod::Survey || (options.method == TinMethod::Automatic && beyondTin)) {
         TriangulateBySurvey(surface, points, options);
-        if (settings.progress != nullptr) settings.progress->Points(points.size());
+        if (settings.progress != nullptr) settings.progress->Points(count);
         return surface;
     }
     surface.limits = TinInputLimits(points, surface.name);
-    const RunOutcome tin =
-        CallTool(Call("TIN", {std::to_string(points.size())}, PointExchangeFile(points), settings));
+    const RunOutcome tin = CallTool(Call("TIN", {std::to_string(count)}, PointExchangeFile(points), settings));
     surface.tinFile = ResultFile(tin, TriangleFileName);
     surface.triangles = ReadUserTriangles(surface.tinFile, "TIN's triangles of " + surface.name, Precision::Double);
     Trace(settings, tin, std::to_string(surface.triangles.size()) + " triangles");
-    if (settings.progress != nullptr) settings.progress->Points(points.size());
+    if (settings.progress != nullptr) settings.progress->Points(count);
     return surface;
 }
 

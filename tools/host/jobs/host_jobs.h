@@ -60,10 +60,9 @@ struct TinOptions {
 struct SurfaceFile {
     std::string name;
     UserFileKind kind = UserFileKind::Points;
-    std::vector<UserPoint> points;
+    PointList points;  // its columns: the column order a point file was read in
     std::vector<UserTriangle> triangles;
-    std::string columns;  // the column order a point file was read in
-    std::string part;     // the LandXML surface or GIS layer read; empty for other files
+    std::string part;  // the LandXML surface or GIS layer read; empty for other files
 };
 
 /// Reads a surface file's content: points or triangles as the content shows.
@@ -88,9 +87,9 @@ struct Surface {
     bool fromPoints = false;
     bool bySurvey = false;  // triangulated by the survey's triangulation, not the tool's TIN
     std::size_t pointCount = 0;
-    std::vector<std::string> warnings;     // the survey triangulation's, one line each
-    std::vector<Corner<double>> points;    // of a point file
-    std::vector<std::string> pointLabels;  // each point's number and code, when the file has them
+    std::vector<std::string> warnings;   // the survey triangulation's, one line each
+    std::vector<Corner<double>> points;  // of a point file
+    PointList written;                   // a point file's points as written, in the local frame
     std::vector<UserTriangle> triangles;
     std::string tinFile;              // TIN's result as it wrote it, for a point file
     std::vector<LimitReport> limits;  // TIN's, for a point file
@@ -110,6 +109,9 @@ Surface SurfaceOf(const std::string& bytes, const std::string& name, Precision p
 /// beyond the tool's TIN in a host built without the survey triangulation
 /// is a HostError saying what is missing.
 Surface SurfaceOf(SurfaceFile file, const TinOptions& options, const JobSettings& settings);
+
+/// Each point's number and code, for the drawing; none when no point has one.
+std::vector<std::string> PointLabels(const PointList& points);
 
 /// The corner coordinates of the surface's triangles.
 std::vector<Triangle<double>> CornersOf(const Surface& surface);

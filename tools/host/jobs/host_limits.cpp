@@ -49,20 +49,6 @@ std::optional<CellHalf> CellOf(const GridPlan& grid, const Triangle<double>& t) 
 
 }  // namespace
 
-std::vector<LimitReport> TinInputLimits(const std::vector<UserPoint>& points, const std::string& name) {
-    std::vector<Corner<double>> values;
-    std::vector<std::size_t> lines;
-    for (const UserPoint& p : points) {
-        values.push_back(p.value);
-        lines.push_back(p.line);
-    }
-    std::vector<LimitReport> reports;
-    for (std::optional<LimitReport> report : {TinPointLimit(values, lines, name), TinDuplicateLimit(values)}) {
-        if (report) reports.push_back(std::move(*report));
-    }
-    return reports;
-}
-
 std::vector<LimitReport> TinInputLimits(const PointList& points, const std::string& name) {
     std::vector<Corner<double>> values;
     std::vector<std::size_t> lines;

@@ -17,7 +17,6 @@ namespace scarpix::host {
 
 /// What TIN's limits leave out of the points of a user's file: the points
 /// beyond those it reads, and the repeated places.
-std::vector<LimitReport> TinInputLimits(const std::vector<UserPoint>& points, const std::string& name);
 std::vector<LimitReport> TinInputLimits(const PointList& points, const std::string& name);
 
 /// TIN reads the first 100 points; `lines` gives each point's line in `name`.

@@ -1,7 +1,10 @@
 #include "host/jobs/local_frame.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 #include "host/base/host_error.h"
 
@@ -94,14 +97,23 @@ std::string Moved(const std::string& text, std::int64_t offset, int sign) {
     return *moved;
 }
 
-void MoveToLocal(std::vector<UserPoint>& points, const LocalOrigin& origin) {
+void MoveToLocal(PointList& points, const LocalOrigin& origin) {
     if (IsZero(origin)) return;
-    for (UserPoint& p : points) {
-        p.text[0] = Moved(p.text[0], origin.x, -1);
-        p.text[1] = Moved(p.text[1], origin.y, -1);
-        p.value.x = NumberOf(p.text[0]).value;
-        p.value.y = NumberOf(p.text[1]).value;
+    PointList moved;
+    moved.columns = points.columns;
+    moved.decimalComma = points.decimalComma;
+    moved.text.reserve(points.text.size());
+    moved.start.reserve(points.start.size());
+    moved.line.reserve(points.line.size());
+    for (std::size_t i = 0; i < points.start.size(); ++i) {
+        std::array<std::string_view, 5> texts = PointTexts(points, i);
+        const std::string x = Moved(std::string(texts[0]), origin.x, -1);
+        const std::string y = Moved(std::string(texts[1]), origin.y, -1);
+        texts[0] = x;
+        texts[1] = y;
+        AppendPoint(moved, texts, points.line[i], "the points");
     }
+    points = std::move(moved);
 }
 
 void MoveToLocal(std::vector<UserTriangle>& triangles, const LocalOrigin& origin) {

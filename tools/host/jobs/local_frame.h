@@ -33,7 +33,7 @@ std::string OriginText(const LocalOrigin& origin);
 std::string Moved(const std::string& text, std::int64_t offset, int sign);
 
 /// The inputs in the local frame: texts and values less the origin.
-void MoveToLocal(std::vector<UserPoint>& points, const LocalOrigin& origin);
+void MoveToLocal(PointList& points, const LocalOrigin& origin);
 void MoveToLocal(std::vector<UserTriangle>& triangles, const LocalOrigin& origin);
 Area MoveToLocal(const Area& area, const LocalOrigin& origin);
 void MoveToLocal(std::vector<std::vector<Corner<double>>>& lines, const LocalOrigin& origin);

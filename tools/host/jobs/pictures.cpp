@@ -26,7 +26,7 @@ Picture PictureOf(const Surface& triangulated) {
     picture.title = "Triangulation of " + FileName(triangulated.name);
     picture.files = {FileName(triangulated.name)};
     picture.points = triangulated.points;
-    picture.pointLabels = triangulated.pointLabels;
+    picture.pointLabels = PointLabels(triangulated.written);
     picture.triangles = CornersOf(triangulated);
     picture.limits = triangulated.limits;
     return picture;
