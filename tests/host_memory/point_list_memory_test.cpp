@@ -2,25 +2,34 @@
 // allocated through operator new, so it holds only tests that measure.
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <sstream>
 #include <string>
 
+#include "host/cli/host_cli.h"
 #include "host/files/user_input.h"
 #include "host/jobs/host_jobs.h"
 #include "host/jobs/local_frame.h"
+#include "host/survey/triangulate.h"
 
 namespace {
 
 std::atomic<std::size_t> allocated{0};
 std::atomic<std::size_t> peak{0};
+std::atomic<std::size_t> budget{0};  // when not 0: an allocation beyond it fails
 
 // Each block carries its size in front, aligned as malloc aligns.
 constexpr std::size_t Prefix = alignof(std::max_align_t);
 
 void* Allocate(std::size_t size) {
+    const std::size_t limit = budget.load();
+    if (limit != 0 && allocated.load() + size > limit) throw std::bad_alloc();
     void* block = std::malloc(size + Prefix);
     if (block == nullptr) throw std::bad_alloc();
     *static_cast<std::size_t*>(block) = size;
@@ -122,6 +131,40 @@ TEST(PointListMemory, AWholeJobsPointsStayCompact) {
     EXPECT_LE(growth, 2 * file.size() + 20 * Count + 4096) << growth << " bytes for a file of " << file.size();
     EXPECT_EQ(PointTexts(surface.points, 0)[0], "0.000");
     EXPECT_EQ(PointTexts(surface.points, 0)[1], "0.000");
+}
+
+// Memory that runs out at any stage of a job (reading, the local frame,
+// the triangulation, the output: the job takes about 40 MB) ends it with a
+// message and exit 1, and the user's file of the output's name stays as it
+// was.
+TEST(PointListMemory, RunningOutOfMemoryEndsTheJobAndKeepsTheOutput) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
+    testing::ExchangeDir dir;
+    std::string file = "x,y,z\n";
+    for (std::size_t i = 0; i < 20000; ++i) {
+        const std::size_t k = i * 7919 % 20000;
+        file += "5123" + std::to_string(i % 100) + "." + std::to_string(i / 100) + "1,57124" +
+                std::to_string(k % 100) + "." + std::to_string(k / 100) + "1,1" + std::to_string(i % 50) + ".5\n";
+    }
+    testing::WriteBytes(dir / "survey.csv", file);
+    testing::WriteBytes(dir / "tin.xyz", "mine\n");
+    for (const std::size_t extra : std::array<std::size_t, 5>{100000, 1000000, 4000000, 16000000, 32000000}) {
+        std::ostringstream out, err;
+        out << std::string(1024, ' ');
+        err << std::string(1024, ' ');
+        out.str({});
+        err.str({});
+        budget = allocated.load() + extra;
+        const int exit = HostMain({"tin", (dir / "survey.csv").string(), "--tin", "cgal", "-o",
+                                   (dir / "tin.xyz").string(), "--scarpix", SCARPIX_EXECUTABLE},
+                                  out, err);
+        budget = 0;
+        EXPECT_EQ(exit, HostFailed) << extra;
+        EXPECT_NE(err.str().find("out of memory while running tin: free memory or give a smaller input"),
+                  std::string::npos)
+            << extra << ": " << err.str();
+        EXPECT_TRUE(testing::ReadBytes(dir / "tin.xyz") == "mine\n") << extra;
+    }
 }
 
 }  // namespace
