@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,34 @@ void Limit(int resource, long bytes) {
     ::_exit(ExecFailed);
 }
 
+// Without limits to set or a standard output to close, the child is started
+// by posix_spawn, which does not copy the parent's page tables as fork does:
+// a host holding a large surface starts hundreds of short runs, and fork's
+// copy was most of the cost of each. Returns the child, or -1 with `failure`.
+pid_t Spawn(char* const* argv, char* const* envp, const Pipe& out, const Pipe& err, const Conditions& conditions,
+            int& failure) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    failure = ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (failure == 0) failure = ::posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+    if (failure == 0) failure = ::posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+    if (failure == 0 && conditions.ownProcessGroup) {
+        failure = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        if (failure == 0) failure = ::posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    pid_t child = -1;
+    if (failure == 0) failure = ::posix_spawn(&child, argv[0], &actions, &attributes, argv, envp);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return failure == 0 ? child : -1;
+}
+
+bool Spawnable(const Conditions& conditions) {
+    return conditions.fileSizeLimit <= 0 && conditions.addressSpaceLimit <= 0 && !conditions.standardOutputClosed;
+}
+
 }  // namespace
 
 std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value) {
@@ -90,9 +119,28 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::st
     Pipe out = MakePipe();
     Pipe err = MakePipe();
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(errno));
-    if (child == 0) StartChild(argv.data(), envp.data(), out, err, conditions);
+    pid_t child = -1;
+    if (Spawnable(conditions)) {
+        int failure = 0;
+        child = Spawn(argv.data(), envp.data(), out, err, conditions, failure);
+        if (child < 0) {
+            // As a child whose exec failed ends.
+            CloseEnd(out.write);
+            CloseEnd(err.write);
+            CloseEnd(out.read);
+            CloseEnd(err.read);
+            if (failure == EAGAIN || failure == ENOMEM) {
+                throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(failure));
+            }
+            Outcome failed;
+            failed.exitCode = ExecFailed;
+            return failed;
+        }
+    } else {
+        child = ::fork();
+        if (child < 0) throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(errno));
+        if (child == 0) StartChild(argv.data(), envp.data(), out, err, conditions);
+    }
     // Set on both sides, so that the group exists whichever runs first.
     if (conditions.ownProcessGroup) ::setpgid(child, child);
     CloseEnd(out.write);
@@ -148,6 +196,8 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::st
     // The outputs closed; the child may still be running (a closed standard
     // output, or outputs handed on): it gets the rest of its time.
     int status = 0;
+    // Most children have ended when their outputs close: the first waits are short.
+    auto pause = std::chrono::steady_clock::duration(std::chrono::microseconds(50));
     while (!ended) {
         const pid_t done = ::waitpid(child, &status, WNOHANG);
         if (done == child) break;
@@ -160,9 +210,8 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::st
             endChild();
             break;
         }
-        const auto pause = std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(2),
-                                                                         killAt - std::chrono::steady_clock::now());
-        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+        std::this_thread::sleep_for(std::min(pause, killAt - std::chrono::steady_clock::now()));
+        pause = std::min<std::chrono::steady_clock::duration>(2 * pause, std::chrono::milliseconds(2));
     }
     if (ended) {
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -1,6 +1,6 @@
 // Starting a program as a child process and collecting how it ended: the
 // one runner that the reference host and the tests use to start scarpix.
-// POSIX only (fork and exec).
+// POSIX only (posix_spawn, or fork and exec where limits are set).
 #pragma once
 
 #include <atomic>
