@@ -256,13 +256,17 @@ TEST(Drawings, MarkWhatALimitLeftOut) {
 }
 
 TEST(Drawings, TakeTheirDateFromTheOptionOrSourceDateEpoch) {
-    {
-        const ScopedVariable epoch("SOURCE_DATE_EPOCH", "86400");
-        EXPECT_EQ(DrawingDate(""), "1970-01-02");
-        EXPECT_EQ(DrawingDate("2024-05-01"), "2024-05-01");
-    }
+    constexpr long long Now = 1718000000;  // 2024-06-10
+    EXPECT_EQ(DrawingDate("", std::string("86400"), Now), "1970-01-02");
+    EXPECT_EQ(DrawingDate("2024-05-01", std::string("86400"), Now), "2024-05-01");
+    EXPECT_EQ(DrawingDate("", std::nullopt, Now), "2024-06-10");
+    EXPECT_EQ(DrawingDate("", std::string(""), Now), "2024-06-10");
+    EXPECT_EQ(DrawingDate("", std::string("253402300799"), Now), "9999-12-31");
     for (const char* wrong : {"2024-5-1", "01.05.2024", "2024-13-01", "tomorrow"}) {
-        EXPECT_THROW(DrawingDate(wrong), HostError) << wrong;
+        EXPECT_THROW(DrawingDate(wrong, std::nullopt, Now), HostError) << wrong;
+    }
+    for (const char* epoch : {"-1", "1e9", "soon", "253402300800", "99999999999999999999"}) {
+        EXPECT_THROW(DrawingDate("", std::string(epoch), Now), HostError) << epoch;
     }
 }
 

@@ -105,6 +105,21 @@ fs::path ScarpixOption(const Arguments& parsed) {
     return ScarpixBesideHost();
 }
 
+std::string DateOption(const Arguments& parsed) {
+    return DrawingDate(parsed.Option("date"), EnvironmentValue("SOURCE_DATE_EPOCH"), SecondsNow());
+}
+
+std::size_t WorkersOption() {
+    const std::optional<std::string> text = EnvironmentValue("SCARPIX_HOST_WORKERS");
+    if (!text) return CoreCount();
+    char* end = nullptr;
+    const long value = std::strtol(text->c_str(), &end, 10);
+    if (text->empty() || *end != '\0' || value < 1 || value > 64) {
+        Fail("SCARPIX_HOST_WORKERS needs a whole number from 1 to 64, not \"" + *text + "\"");
+    }
+    return std::size_t(value);
+}
+
 JobSettings SettingsFor(const Arguments& parsed, const Console& console) {
     JobSettings settings;
     settings.scarpix = ScarpixOption(parsed);
@@ -114,7 +129,7 @@ JobSettings SettingsFor(const Arguments& parsed, const Console& console) {
         const bool terminal = &console.err == &std::cerr && StandardErrorIsTerminal();
         settings.progress = std::make_shared<Progress>(console.err, terminal);
     }
-    settings.workers = DefaultWorkers();
+    settings.workers = WorkersOption();
     RequireScarpix(settings.scarpix);
     return settings;
 }
@@ -201,7 +216,7 @@ Drawing DrawingFor(const Arguments& parsed, bool always) {
     }
     if (parsed.Has("title")) drawing.title = parsed.Option("title");
     try {
-        drawing.date = DrawingDate(parsed.Option("date"));
+        drawing.date = DateOption(parsed);
     } catch (const HostError& error) {
         BadUsage(error.message);
     }

@@ -59,6 +59,13 @@ std::filesystem::path ScarpixOption(const Arguments& parsed);
 /// --scarpix, --timeout and -v, the scarpix checked.
 JobSettings SettingsFor(const Arguments& parsed, const Console& console);
 
+/// The date of the drawings: --date, else SOURCE_DATE_EPOCH, else today.
+std::string DateOption(const Arguments& parsed);
+
+/// The CON runs side by side: one a core; SCARPIX_HOST_WORKERS, a whole
+/// number from 1 to 64, sets another number.
+std::size_t WorkersOption();
+
 /// -o, --crs, --precision and --index, checked against the result's shape before any work is done.
 Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& console);
 

@@ -169,7 +169,7 @@ int DemoHandler(const Arguments& parsed, std::ostream& out, std::ostream& /*err*
     request.timeoutSeconds = TimeoutOption(parsed);
     request.scarpix = ScarpixOption(parsed);
     try {
-        request.date = DrawingDate(parsed.Option("date"));
+        request.date = DateOption(parsed);
     } catch (const HostError& error) {
         BadUsage(error.message);
     }

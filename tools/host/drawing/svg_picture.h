@@ -57,7 +57,8 @@ double GridSpacing(const std::vector<Corner<double>>& grid);
 std::string RenderSvg(const Picture& picture);
 
 /// The date for the title block: `given` (YYYY-MM-DD) when not empty, else
-/// SOURCE_DATE_EPOCH, else today, both in UTC. A malformed date is a HostError.
-std::string DrawingDate(const std::string& given);
+/// the day of `epoch` (SOURCE_DATE_EPOCH, seconds) when given, else the day
+/// of `now` (seconds), both in UTC. A malformed date or epoch is a HostError.
+std::string DrawingDate(const std::string& given, const std::optional<std::string>& epoch, long long now);
 
 }  // namespace scarpix::host

@@ -1,7 +1,10 @@
 #include "host/drawing/title_block.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <optional>
 
 #include "host/base/host_error.h"
 #include "host/base/host_text.h"
@@ -119,7 +122,7 @@ std::vector<TitleLine> TitleLines(const Picture& picture, const Scene& scene) {
 
 namespace scarpix::host {
 
-std::string DrawingDate(const std::string& given) {
+std::string DrawingDate(const std::string& given, const std::optional<std::string>& epoch, long long now) {
     const auto valid = [](const std::string& date) {
         if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
         for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
@@ -133,18 +136,20 @@ std::string DrawingDate(const std::string& given) {
         if (!valid(given)) Fail("--date needs a date as YYYY-MM-DD, not \"" + given + "\"");
         return given;
     }
-    std::time_t when = std::time(nullptr);
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+    long long when = now;
+    if (epoch && !epoch->empty()) {
         char* end = nullptr;
-        const long long seconds = std::strtoll(epoch, &end, 10);
-        if (*end != '\0' || seconds < 0)
-            Fail(std::string("SOURCE_DATE_EPOCH is not a number of seconds: ") + epoch);
-        when = static_cast<std::time_t>(seconds);
+        errno = 0;
+        const long long value = std::strtoll(epoch->c_str(), &end, 10);
+        // Up to the year 9999, so that the date keeps its four digits.
+        if (*end != '\0' || value < 0 || errno == ERANGE || value > 253402300799LL)
+            Fail("SOURCE_DATE_EPOCH is not a number of seconds: " + *epoch);
+        when = value;
     }
-    std::tm utc{};
-    gmtime_r(&when, &utc);
+    using namespace std::chrono;
+    const year_month_day day{floor<days>(sys_seconds{seconds{when}})};
     char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(day.year()), unsigned(day.month()), unsigned(day.day()));
     return text;
 }
 

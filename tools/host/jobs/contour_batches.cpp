@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -116,18 +115,6 @@ std::vector<RunOutcome> RunSideBySide(std::vector<ToolCall> calls, std::size_t w
     for (std::thread& thread : threads) thread.join();
     if (shared.failure) std::rethrow_exception(shared.failure);
     return outcomes;
-}
-
-std::size_t DefaultWorkers() {
-    if (const char* text = std::getenv("SCARPIX_HOST_WORKERS")) {
-        char* end = nullptr;
-        const long value = std::strtol(text, &end, 10);
-        if (*text == '\0' || *end != '\0' || value < 1 || value > 64) {
-            Fail(std::string("SCARPIX_HOST_WORKERS needs a whole number from 1 to 64, not \"") + text + "\"");
-        }
-        return std::size_t(value);
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace scarpix::host

@@ -54,8 +54,4 @@ private:
 std::vector<RunOutcome> RunSideBySide(std::vector<ToolCall> calls, std::size_t workers,
                                       RunProgress* progress = nullptr);
 
-/// One worker a core (at least one); SCARPIX_HOST_WORKERS, a whole number
-/// from 1 to 64, overrides it.
-std::size_t DefaultWorkers();
-
 }  // namespace scarpix::host

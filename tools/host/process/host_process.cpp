@@ -5,10 +5,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "child/child_process.h"
@@ -164,5 +167,15 @@ fs::path ScarpixBesideHost() {
     const fs::path beside = self.parent_path() / "scarpix";
     return fs::exists(beside, error) ? beside : fs::path();
 }
+
+std::optional<std::string> EnvironmentValue(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+std::size_t CoreCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+long long SecondsNow() { return static_cast<long long>(std::time(nullptr)); }
 
 }  // namespace scarpix::host

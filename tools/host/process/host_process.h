@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,5 +90,14 @@ void RequireScarpix(const std::filesystem::path& scarpix);
 
 /// The scarpix beside the running program, when there is one; else empty.
 std::filesystem::path ScarpixBesideHost();
+
+/// The value of the environment variable; none when it is not set.
+std::optional<std::string> EnvironmentValue(const std::string& name);
+
+/// The cores this process may run on (at least one).
+std::size_t CoreCount();
+
+/// Now, in seconds since 1970-01-01 UTC.
+long long SecondsNow();
 
 }  // namespace scarpix::host
