@@ -154,12 +154,15 @@ TEST(VolumeMethods, MeetTheClosedFormsAtEveryOffset) {
 }
 
 // 2.345 m over 200 x 200 m is 93,800 m3 to the last digit printed, at a
-// coarse and a fine step, at local and at projected coordinates.
+// coarse and a fine step, at local and at projected coordinates, and at
+// heights where single precision holds no millimetres.
 TEST(VolumeJob, StatesAUniformCutToTheDigitsPrinted) {
     ExchangeDir dir;
-    for (const double offset : {0.0, 1e6}) {
-        WriteBytes(dir / "high.txt", TriangleFile(Shifted(Level(0, 0, 200, 12.345), offset)));
-        WriteBytes(dir / "low.txt", TriangleFile(Shifted(Level(0, 0, 200, 10), offset)));
+    for (const auto& [offset, low] : {std::pair{0.0, 10.0}, std::pair{1e6, 10.0}, std::pair{1e6, 100.0},
+                                      std::pair{0.0, 1500.0}, std::pair{1e6, -412.0}}) {
+        SCOPED_TRACE("offset " + Text(offset) + ", heights from " + Text(low));
+        WriteBytes(dir / "high.txt", TriangleFile(Shifted(Level(0, 0, 200, low + 2.345), offset)));
+        WriteBytes(dir / "low.txt", TriangleFile(Shifted(Level(0, 0, 200, low), offset)));
         for (const char* step : {"1", "0.25"}) {
             const testing::HostRun ran = RunHost({"volume", (dir / "high.txt").string(), (dir / "low.txt").string(),
                                                   "--step", step, "--method", "both"});

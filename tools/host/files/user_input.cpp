@@ -12,6 +12,7 @@
 #include "exchange/free_format_input.h"
 #include "host/base/host_text.h"
 #include "host/files/host_files.h"
+#include "host/survey/local_origin.h"
 
 namespace scarpix::host {
 
@@ -789,7 +790,7 @@ std::string PointExchangeFile(const PointList& points) {
 }
 
 std::string TriangleExchangeFile(const std::vector<UserTriangle>& triangles, const std::string& name,
-                                 const std::optional<std::string>& label) {
+                                 const std::optional<std::string>& label, std::int64_t heightOffset) {
     if (label) CheckLabel(*label);
     std::string file;
     for (const UserTriangle& triangle : triangles) {
@@ -802,7 +803,17 @@ std::string TriangleExchangeFile(const std::vector<UserTriangle>& triangles, con
             }
         }
         std::string text;
-        for (const std::string& number : triangle.text) text += (text.empty() ? "" : " ") + number;
+        for (std::size_t i = 0; i < triangle.text.size(); ++i) {
+            if (i > 0) text += ' ';
+            if (i % 3 != 2 || heightOffset == 0) {
+                text += triangle.text[i];
+                continue;
+            }
+            const std::optional<std::string> height = survey::SubtractOffset(triangle.text[i], heightOffset);
+            if (!height)
+                Fail(At(name, triangle.line) + ": \"" + triangle.text[i] + "\" cannot be moved by a height");
+            text += *height;
+        }
         const bool labelled = label || !triangle.label.empty();
         // The label's closing quote, like the separator after the ninth
         // number, must lie within the characters the tool reads.

@@ -120,9 +120,10 @@ std::string PointExchangeFile(const PointList& points);
 /// numbers separated by blanks, a blank, the label in double quotes when
 /// there is one, ")". A given label replaces each triangle's own. A record
 /// whose numbers and label do not fit the 200 characters the tool reads is a
-/// HostError naming the line.
+/// HostError naming the line. Every height is less `heightOffset`, exactly
+/// on its text.
 std::string TriangleExchangeFile(const std::vector<UserTriangle>& triangles, const std::string& name,
-                                 const std::optional<std::string>& label);
+                                 const std::optional<std::string>& label, std::int64_t heightOffset = 0);
 
 /// The number texts of an exchange record "(" n numbers ")" as the tool
 /// writes triangles and contour segments (the ")" may follow the last number

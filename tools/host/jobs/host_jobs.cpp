@@ -509,8 +509,12 @@ VolumeJob RunVolume(const Surface& first, const Surface& second, const std::opti
     const std::vector<std::string> grid = job.grid.grid.Parameters();
     parameters.insert(parameters.end(), grid.begin(), grid.end());
     parameters.push_back(FirstLabel);
-    const std::string input = TriangleExchangeFile(first.triangles, first.name, std::string(FirstLabel)) +
-                              TriangleExchangeFile(second.triangles, second.name, std::string(SecondLabel));
+    // VOL reads heights in single precision, and only their differences count:
+    // taken from a whole metre below both surfaces they keep their millimetres.
+    const std::int64_t heights = HeightOffsetFor(std::min(a.minZ, b.minZ));
+    const std::string input =
+        TriangleExchangeFile(first.triangles, first.name, std::string(FirstLabel), heights) +
+        TriangleExchangeFile(second.triangles, second.name, std::string(SecondLabel), heights);
     job.run = CallTool(Call("VOL", parameters, input, settings));
     Trace(settings, job.run, "written back: " + job.run.writtenBack);
     job.differences = ParsePointFile(ResultFile(job.run, PointFileName), "VOL's grid");

@@ -85,6 +85,11 @@ bool IsZero(const LocalOrigin& origin) { return origin.x == 0 && origin.y == 0; 
 
 LocalOrigin OriginFor(double minX, double minY) { return {OffsetFor(minX), OffsetFor(minY)}; }
 
+std::int64_t HeightOffsetFor(double least) {
+    if (!(std::abs(least) >= 10)) return 0;
+    return survey::RoundOffset(least, 1).value_or(0);
+}
+
 std::string OriginText(const LocalOrigin& origin) {
     return std::to_string(origin.x) + ", " + std::to_string(origin.y);
 }

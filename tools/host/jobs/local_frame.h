@@ -26,6 +26,11 @@ bool IsZero(const LocalOrigin& origin);
 /// size (small coordinates stay as written).
 LocalOrigin OriginFor(double minX, double minY);
 
+/// The offset of the heights of a job in which only their differences
+/// count: the least height floored to a whole metre; 0 where it is below
+/// 10 in size, or beyond what an offset can hold.
+std::int64_t HeightOffsetFor(double least);
+
 /// "local origin: 512000, 5712000".
 std::string OriginText(const LocalOrigin& origin);
 
