@@ -183,6 +183,7 @@ void SayMethod(const Console& console, Method method, const Surface& first, cons
 int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "tin");
+    SourceFor(parsed);
     const Output output = OutputFor(parsed, ResultShape::Triangles, console);
     const Drawing drawing = DrawingFor(parsed);
     const JobSettings settings = SettingsFor(parsed, console);
@@ -198,6 +199,7 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
 int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "contours");
+    SourceFor(parsed);
     const std::optional<Number> interval = NumberOption(parsed, "interval", true);
     Output output = OutputFor(parsed, ResultShape::Lines, console);
     if (parsed.Has("dxf-layers")) output.dxfLayers = DxfLayersOption(parsed.Option("dxf-layers"));
@@ -235,6 +237,7 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
 int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 2, "volume");
+    SourceFor(parsed);
     if (parsed.positional[0] == "-" && parsed.positional[1] == "-")
         BadUsage("only one surface can come from standard input");
     const std::optional<Number> step = NumberOption(parsed, "step", true);
@@ -270,6 +273,7 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
 int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "grid");
+    SourceFor(parsed);
     const std::optional<Number> step = NumberOption(parsed, "step", true);
     AreaOption(parsed);
     const Output output = OutputFor(parsed, ResultShape::Nodes, console);

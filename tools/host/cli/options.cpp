@@ -150,11 +150,13 @@ SurfaceSource SourceFor(const Arguments& parsed, bool second) {
     source.reading.decimalComma = parsed.Has("decimal-comma");
     source.layer = parsed.Option(second ? "design-layer" : "layer");
     source.surface = parsed.Option(second ? "design-surface" : "surface");
-    const std::string& columns = source.reading.columns;
-    if (parsed.Has("columns") &&
-        (columns.empty() || columns.find_first_not_of("PNEZDXYpnezdxy-") != std::string::npos)) {
-        BadUsage("--columns needs one letter a column: P N E Z D X Y or - (\"PENZD\", \"XYZ\"), not \"" + columns +
-                 "\"");
+    if (parsed.Has("columns")) {
+        // The reader's own check, so that a bad order stops the job before it starts.
+        try {
+            CheckColumns(source.reading.columns);
+        } catch (const HostError& error) {
+            BadUsage(error.message);
+        }
     }
     return source;
 }
