@@ -275,7 +275,8 @@ std::vector<ExpectedCommand> ExpectedCommands() {
     const std::vector<std::string> common = {"output/o",  "crs",     "overwrite-file", "precision",
                                              "verbose/v", "quiet/q", "scarpix",        "timeout"};
     const std::vector<std::string> inputs = {"columns", "decimal-comma", "layer", "surface"};
-    const std::vector<std::string> tin = {"allow-limits", "tin", "breaklines", "boundary", "max-edge"};
+    const std::vector<std::string> tin = {"allow-limits",   "tin",     "breaklines", "breaklines-layer", "boundary",
+                                          "boundary-layer", "max-edge"};
     const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};
     const auto join = [](std::vector<std::string> own, const std::vector<std::vector<std::string>>& more) {
         for (const auto& group : more) own.insert(own.end(), group.begin(), group.end());

@@ -8,7 +8,6 @@
 #include "host/base/host_text.h"
 #include "host/cli/host_cli.h"
 #include "host/files/host_files.h"
-#include "host/files/line_input.h"
 #include "host/files/user_input.h"
 #include "host/jobs/contour_batches.h"
 #include "host/process/host_process.h"
@@ -71,13 +70,18 @@ TinOptions TinOptionsFor(const Arguments& parsed) {
     } else if (parsed.Has("tin")) {
         BadUsage("--tin needs tool or cgal, not \"" + method + "\"");
     }
+    for (const char* name : {"breaklines", "boundary"}) {
+        const std::string option(name);
+        if (parsed.Has(option + "-layer") && !parsed.Has(option))
+            BadUsage("--" + option + "-layer goes with --" + option + " FILE, a GIS or LandXML file");
+    }
     if (parsed.Has("breaklines")) {
-        const fs::path file = PathOption(parsed, "breaklines");
-        options.breaklines = ReadLineFile(ReadInputBytes(file), InputName(file));
+        options.breaklines =
+            ReadLinesFile(PathOption(parsed, "breaklines"), LineUse::Breaklines, parsed.Option("breaklines-layer"));
     }
     if (parsed.Has("boundary")) {
-        const fs::path file = PathOption(parsed, "boundary");
-        options.boundaries = ClosedRings(ReadLineFile(ReadInputBytes(file), InputName(file)));
+        options.boundaries =
+            ReadLinesFile(PathOption(parsed, "boundary"), LineUse::Boundary, parsed.Option("boundary-layer"));
     }
     if (const std::optional<Number> edge = NumberOption(parsed, "max-edge", true)) options.maxEdge = edge->value;
     if (options.method == TinMethod::Tool && options.HasLines()) {
