@@ -52,24 +52,25 @@ std::vector<OptionRow> Common(std::vector<OptionRow> own) {
 // How the surfaces' files are read; `design`: the second surface of volume
 // has its own layer and LandXML surface.
 std::vector<OptionRow> Inputs(std::vector<OptionRow> own, bool design = false) {
-    own.insert(own.end(),
-               {{"columns", 0, "ORDER",
-                 "the columns of a point file, one letter each: P point number, N northing, E easting, Z height, "
-                 "D description, X, Y, and - for a column skipped (PENZD, XYZ, -ENZ--); without it a header "
-                 "names them, else x y z, or P N E Z D for five values with a text last",
-                 K::Text},
-                {"decimal-comma", 0, "",
-                 "every comma between digits of a point file is a decimal point (found by itself in a file "
-                 "separated by semicolons)",
-                 K::Flag},
-                {"layer", 0, "NAME",
-                 "the layer of a GIS file (.gpkg, .geojson, .json, .shp, .dxf: a CAD layer) to read, its 3D lines "
-                 "the breaklines of its points (default: the one holding geometry with z, else the first)",
-                 K::Text},
-                {"surface", 0, "NAME",
-                 "the surface of a LandXML file (.xml) to read, its points triangulated with its breaklines and "
-                 "boundaries when it has no faces (default: the first)",
-                 K::Text}});
+    own.insert(
+        own.end(),
+        {{"columns", 0, "ORDER",
+          "the columns of a point file, one letter each: P point number, N northing, E easting, Z height, "
+          "D description, X, Y, and - for a column skipped (PENZD, XYZ, -ENZ--); without it a header "
+          "names them, else x y z, or P N E Z D for five values with a text last",
+          K::Text},
+         {"decimal-comma", 0, "",
+          "every comma between digits of a point file is a decimal point (found by itself in a file "
+          "separated by semicolons)",
+          K::Flag},
+         {"layer", 0, "NAME",
+          "the layer of a GIS file (.gpkg, .geojson, .json, .shp, .dxf: a CAD layer) to read; 3D lines "
+          "beside its points are their breaklines (default: the one holding geometry with z, else the first)",
+          K::Text},
+         {"surface", 0, "NAME",
+          "the surface of a LandXML file (.xml) to read, its points triangulated with its breaklines and "
+          "boundaries when it has no faces (default: the first)",
+          K::Text}});
     if (design) {
         own.insert(own.end(),
                    {{"design-layer", 0, "NAME", "the same as --layer, for the second surface", K::Text},

@@ -138,6 +138,7 @@ bool IsGisInput(const std::string& extension) {
 #ifdef SCARPIX_HAVE_EXPAT
 std::vector<survey::Polyline> LineValues(const std::vector<SurfaceLine>& lines) {
     std::vector<survey::Polyline> values;
+    values.reserve(lines.size());
     for (const SurfaceLine& line : lines) values.push_back(line.value);
     return values;
 }
@@ -146,6 +147,7 @@ std::vector<survey::Polyline> LineValues(const std::vector<SurfaceLine>& lines) 
 #ifdef SCARPIX_HAVE_GDAL
 std::vector<survey::Polyline> LineValues(const std::vector<GisLine>& lines) {
     std::vector<survey::Polyline> values;
+    values.reserve(lines.size());
     for (const GisLine& line : lines) values.push_back(line.value);
     return values;
 }
@@ -203,7 +205,7 @@ SurfaceFile GisFileOf(const fs::path& file, const std::string& layer) {
 std::vector<survey::Polyline> LandXmlLinesOf(const fs::path& file, LineUse use, const std::string& part) {
 #ifdef SCARPIX_HAVE_EXPAT
     const LandXmlSurface read = ReadLandXml(ReadInputBytes(file), InputName(file), part);
-    const std::vector<survey::Polyline> lines =
+    std::vector<survey::Polyline> lines =
         LineValues(use == LineUse::Breaklines ? read.breaklines : read.boundaries);
     if (lines.empty())
         Fail(InputName(file) + " surface \"" + read.name + "\" holds no " +
