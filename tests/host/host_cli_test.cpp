@@ -173,6 +173,13 @@ TEST(HostCommandLine, RefusesBadJobArguments) {
         {{"contours", in.surfaces, "--dxf-layers", "HL,H:5"}, "--dxf-layers: "},
         {{"run", "TRN", "-10", "0", "0", "9", "9", "1", "--triangles", in.surfaces},
          "N of TRN (\"-10\") is below -9"},
+        // A bad column order stops the job before any file is read, in the reader's words.
+        {{"tin", (in.dir / "missing.csv").string(), "--columns", "PEQZ"},
+         "--columns PEQZ: \"Q\" is not a column letter (P, N, E, Z, D, X, Y or -)"},
+        {{"grid", in.points, "--columns", "pen"}, "--columns pen names no height (Z) column"},
+        {{"volume", in.points, in.points, "--columns", "PENZX"},
+         "--columns PENZX names two easting (E or X) columns"},
+        {{"contours", in.points, "--columns", ""}, "--columns \"\" names no easting (E or X) column"},
     };
     for (const auto& c : cases) {
         const HostRun ran = CallHost(c.arguments);
@@ -268,7 +275,8 @@ std::vector<ExpectedCommand> ExpectedCommands() {
     const std::vector<std::string> common = {"output/o",  "crs",     "overwrite-file", "precision",
                                              "verbose/v", "quiet/q", "scarpix",        "timeout"};
     const std::vector<std::string> inputs = {"columns", "decimal-comma", "layer", "surface"};
-    const std::vector<std::string> tin = {"allow-limits", "tin", "breaklines", "boundary", "max-edge"};
+    const std::vector<std::string> tin = {"allow-limits",   "tin",     "breaklines", "breaklines-layer", "boundary",
+                                          "boundary-layer", "max-edge"};
     const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};
     const auto join = [](std::vector<std::string> own, const std::vector<std::vector<std::string>>& more) {
         for (const auto& group : more) own.insert(own.end(), group.begin(), group.end());

@@ -1,15 +1,23 @@
 // The whole jobs on real surveys: every point triangulated beyond the tool's
-// TIN, breaklines the contours follow, no result from a job a limit cut
-// short, and the same results at projected coordinates as at local ones.
+// TIN, breaklines the contours follow, breaklines and boundaries from LandXML
+// and GIS files as from line files, no result from a job a limit cut short,
+// and the same results at projected coordinates as at local ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef SCARPIX_HAVE_GDAL
+#include <gdal_priv.h>
+#include <ogr_geometry.h>
+#include <ogrsf_frmts.h>
+#endif
 
 #include "host/cli/host_cli.h"
 #include "host/host_call.h"
@@ -140,6 +148,289 @@ TEST_F(SurveyJobs, ContoursFollowABreakline) {
     EXPECT_GT(crossings({"--tin", "cgal"}), 0u) << "the fixture's TIN must bridge the ridge";
     EXPECT_EQ(crossings({"--breaklines", In("ridge.txt")}), 0u);
 }
+
+// The shortest text that reads back as the value, as the host writes what a
+// GIS file held: so one survey is the same numbers in every format.
+std::string Shortest(double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// Points on both sides of a ridge along x = 50 (as in ContoursFollowABreakline),
+// the ridge line, and a ring inside them.
+struct RidgeSurvey {
+    std::vector<Corner<double>> points;
+    std::vector<Corner<double>> ridge;
+    std::vector<Corner<double>> ring = {{10, 5, 20}, {90, 5, 20.5}, {95, 50, 21}, {50, 95, 22.5}, {5, 60, 21.25}};
+    RidgeSurvey() {
+        for (int i = 0; i <= 5; ++i) {
+            const double x = 20.0 * i;
+            for (int j = 0; j <= 10; ++j) {
+                const double y = i % 2 == 0 ? 10.0 * j : std::clamp(10.0 * j - 5, 0.0, 100.0);
+                points.push_back({x, y, 20 + y / 20 - (x < 50 ? 0.25 : 0.5) * std::abs(x - 50)});
+            }
+        }
+        for (int j = 0; j <= 10; ++j) ridge.push_back({50, 10.0 * j, 20 + 0.5 * j});
+    }
+};
+
+std::string Xyz(const std::vector<Corner<double>>& points) {
+    std::string file;
+    for (const Corner<double>& p : points) file += Shortest(p.x) + " " + Shortest(p.y) + " " + Shortest(p.z) + "\n";
+    return file;
+}
+
+std::string LineRows(const std::vector<Corner<double>>& line) {
+    std::string file;
+    for (const Corner<double>& p : line)
+        file += "1 " + Shortest(p.x) + " " + Shortest(p.y) + " " + Shortest(p.z) + "\n";
+    return file;
+}
+
+std::string JsonCoordinates(const std::vector<Corner<double>>& line) {
+    std::string text;
+    for (const Corner<double>& p : line) {
+        text += text.empty() ? "[" : ", [";
+        text += Shortest(p.x) + ", " + Shortest(p.y) + ", " + Shortest(p.z) + "]";
+    }
+    return text;
+}
+
+std::string GeoJson(const std::vector<std::string>& geometries) {
+    std::string file = R"({"type": "FeatureCollection", "features": [)";
+    for (std::size_t i = 0; i < geometries.size(); ++i) {
+        file += std::string(i == 0 ? "" : ",") +
+                "\n {\"type\": \"Feature\", \"properties\": {}, \"geometry\": " + geometries[i] + "}";
+    }
+    return file + "\n]}\n";
+}
+
+std::string JsonLine(const std::vector<Corner<double>>& line) {
+    return R"({"type": "LineString", "coordinates": [)" + JsonCoordinates(line) + "]}";
+}
+
+std::string JsonPoint(const Corner<double>& p) {
+    return R"({"type": "Point", "coordinates": )" + JsonCoordinates({p}) + "}";
+}
+
+// A polygon's ring closes on its first vertex.
+std::string JsonPolygon(std::vector<Corner<double>> ring) {
+    ring.push_back(ring.front());
+    return R"({"type": "Polygon", "coordinates": [[)" + JsonCoordinates(ring) + "]]}";
+}
+
+// Northing, easting, elevation.
+std::string Neh(const std::vector<Corner<double>>& line) {
+    std::string text;
+    for (const Corner<double>& p : line) {
+        if (!text.empty()) text += ' ';
+        text += Shortest(p.y) + " " + Shortest(p.x) + " " + Shortest(p.z);
+    }
+    return text;
+}
+
+// A LandXML surface of points without faces, with its lines.
+std::string LandXmlSurfaceText(const char* name, const std::vector<Corner<double>>& points,
+                               const std::vector<std::vector<Corner<double>>>& breaklines,
+                               const std::vector<std::vector<Corner<double>>>& boundaries) {
+    std::string xml = std::string("  <Surface name=\"") + name + "\">\n   <Definition surfType=\"TIN\"><Pnts>\n";
+    for (std::size_t i = 0; i < points.size(); ++i)
+        xml += "    <P id=\"" + std::to_string(i + 1) + "\">" + Neh({points[i]}) + "</P>\n";
+    xml += "   </Pnts></Definition>\n   <SourceData>\n    <Breaklines>\n";
+    for (const auto& line : breaklines)
+        xml += "     <Breakline brkType=\"standard\"><PntList3D>" + Neh(line) + "</PntList3D></Breakline>\n";
+    xml += "    </Breaklines>\n    <Boundaries>\n";
+    for (const auto& ring : boundaries)
+        xml += "     <Boundary bndType=\"outer\"><PntList3D>" + Neh(ring) + "</PntList3D></Boundary>\n";
+    return xml + "    </Boundaries>\n   </SourceData>\n  </Surface>\n";
+}
+
+std::string LandXmlDocument(const std::string& surfaces) {
+    return "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
+           "version=\"1.2\">\n <Surfaces>\n" +
+           surfaces + " </Surfaces>\n</LandXML>\n";
+}
+
+#ifdef SCARPIX_HAVE_GDAL
+// A GeoPackage of a layer of points first, then the ridge, then the ring.
+void MakeLinesGeoPackage(const std::filesystem::path& file, const RidgeSurvey& survey) {
+    GDALAllRegister();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+    ASSERT_NE(driver, nullptr);
+    const GDALDatasetUniquePtr dataset(driver->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    ASSERT_TRUE(dataset);
+    OGRLinearRing ring;
+    for (const Corner<double>& p : survey.ring) ring.addPoint(p.x, p.y, p.z);
+    ring.closeRings();
+    OGRPolygon polygon;
+    polygon.addRing(&ring);
+    OGRLineString ridge;
+    for (const Corner<double>& p : survey.ridge) ridge.addPoint(p.x, p.y, p.z);
+    const OGRPoint point(1, 2, 3);
+    const std::pair<const char*, const OGRGeometry*> layers[] = {{"points", &point},
+                                                                 {"ridge", &ridge},
+                                                                 {"edge", &polygon}};
+    for (const auto& [name, geometry] : layers) {
+        OGRLayer* layer = dataset->CreateLayer(name, nullptr, geometry->getGeometryType(), nullptr);
+        ASSERT_NE(layer, nullptr);
+        const OGRFeatureUniquePtr feature(OGRFeature::CreateFeature(layer->GetLayerDefn()));
+        feature->SetGeometry(geometry);
+        ASSERT_EQ(layer->CreateFeature(feature.get()), OGRERR_NONE);
+    }
+}
+#endif
+
+enum class Needs { Nothing, Expat, Gdal };
+
+bool Built(Needs needs) {
+#ifndef SCARPIX_HAVE_EXPAT
+    if (needs == Needs::Expat) return false;
+#endif
+#ifndef SCARPIX_HAVE_GDAL
+    if (needs == Needs::Gdal) return false;
+#endif
+    (void)needs;
+    return true;
+}
+
+// Breaklines and boundaries from LandXML and GIS files, given as line files
+// or carried by the surface's own file, make the very triangles the same
+// lines make from the host's line rows; what cannot be read is refused with
+// nothing written (and, built without the library, with what is missing).
+TEST_F(SurveyJobs, LinesFromLandXmlAndGisFilesMakeTheSameTriangles) {
+    const RidgeSurvey survey;
+    WriteBytes(dir_ / "points.xyz", Xyz(survey.points));
+    WriteBytes(dir_ / "ridge.txt", LineRows(survey.ridge));
+    WriteBytes(dir_ / "ring.txt", LineRows(survey.ring));
+    WriteBytes(dir_ / "lines.xml", LandXmlDocument(LandXmlSurfaceText("ground", {{1, 2, 3}}, {}, {}) +
+                                                   LandXmlSurfaceText("design", {{1, 2, 3}}, {survey.ridge}, {})));
+    WriteBytes(dir_ / "survey.xml",
+               LandXmlDocument(LandXmlSurfaceText("survey", survey.points, {survey.ridge}, {survey.ring})));
+    WriteBytes(dir_ / "ridge.geojson", GeoJson({JsonPoint({1, 2, 3}), JsonLine(survey.ridge)}));
+    WriteBytes(dir_ / "ring.geojson", GeoJson({JsonPolygon(survey.ring)}));
+    std::vector<std::string> surveyJson;
+    for (const Corner<double>& p : survey.points) surveyJson.push_back(JsonPoint(p));
+    surveyJson.push_back(JsonLine(survey.ridge));
+    WriteBytes(dir_ / "survey.geojson", GeoJson(surveyJson));
+#ifdef SCARPIX_HAVE_GDAL
+    MakeLinesGeoPackage(dir_ / "lines.gpkg", survey);
+#endif
+    const auto tin = [&](const std::vector<std::string>& inputs) {
+        std::vector<std::string> arguments = {"tin"};
+        for (const std::string& word : inputs)
+            arguments.push_back(word.find('.') != std::string::npos ? In(word.c_str()) : word);
+        arguments.insert(arguments.end(), {"-o", In("tin.3df")});
+        std::filesystem::remove(dir_ / "tin.3df");
+        return RunHost(arguments);
+    };
+    const struct {
+        const char* what;
+        Needs needs;
+        std::vector<std::string> job;
+        std::vector<std::string> same;  // the job with line rows; empty: the job is refused
+        const char* message = "";
+    } cases[] = {
+        {"the breaklines of a LandXML surface named",
+         Needs::Expat,
+         {"points.xyz", "--breaklines", "lines.xml", "--breaklines-layer", "design"},
+         {"points.xyz", "--breaklines", "ridge.txt"}},
+        {"a GeoJSON 3D line, its points passed over",
+         Needs::Gdal,
+         {"points.xyz", "--breaklines", "ridge.geojson"},
+         {"points.xyz", "--breaklines", "ridge.txt"}},
+        {"the first GeoPackage layer holding lines",
+         Needs::Gdal,
+         {"points.xyz", "--breaklines", "lines.gpkg"},
+         {"points.xyz", "--breaklines", "ridge.txt"}},
+        {"a GeoJSON polygon's ring as the boundary",
+         Needs::Gdal,
+         {"points.xyz", "--boundary", "ring.geojson"},
+         {"points.xyz", "--boundary", "ring.txt"}},
+        {"a GeoPackage polygon layer named as the boundary",
+         Needs::Gdal,
+         {"points.xyz", "--boundary", "lines.gpkg", "--boundary-layer", "edge"},
+         {"points.xyz", "--boundary", "ring.txt"}},
+        {"a LandXML surface of points with its own breakline and boundary",
+         Needs::Expat,
+         {"survey.xml"},
+         {"points.xyz", "--breaklines", "ridge.txt", "--boundary", "ring.txt"}},
+        {"a GeoJSON layer of points with a 3D line",
+         Needs::Gdal,
+         {"survey.geojson"},
+         {"points.xyz", "--breaklines", "ridge.txt"}},
+        {"a LandXML surface's first surface without breaklines",
+         Needs::Expat,
+         {"points.xyz", "--breaklines", "lines.xml"},
+         {},
+         "lines.xml surface \"ground\" holds no breaklines"},
+        {"a GeoPackage layer without lines",
+         Needs::Gdal,
+         {"points.xyz", "--breaklines", "lines.gpkg", "--breaklines-layer", "points"},
+         {},
+         "lines.gpkg layer \"points\" holds no lines"},
+        {"a layer named for a line file",
+         Needs::Nothing,
+         {"points.xyz", "--breaklines", "ridge.txt", "--breaklines-layer", "ridge"},
+         {},
+         "ridge.txt is neither"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testing::HostRun ran = tin(c.job);
+        if (!Built(c.needs)) {
+            EXPECT_EQ(ran.code, HostFailed);
+            EXPECT_NE(ran.err.find(c.needs == Needs::Gdal ? "built without GDAL" : "built without expat"),
+                      std::string::npos)
+                << ran.err;
+            EXPECT_FALSE(std::filesystem::exists(dir_ / "tin.3df"));
+            continue;
+        }
+        if (c.same.empty()) {
+            EXPECT_EQ(ran.code, HostFailed);
+            EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+            EXPECT_FALSE(std::filesystem::exists(dir_ / "tin.3df"));
+            continue;
+        }
+        ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
+        const std::string triangles = ReadBytes(dir_ / "tin.3df");
+        const testing::HostRun same = tin(c.same);
+        ASSERT_EQ(same.code, HostSucceeded) << same.err;
+        EXPECT_EQ(triangles, ReadBytes(dir_ / "tin.3df"));
+    }
+    const testing::HostRun alone = tin({"points.xyz", "--boundary-layer", "edge"});
+    EXPECT_EQ(alone.code, HostBadUsage);
+    EXPECT_NE(alone.err.find("--boundary-layer goes with --boundary FILE"), std::string::npos) << alone.err;
+}
+
+#ifdef SCARPIX_HAVE_EXPAT
+// A kite whose Delaunay triangulation takes the short diagonal B-D: the
+// LandXML surface's breakline A-C makes that diagonal an edge instead, and
+// the summary counts the line.
+TEST_F(SurveyJobs, ALandXmlSurfacesOwnBreaklineIsATriangleEdge) {
+    const Corner<double> a{0, 0, 0}, b{5, 4, 1}, c{10, 0, 0}, d{5, -4, 1};
+    WriteBytes(dir_ / "kite.xyz", Xyz({a, b, c, d}));
+    WriteBytes(dir_ / "kite.xml", LandXmlDocument(LandXmlSurfaceText("kite", {a, b, c, d}, {{a, c}}, {})));
+    const auto edges = [&](const char* input) {
+        const testing::HostRun ran = RunHost({"tin", In(input), "-o", In("kite.3df")});
+        EXPECT_EQ(ran.code, HostSucceeded) << ran.err;
+        std::string found;
+        for (const std::vector<double>& t : RecordNumbers(ReadBytes(dir_ / "kite.3df"))) {
+            if (t.size() < 9) continue;
+            const auto has = [&](const Corner<double>& p) {
+                return (t[0] == p.x && t[1] == p.y) || (t[3] == p.x && t[4] == p.y) || (t[6] == p.x && t[7] == p.y);
+            };
+            found += has(a) && has(c) ? "AC " : "";
+            found += has(b) && has(d) ? "BD " : "";
+        }
+        return std::make_pair(found, ran.out);
+    };
+    EXPECT_EQ(edges("kite.xyz").first, "BD BD ");
+    const auto [found, summary] = edges("kite.xml");
+    EXPECT_EQ(found, "AC AC ");
+    EXPECT_NE(summary.find("(CGAL constrained Delaunay of 4 points, 1 breakline: 2 triangles)"), std::string::npos)
+        << summary;
+}
+#endif
 
 // The same survey and pad at local coordinates and moved by 1e5 and 1e6:
 // every job gives the same numbers less the offset, and the same volumes.

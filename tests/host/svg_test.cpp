@@ -106,5 +106,74 @@ TEST(SvgPicture, EscapesTextAndDrawsADegeneratePicture) {
     EXPECT_EQ(Occurrences(svg, "class=\"cut\""), 1);
 }
 
+struct Box {
+    double x, y, w, h;
+};
+
+bool Overlap(const Box& a, const Box& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The text and box of every label of the class, in document order.
+std::vector<std::pair<std::string, Box>> Labels(const std::string& svg, const std::string& kind) {
+    std::vector<std::pair<std::string, Box>> labels;
+    const std::string mark = "class=\"" + kind + "\"";
+    for (std::size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
+        std::istringstream box(svg.substr(svg.find("data-box=\"", at) + 10));
+        Box b{};
+        box >> b.x >> b.y >> b.w >> b.h;
+        const std::size_t text = svg.find('>', at) + 1;
+        labels.push_back({svg.substr(text, svg.find('<', text) - text), b});
+    }
+    return labels;
+}
+
+// Point labels in the points' order, each drawn only where it clears those
+// already placed: one over a placed label is left out, one that would cover
+// only a label left out is kept, far ones are kept; the contour labels keep
+// clear of them all. The points span 100 units on a map of about 600 pixels.
+TEST(SvgPicture, LabelsAreDrawnOnlyClearOfThosePlacedBefore) {
+    const struct {
+        const char* label;
+        double x, y;
+        bool drawn;
+    } points[] = {
+        {"1 CP", 10, 50, true},     {"2 TREE", 11, 50.5, false},  // a unit right of 1: over its label
+        {"3 CP", 10, 49, false},                                  // a unit below 1: over it too
+        {"4 WALL", 17, 50.5, true},                               // clear of 1, over only 2's place
+        {"5", 10, 40, true},                                      // ten units below 1
+        {"6 FENCE", 60, 50, true},  {"7 X", 62, 50.3, false},     // two units right of 6
+        {"", 40, 80, false},                                      // a point without a number or code
+        {"8 POLE", 95, 95, true},   {"9", 0, 0, true},
+    };
+    Picture picture;
+    std::vector<std::string> expected;
+    for (const auto& p : points) {
+        picture.points.push_back({p.x, p.y, 1});
+        picture.pointLabels.push_back(p.label);
+        if (p.drawn) expected.push_back(p.label);
+    }
+    // A contour through the labels of 4 and 6, where its own labels would
+    // fall, and another far from every label.
+    picture.polylines = {{{0, 51, 5}, {100, 51, 5}}, {{0, 20, 10}, {100, 20, 10}}};
+    picture.contourInterval = 5;
+    const std::string svg = RenderSvg(picture);
+    EXPECT_EQ(XmlProblem(svg), "");
+    std::vector<std::string> drawn;
+    std::vector<Box> boxes;
+    for (const auto& [text, box] : Labels(svg, "point-label")) {
+        drawn.push_back(text);
+        boxes.push_back(box);
+    }
+    EXPECT_EQ(drawn, expected);
+    const auto contours = Labels(svg, "contour-label");
+    EXPECT_FALSE(contours.empty());
+    for (const auto& contour : contours) boxes.push_back(contour.second);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << i << " " << j;
+    }
+}
+
 }  // namespace
 }  // namespace scarpix::host

@@ -64,10 +64,13 @@ std::vector<OptionRow> Inputs(std::vector<OptionRow> own, bool design = false) {
           "separated by semicolons)",
           K::Flag},
          {"layer", 0, "NAME",
-          "the layer of a GIS file (.gpkg, .geojson, .json, .shp, .dxf: a CAD layer) to read (default: the "
-          "one holding geometry with z, else the first)",
+          "the layer of a GIS file (.gpkg, .geojson, .json, .shp, .dxf: a CAD layer) to read; 3D lines "
+          "beside its points are their breaklines (default: the one holding geometry with z, else the first)",
           K::Text},
-         {"surface", 0, "NAME", "the surface of a LandXML file (.xml) to read (default: the first)", K::Text}});
+         {"surface", 0, "NAME",
+          "the surface of a LandXML file (.xml) to read, its points triangulated with its breaklines and "
+          "boundaries when it has no faces (default: the first)",
+          K::Text}});
     if (design) {
         own.insert(own.end(),
                    {{"design-layer", 0, "NAME", "the same as --layer, for the second surface", K::Text},
@@ -88,13 +91,22 @@ std::vector<OptionRow> WithTin(std::vector<OptionRow> own) {
                  "Delaunay triangulation of any size (default: TIN up to 100 points without lines, else cgal)",
                  K::Text},
                 {"breaklines", 0, "FILE",
-                 "3D lines that become triangle edges: a polyline file as ENH writes it, or rows \"line x y z\" "
-                 "(consecutive rows of one line number form one line)",
+                 "3D lines that become triangle edges of the first surface, added to its own: a polyline file as "
+                 "ENH writes it, rows \"line x y z\" (consecutive rows of one line number form one line), the "
+                 "breaklines of a LandXML surface (.xml), or the 3D lines and polygon rings of a GIS layer "
+                 "(.gpkg, .geojson, .json, .shp, .dxf). A point surface's own lines are used as well: a LandXML "
+                 "surface's breaklines and boundaries, the 3D lines of a GIS layer beside its points",
                  K::Path},
+                {"breaklines-layer", 0, "NAME",
+                 "the layer of a GIS --breaklines file (in .dxf a CAD layer), or the surface of a LandXML one "
+                 "(default: the only or first layer holding lines with z; the first surface)",
+                 K::Text},
                 {"boundary", 0, "FILE",
-                 "closed rings in the same forms, the first the outline, the others holes: triangles outside are "
-                 "removed",
+                 "closed rings in the same forms, in place of the surface's own (a LandXML surface's "
+                 "boundaries; a GIS layer's polygon rings and lines), the first the outline, the others holes: "
+                 "triangles outside are removed",
                  K::Path},
+                {"boundary-layer", 0, "NAME", "the same as --breaklines-layer, for the --boundary file", K::Text},
                 {"max-edge", 0, "L", "remove outer triangles with an edge longer than L", K::Number}});
     return own;
 }

@@ -25,7 +25,11 @@ std::string SurfaceText(const Surface& surface) {
     std::string made;
     if (surface.fromPoints) {
         made = std::string(surface.bySurvey ? "CGAL constrained Delaunay" : "TIN") + " of " +
-               Plural(surface.pointCount, "point", "points") + ": ";
+               Plural(surface.pointCount, "point", "points");
+        if (surface.breaklines > 0) made += ", " + Plural(surface.breaklines, "breakline", "breaklines");
+        if (surface.boundaryRings > 0)
+            made += ", " + Plural(surface.boundaryRings, "boundary ring", "boundary rings");
+        made += ": ";
     }
     return surface.name + (surface.part.empty() ? std::string() : " " + surface.part) + " (" + made +
            Plural(surface.triangles.size(), "triangle", "triangles") + ")" +
@@ -69,8 +73,32 @@ void Include(Extent& extent, const SurfaceFile& file) {
     }
 }
 
-// Reads the positional files (the first gets the lines), chooses the local
-// origin from all of them, and triangulates in the local frame.
+void IncludeLines(Extent& extent, const std::vector<survey::Polyline>& lines) {
+    for (const survey::Polyline& line : lines) {
+        for (const Corner<double>& c : line) extent.Include(c);
+    }
+}
+
+// A point file's own lines join the options' for its triangulation: its
+// breaklines after those of --breaklines (the first line's height wins
+// where lines cross), its boundary unless --boundary gives one. A file of
+// triangles keeps its faces; the tool's TIN takes no lines.
+void AddOwnLines(TinOptions& options, const SurfaceFile& file, const Console& console) {
+    if (file.kind != UserFileKind::Points || (file.breaklines.empty() && file.boundaries.empty())) return;
+    if (options.method == TinMethod::Tool) {
+        console.err << "scarpix-host: warning: " << file.name << ": "
+                    << Plural(file.breaklines.size(), "breakline", "breaklines") << " and "
+                    << Plural(file.boundaries.size(), "boundary ring", "boundary rings")
+                    << " left out: --tin tool triangulates the points alone\n";
+        return;
+    }
+    options.breaklines.insert(options.breaklines.end(), file.breaklines.begin(), file.breaklines.end());
+    if (options.boundaries.empty()) options.boundaries = file.boundaries;
+}
+
+// Reads the positional files (the first gets the lines of the options, each
+// its own), chooses the local origin from all of them, and triangulates in
+// the local frame.
 JobInputs LoadJob(const Arguments& parsed, Precision precision, const Console& console, const JobSettings& settings,
                   bool pointsOnly = false) {
     std::vector<SurfaceFile> files;
@@ -81,12 +109,13 @@ JobInputs LoadJob(const Arguments& parsed, Precision precision, const Console& c
     }
     TinOptions tin = TinOptionsFor(parsed);
     Extent extent;
-    for (const SurfaceFile& file : files) Include(extent, file);
-    for (const auto* lines : {&tin.breaklines, &tin.boundaries}) {
-        for (const auto& line : *lines) {
-            for (const Corner<double>& c : line) extent.Include(c);
-        }
+    for (const SurfaceFile& file : files) {
+        Include(extent, file);
+        IncludeLines(extent, file.breaklines);
+        IncludeLines(extent, file.boundaries);
     }
+    IncludeLines(extent, tin.breaklines);
+    IncludeLines(extent, tin.boundaries);
     JobInputs job;
     job.origin = OriginFor(extent.minX, extent.minY);
     if (console.verbose && !IsZero(job.origin)) Say(console, "local origin: " + OriginText(job.origin));
@@ -97,7 +126,13 @@ JobInputs LoadJob(const Arguments& parsed, Precision precision, const Console& c
         MoveToLocal(files[i], job.origin);
         TinOptions options;
         options.method = tin.method;
-        job.surfaces.push_back(SurfaceOf(std::move(files[i]), i == 0 ? tin : options, settings));
+        if (i == 0) options = tin;
+        AddOwnLines(options, files[i], console);
+        job.surfaces.push_back(SurfaceOf(std::move(files[i]), options, settings));
+        if (job.surfaces.back().bySurvey) {
+            job.surfaces.back().breaklines = options.breaklines.size();
+            job.surfaces.back().boundaryRings = options.boundaries.size();
+        }
         for (const std::string& warning : job.surfaces.back().warnings)
             console.err << "scarpix-host: warning: " << job.surfaces.back().name << ": " << warning << "\n";
     }
@@ -183,6 +218,7 @@ void SayMethod(const Console& console, Method method, const Surface& first, cons
 int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "tin");
+    SourceFor(parsed);
     const Output output = OutputFor(parsed, ResultShape::Triangles, console);
     const Drawing drawing = DrawingFor(parsed);
     const JobSettings settings = SettingsFor(parsed, console);
@@ -198,6 +234,7 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
 int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "contours");
+    SourceFor(parsed);
     const std::optional<Number> interval = NumberOption(parsed, "interval", true);
     Output output = OutputFor(parsed, ResultShape::Lines, console);
     if (parsed.Has("dxf-layers")) output.dxfLayers = DxfLayersOption(parsed.Option("dxf-layers"));
@@ -235,6 +272,7 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
 int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 2, "volume");
+    SourceFor(parsed);
     if (parsed.positional[0] == "-" && parsed.positional[1] == "-")
         BadUsage("only one surface can come from standard input");
     const std::optional<Number> step = NumberOption(parsed, "step", true);
@@ -270,6 +308,7 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
 int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "grid");
+    SourceFor(parsed);
     const std::optional<Number> step = NumberOption(parsed, "step", true);
     AreaOption(parsed);
     const Output output = OutputFor(parsed, ResultShape::Nodes, console);

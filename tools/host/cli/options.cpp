@@ -8,7 +8,6 @@
 #include "host/base/host_text.h"
 #include "host/cli/host_cli.h"
 #include "host/files/host_files.h"
-#include "host/files/line_input.h"
 #include "host/files/user_input.h"
 #include "host/jobs/contour_batches.h"
 #include "host/process/host_process.h"
@@ -71,13 +70,18 @@ TinOptions TinOptionsFor(const Arguments& parsed) {
     } else if (parsed.Has("tin")) {
         BadUsage("--tin needs tool or cgal, not \"" + method + "\"");
     }
+    for (const char* name : {"breaklines", "boundary"}) {
+        const std::string option(name);
+        if (parsed.Has(option + "-layer") && !parsed.Has(option))
+            BadUsage("--" + option + "-layer goes with --" + option + " FILE, a GIS or LandXML file");
+    }
     if (parsed.Has("breaklines")) {
-        const fs::path file = PathOption(parsed, "breaklines");
-        options.breaklines = ReadLineFile(ReadInputBytes(file), InputName(file));
+        options.breaklines =
+            ReadLinesFile(PathOption(parsed, "breaklines"), LineUse::Breaklines, parsed.Option("breaklines-layer"));
     }
     if (parsed.Has("boundary")) {
-        const fs::path file = PathOption(parsed, "boundary");
-        options.boundaries = ClosedRings(ReadLineFile(ReadInputBytes(file), InputName(file)));
+        options.boundaries =
+            ReadLinesFile(PathOption(parsed, "boundary"), LineUse::Boundary, parsed.Option("boundary-layer"));
     }
     if (const std::optional<Number> edge = NumberOption(parsed, "max-edge", true)) options.maxEdge = edge->value;
     if (options.method == TinMethod::Tool && options.HasLines()) {
@@ -165,11 +169,13 @@ SurfaceSource SourceFor(const Arguments& parsed, bool second) {
     source.reading.decimalComma = parsed.Has("decimal-comma");
     source.layer = parsed.Option(second ? "design-layer" : "layer");
     source.surface = parsed.Option(second ? "design-surface" : "surface");
-    const std::string& columns = source.reading.columns;
-    if (parsed.Has("columns") &&
-        (columns.empty() || columns.find_first_not_of("PNEZDXYpnezdxy-") != std::string::npos)) {
-        BadUsage("--columns needs one letter a column: P N E Z D X Y or - (\"PENZD\", \"XYZ\"), not \"" + columns +
-                 "\"");
+    if (parsed.Has("columns")) {
+        // The reader's own check, so that a bad order stops the job before it starts.
+        try {
+            CheckColumns(source.reading.columns);
+        } catch (const HostError& error) {
+            BadUsage(error.message);
+        }
     }
     return source;
 }

@@ -70,7 +70,8 @@ std::size_t WorkersOption();
 Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& console);
 
 /// --columns, --decimal-comma, and --layer and --surface (of the second
-/// surface: --design-layer and --design-surface).
+/// surface: --design-layer and --design-surface). A bad --columns is a
+/// UsageError in the words the point reader would use.
 SurfaceSource SourceFor(const Arguments& parsed, bool second = false);
 
 /// A number option as a single-precision command reads it, positive if asked.

@@ -1,5 +1,6 @@
 // Contour labels along the lines, upright, inside the frame and clear of
-// each other; index contours first, so that they get the places.
+// each other and of the point labels; index contours first, so that they
+// get the places. And the rule every label on the map keeps.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -12,16 +13,6 @@
 namespace scarpix::host::drawing {
 
 namespace {
-
-// A label's rotated box as the axis-aligned box around it, on the page.
-struct LabelBox {
-    double x, y, w, h;
-    // Within two pixels counts: labels need air between them.
-    bool Overlaps(const LabelBox& o) const {
-        constexpr double Gap = 2;
-        return x < o.x + o.w + Gap && o.x < x + w + Gap && y < o.y + o.h + Gap && o.y < y + h + Gap;
-    }
-};
 
 struct PlacedLabel {
     std::string text;
@@ -68,10 +59,11 @@ PlacedLabel LabelAt(const Polyline& line, const std::vector<double>& along, doub
     return {text, x, y, angle, {x - w / 2, y - h / 2, w, h}};
 }
 
-// Labels every LabelSpacing pixels along the line, where each fits.
+// Labels every LabelSpacing pixels along the line, where each fits; `boxes`
+// holds those of every label placed on the map.
 void PlaceAlong(const Polyline& line, const std::string& text, const MapFrame& map,
-                std::vector<PlacedLabel>& placed) {
-    const double labelWidth = CharWidth * SmallSize * double(text.size()) + 4;
+                std::vector<PlacedLabel>& placed, std::vector<LabelBox>& boxes) {
+    const double labelWidth = TextWidth(text, SmallSize) + 4;
     std::vector<double> along = {0};
     for (std::size_t k = 1; k < line.size(); ++k) {
         const double dx = map.X(line[k].x) - map.X(line[k - 1].x);
@@ -82,21 +74,37 @@ void PlaceAlong(const Polyline& line, const std::string& text, const MapFrame& m
     if (length < 2.5 * labelWidth) return;
     for (double at = std::min(LabelSpacing / 2, length / 2); at < length - labelWidth; at += LabelSpacing) {
         PlacedLabel label = LabelAt(line, along, at, map, text, labelWidth);
-        if (!InsideFrame(label.box, map)) continue;
-        const bool free = std::none_of(placed.begin(), placed.end(),
-                                       [&](const PlacedLabel& other) { return label.box.Overlaps(other.box); });
-        if (free) placed.push_back(std::move(label));
+        if (!InsideFrame(label.box, map) || !ClearOf(label.box, boxes)) continue;
+        boxes.push_back(label.box);
+        placed.push_back(std::move(label));
     }
 }
 
 }  // namespace
 
+bool ClearOf(const LabelBox& box, const std::vector<LabelBox>& placed) {
+    constexpr double Gap = 2;
+    return std::none_of(placed.begin(), placed.end(), [&](const LabelBox& o) {
+        return box.x < o.x + o.w + Gap && o.x < box.x + box.w + Gap && box.y < o.y + o.h + Gap &&
+               o.y < box.y + box.h + Gap;
+    });
+}
+
+double TextWidth(const std::string& text, double size) {
+    // Characters, not bytes: a UTF-8 continuation byte adds none.
+    const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    return CharWidth * size * double(characters);
+}
+
 void DrawContourLabels(SvgBuilder& svg, const Sheet& sheet) {
     const Levels& levels = sheet.scene.levels;
     const int decimals = levels.interval > 0 ? std::min(6, DecimalsOf(levels.interval)) : 3;
+    // The point labels are on the map already: contour labels keep clear of them.
+    std::vector<LabelBox> boxes;
+    for (const PointLabel& label : PlacedPointLabels(sheet)) boxes.push_back(label.box);
     std::vector<PlacedLabel> placed;
     for (const Polyline* line : LabelOrder(sheet)) {
-        PlaceAlong(*line, ShortDecimal(line->front().z, decimals), sheet.page.map, placed);
+        PlaceAlong(*line, ShortDecimal(line->front().z, decimals), sheet.page.map, placed, boxes);
     }
     if (placed.empty()) return;
     svg.Group("contour-labels");

@@ -4,6 +4,7 @@
 // margins around it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "host/drawing/layout.h"
@@ -39,5 +40,28 @@ void DrawTitleBlock(SvgBuilder& svg, const Sheet& sheet);
 
 /// Whether any limit has a place to mark.
 bool HasLimitMarks(const Picture& picture);
+
+/// A label's box on the page; for a turned label, the upright box around it.
+struct LabelBox {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+
+/// The one rule of every label on the map: a label is drawn only where its
+/// box overlaps none placed before it (within two pixels: labels need air).
+bool ClearOf(const LabelBox& box, const std::vector<LabelBox>& placed);
+
+/// The width a text of that font size takes, at most: CharWidth a character.
+double TextWidth(const std::string& text, double size);
+
+/// A point's number and code beside its mark, its baseline starting at x, y.
+struct PointLabel {
+    std::string text;
+    double x = 0, y = 0;
+    LabelBox box;
+};
+
+/// The point labels the map shows (while the points are few), in the
+/// points' order, each only where it is clear of those before it.
+std::vector<PointLabel> PlacedPointLabels(const Sheet& sheet);
 
 }  // namespace scarpix::host::drawing

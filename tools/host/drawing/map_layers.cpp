@@ -151,6 +151,25 @@ void DrawContours(SvgBuilder& svg, const Sheet& sheet) {
 
 constexpr std::size_t MaxPointLabels = 60;
 
+std::vector<PointLabel> PlacedPointLabels(const Sheet& sheet) {
+    std::vector<PointLabel> placed;
+    const std::vector<std::string>& labels = sheet.picture.pointLabels;
+    const std::vector<Corner<double>>& points = sheet.picture.points;
+    if (labels.size() != points.size() || labels.size() > MaxPointLabels) return placed;
+    const MapFrame& map = sheet.page.map;
+    std::vector<LabelBox> boxes;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (labels[i].empty()) continue;
+        // Up and right of the mark; the box from a size above the baseline to below its descenders.
+        const double x = map.X(points[i].x) + 3, y = map.Y(points[i].y) - 3;
+        const LabelBox box{x, y - TextSize, TextWidth(labels[i], TextSize), TextSize * 1.3};
+        if (!ClearOf(box, boxes)) continue;
+        boxes.push_back(box);
+        placed.push_back({labels[i], x, y, box});
+    }
+    return placed;
+}
+
 void DrawPoints(SvgBuilder& svg, const Sheet& sheet) {
     if (sheet.picture.points.empty()) return;
     const MapFrame& map = sheet.page.map;
@@ -160,13 +179,12 @@ void DrawPoints(SvgBuilder& svg, const Sheet& sheet) {
         svg.Start("circle").Set("class", "point").Set("cx", map.X(p.x)).Set("cy", map.Y(p.y)).Set("r", "2").End();
     }
     // The number and code beside each mark, where few points leave room.
-    const std::vector<std::string>& labels = sheet.picture.pointLabels;
-    if (labels.size() == sheet.picture.points.size() && labels.size() <= MaxPointLabels) {
-        for (std::size_t i = 0; i < labels.size(); ++i) {
-            if (labels[i].empty()) continue;
-            const Corner<double>& p = sheet.picture.points[i];
-            svg.TextAt(map.X(p.x) + 3, map.Y(p.y) - 3).Set("class", "point-label").Text(labels[i]);
-        }
+    for (const PointLabel& label : PlacedPointLabels(sheet)) {
+        const LabelBox& b = label.box;
+        svg.TextAt(label.x, label.y).Set("class", "point-label");
+        svg.Set("data-box",
+                PageNumber(b.x) + " " + PageNumber(b.y) + " " + PageNumber(b.w) + " " + PageNumber(b.h));
+        svg.Text(label.text);
     }
     svg.Close();
 }

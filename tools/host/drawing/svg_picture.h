@@ -50,8 +50,8 @@ double GridSpacing(const std::vector<Corner<double>>& grid);
 /// step around it, or a polygon where the design surface clips it; "cut"
 /// where the difference is zero or positive), "zero-line", "design-outline",
 /// "contour" per segment, "polyline" per contour line (data-index="1" on the
-/// heavier ones), "contour-label" (with its box as data-box="x y w h"),
-/// "point", "limit-mark"; groups "frame", "ticks", "scale-bar",
+/// heavier ones), "contour-label" and "point-label" (each with its box as
+/// data-box="x y w h", none over another), "point", "limit-mark"; groups "frame", "ticks", "scale-bar",
 /// "north-arrow", "legend-height", "legend-cutfill", "legend-lines" and
 /// "title-block" (with "limit-note" lines).
 std::string RenderSvg(const Picture& picture);

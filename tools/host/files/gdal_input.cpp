@@ -25,6 +25,7 @@ std::string Text(double value) {
 
 struct Reader {
     const fs::path& file;
+    GisRead what;
     GisInput input;
     std::size_t feature = 0;  // from 1
 };
@@ -90,7 +91,18 @@ void AddPolygon(Reader& reader, const OGRPolygon& polygon) {
     }
 }
 
+// Every ring of the polygon as a closed line, as it is.
+void AddRings(Reader& reader, const OGRPolygon& polygon) {
+    for (const OGRLinearRing* ring : polygon) AddLine(reader, *ring);
+}
+
+bool IsPoints(const OGRGeometry& geometry) {
+    const OGRwkbGeometryType type = wkbFlatten(geometry.getGeometryType());
+    return type == wkbPoint || type == wkbMultiPoint;
+}
+
 void AddGeometry(Reader& reader, const OGRGeometry& geometry) {
+    if (reader.what == GisRead::Lines && IsPoints(geometry)) return;
     if (!geometry.Is3D()) {
         Fail(reader.file.string() + " layer \"" + reader.input.layer + "\" feature " +
              std::to_string(reader.feature) + ": a " + geometry.getGeometryName() + " without z (heights)");
@@ -109,7 +121,11 @@ void AddGeometry(Reader& reader, const OGRGeometry& geometry) {
             return;
         case wkbPolygon:
         case wkbTriangle:
-            AddPolygon(reader, *geometry.toPolygon());
+            if (reader.what == GisRead::Lines) {
+                AddRings(reader, *geometry.toPolygon());
+            } else {
+                AddPolygon(reader, *geometry.toPolygon());
+            }
             return;
         default:
             break;
@@ -124,11 +140,13 @@ void AddGeometry(Reader& reader, const OGRGeometry& geometry) {
     }
 }
 
-bool HoldsHeights(OGRLayer& layer) {
+// Whether the layer holds geometry with z that is read for `what`.
+bool HoldsHeights(OGRLayer& layer, GisRead what) {
     layer.ResetReading();
     for (const auto& feature : layer) {
         const OGRGeometry* geometry = feature->GetGeometryRef();
-        if (geometry != nullptr && geometry->Is3D()) return true;
+        if (geometry != nullptr && geometry->Is3D() && (what == GisRead::Surface || !IsPoints(*geometry)))
+            return true;
     }
     return false;
 }
@@ -142,7 +160,7 @@ std::string LayerNames(GDALDataset& dataset) {
 
 // The layer of that name; in a DXF file (one layer, "entities") the
 // features on that CAD layer.
-OGRLayer* ChosenLayer(GDALDataset& dataset, const fs::path& file, const std::string& name) {
+OGRLayer* ChosenLayer(GDALDataset& dataset, const fs::path& file, const std::string& name, GisRead what) {
     if (!name.empty()) {
         if (OGRLayer* layer = dataset.GetLayerByName(name.c_str())) return layer;
         OGRLayer* entities = dataset.GetLayerCount() == 1 ? dataset.GetLayer(0) : nullptr;
@@ -157,14 +175,15 @@ OGRLayer* ChosenLayer(GDALDataset& dataset, const fs::path& file, const std::str
         Fail(file.string() + " has no layer \"" + name + "\"; its layers: " + LayerNames(dataset));
     }
     for (OGRLayer* layer : dataset.GetLayers()) {
-        if (HoldsHeights(*layer)) return layer;
+        if (HoldsHeights(*layer, what)) return layer;
     }
-    Fail(file.string() + " holds no geometry with heights (z) in any layer; its layers: " + LayerNames(dataset));
+    Fail(file.string() + " holds no " + (what == GisRead::Lines ? "lines" : "geometry") +
+         " with heights (z) in any layer; its layers: " + LayerNames(dataset));
 }
 
 }  // namespace
 
-GisInput ReadGisLayer(const fs::path& file, const std::string& layer) {
+GisInput ReadGisLayer(const fs::path& file, const std::string& layer, GisRead what) {
     StartGdal();
     const GDALDatasetUniquePtr dataset(
         GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
@@ -172,8 +191,8 @@ GisInput ReadGisLayer(const fs::path& file, const std::string& layer) {
         const std::string detail = CPLGetLastErrorMsg();
         Fail("cannot read " + file.string() + " as a GIS file" + (detail.empty() ? "" : " (" + detail + ")"));
     }
-    OGRLayer* chosen = ChosenLayer(*dataset, file, layer);
-    Reader reader{file, {}, 0};
+    OGRLayer* chosen = ChosenLayer(*dataset, file, layer, what);
+    Reader reader{file, what, {}, 0};
     reader.input.layer = layer.empty() ? std::string(chosen->GetName()) : layer;
     chosen->ResetReading();
     for (const auto& feature : *chosen) {

@@ -27,11 +27,19 @@ struct GisInput {
     std::vector<GisLine> lines;           // lines, and the outer rings of larger polygons
 };
 
+/// What a layer is read for.
+enum class GisRead {
+    Surface,  // points, triangles, and lines beside them
+    Lines,    // lines alone: line strings, and every ring of a polygon (of any corners) as a closed line
+};
+
 /// Reads the layer named `layer` of a GDAL vector file: a layer of that name,
 /// or in a DXF file the entities of that CAD layer. Without a name, the
-/// only layer holding geometry with z, or the first of several. A file GDAL
-/// cannot open, no such layer, a geometry without z: a HostError naming the
-/// file and what was found (the layers there are).
-GisInput ReadGisLayer(const std::filesystem::path& file, const std::string& layer = {});
+/// only layer holding geometry with z, or the first of several (for lines,
+/// of those holding lines or polygons with z). A file GDAL cannot open, no
+/// such layer, a geometry without z: a HostError naming the file and what
+/// was found (the layers there are). Read for lines, points are passed over.
+GisInput ReadGisLayer(const std::filesystem::path& file, const std::string& layer = {},
+                      GisRead what = GisRead::Surface);
 
 }  // namespace scarpix::host

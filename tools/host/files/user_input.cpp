@@ -661,6 +661,10 @@ UserFileKind KindOfUserFile(std::string_view bytes, const std::string& name, con
     Fail(name + " holds a header line and nothing else");
 }
 
+void CheckColumns(const std::string& columns) {
+    LayoutOfLetters(columns, "--columns " + (columns.empty() ? std::string("\"\"") : columns));
+}
+
 PointList ReadPointList(std::string_view bytes, const std::string& name, Precision precision,
                         const PointReading& reading) {
     PointScan scan{name, precision, reading, std::nullopt, true, {}, {}};

@@ -70,6 +70,11 @@ enum class UserFileKind { Points, Triangles };
 /// points too (P N E Z D).
 UserFileKind KindOfUserFile(std::string_view bytes, const std::string& name, const PointReading& reading = {});
 
+/// The columns as PointReading::columns names them, checked as the reader
+/// checks them: a letter not known, a role named twice, no easting,
+/// northing or height is a HostError saying so.
+void CheckColumns(const std::string& columns);
+
 /// Every point of the file, one a line, read in one pass. Blank lines and
 /// lines starting with "#" are skipped; the first line is a header when it
 /// does not hold the values; a header naming the columns in a common

@@ -15,6 +15,7 @@
 #include "exchange/free_format_input.h"
 #include "host/base/host_text.h"
 #include "host/files/host_files.h"
+#include "host/files/line_input.h"
 #ifdef SCARPIX_HAVE_EXPAT
 #include "host/files/landxml.h"
 #endif
@@ -120,6 +121,38 @@ bool IsGisInput(const std::string& extension) {
            extension == ".dxf";
 }
 
+#ifndef SCARPIX_HAVE_EXPAT
+[[noreturn]] void MissingExpat(const fs::path& file) {
+    Fail("cannot read " + InputName(file) +
+         " (LandXML): this scarpix-host was built without expat (Debian: "
+         "libexpat1-dev)");
+}
+#endif
+
+#ifndef SCARPIX_HAVE_GDAL
+[[noreturn]] void MissingGdal(const fs::path& file) {
+    Fail("cannot read " + InputName(file) + ": this scarpix-host was built without GDAL (Debian: libgdal-dev)");
+}
+#endif
+
+#ifdef SCARPIX_HAVE_EXPAT
+std::vector<survey::Polyline> LineValues(const std::vector<SurfaceLine>& lines) {
+    std::vector<survey::Polyline> values;
+    values.reserve(lines.size());
+    for (const SurfaceLine& line : lines) values.push_back(line.value);
+    return values;
+}
+#endif
+
+#ifdef SCARPIX_HAVE_GDAL
+std::vector<survey::Polyline> LineValues(const std::vector<GisLine>& lines) {
+    std::vector<survey::Polyline> values;
+    values.reserve(lines.size());
+    for (const GisLine& line : lines) values.push_back(line.value);
+    return values;
+}
+#endif
+
 SurfaceFile LandXmlFileOf(const fs::path& file, const std::string& name) {
 #ifdef SCARPIX_HAVE_EXPAT
     const LandXmlSurface read = ReadLandXml(ReadInputBytes(file), InputName(file), name);
@@ -137,12 +170,12 @@ SurfaceFile LandXmlFileOf(const fs::path& file, const std::string& name) {
         surface.triangles = SurfaceTriangles(read);
     }
     surface.part = "surface \"" + read.name + "\"";
+    surface.breaklines = LineValues(read.breaklines);
+    surface.boundaries = ClosedRings(LineValues(read.boundaries));
     return surface;
 #else
     (void)name;
-    Fail("cannot read " + InputName(file) +
-         " (LandXML): this scarpix-host was built without expat (Debian: "
-         "libexpat1-dev)");
+    MissingExpat(file);
 #endif
 }
 
@@ -157,6 +190,7 @@ SurfaceFile GisFileOf(const fs::path& file, const std::string& layer) {
     } else if (!read.points.empty()) {
         surface.kind = UserFileKind::Points;
         surface.points = PointListOf(read.points, surface.name);
+        surface.breaklines = LineValues(read.lines);
     } else {
         Fail(InputName(file) + " layer \"" + read.layer +
              "\" holds lines only: they are breaklines or a boundary, not a surface");
@@ -165,7 +199,34 @@ SurfaceFile GisFileOf(const fs::path& file, const std::string& layer) {
     return surface;
 #else
     (void)layer;
-    Fail("cannot read " + InputName(file) + ": this scarpix-host was built without GDAL (Debian: libgdal-dev)");
+    MissingGdal(file);
+#endif
+}
+
+std::vector<survey::Polyline> LandXmlLinesOf(const fs::path& file, LineUse use, const std::string& part) {
+#ifdef SCARPIX_HAVE_EXPAT
+    const LandXmlSurface read = ReadLandXml(ReadInputBytes(file), InputName(file), part);
+    std::vector<survey::Polyline> lines =
+        LineValues(use == LineUse::Breaklines ? read.breaklines : read.boundaries);
+    if (lines.empty())
+        Fail(InputName(file) + " surface \"" + read.name + "\" holds no " +
+             (use == LineUse::Breaklines ? "breaklines" : "boundaries"));
+    return lines;
+#else
+    (void)use;
+    (void)part;
+    MissingExpat(file);
+#endif
+}
+
+std::vector<survey::Polyline> GisLinesOf(const fs::path& file, const std::string& part) {
+#ifdef SCARPIX_HAVE_GDAL
+    const GisInput read = ReadGisLayer(file, part, GisRead::Lines);
+    if (read.lines.empty()) Fail(InputName(file) + " layer \"" + read.layer + "\" holds no lines");
+    return LineValues(read.lines);
+#else
+    (void)part;
+    MissingGdal(file);
 #endif
 }
 
@@ -381,6 +442,25 @@ SurfaceFile SurfaceFileOf(const std::string& bytes, const std::string& name, Pre
 void MoveToLocal(SurfaceFile& file, const LocalOrigin& origin) {
     MoveToLocal(file.points, origin);
     MoveToLocal(file.triangles, origin);
+    MoveToLocal(file.breaklines, origin);
+    MoveToLocal(file.boundaries, origin);
+}
+
+std::vector<survey::Polyline> ReadLinesFile(const fs::path& file, LineUse use, const std::string& part) {
+    const std::string extension = Lower(file.extension().string());
+    std::vector<survey::Polyline> lines;
+    if (extension == ".xml") {
+        lines = LandXmlLinesOf(file, use, part);
+    } else if (IsGisInput(extension)) {
+        lines = GisLinesOf(file, part);
+    } else if (!part.empty()) {
+        Fail("--" + std::string(use == LineUse::Breaklines ? "breaklines" : "boundary") +
+             "-layer names a layer of a GIS file or a surface of a LandXML file; " + InputName(file) +
+             " is neither");
+    } else {
+        lines = ReadLineFile(ReadInputBytes(file), InputName(file));
+    }
+    return use == LineUse::Boundary ? ClosedRings(std::move(lines)) : lines;
 }
 
 std::vector<std::string> PointLabels(const PointList& points) {

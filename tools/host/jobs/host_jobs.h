@@ -63,6 +63,11 @@ struct SurfaceFile {
     PointList points;  // its columns: the column order a point file was read in
     std::vector<UserTriangle> triangles;
     std::string part;  // the LandXML surface or GIS layer read; empty for other files
+    // The file's own lines for the triangulation of its points: a LandXML
+    // surface's breaklines and boundary rings (closed), a GIS layer's 3D
+    // lines beside its points. At the file's coordinates, as its points are.
+    std::vector<survey::Polyline> breaklines;
+    std::vector<survey::Polyline> boundaries;
 };
 
 /// Reads a surface file's content: points or triangles as the content shows.
@@ -74,8 +79,21 @@ SurfaceFile SurfaceFileOf(const std::string& bytes, const std::string& name, Pre
 /// triangle file as its content shows.
 SurfaceFile ReadSurfaceFile(const std::filesystem::path& file, Precision precision, const SurfaceSource& source);
 
-/// The file moved to the local frame, texts exactly.
+/// The file moved to the local frame, texts exactly (its lines too).
 void MoveToLocal(SurfaceFile& file, const LocalOrigin& origin);
+
+/// What a line file is read for.
+enum class LineUse { Breaklines, Boundary };
+
+/// The lines of a --breaklines or --boundary file: of a LandXML file (.xml)
+/// the breaklines or the boundaries of the surface named `part` (else the
+/// first); of a GIS file the 3D lines and every polygon ring of the layer
+/// named `part` (else the only or first layer holding lines); else a line
+/// file (ReadLineFile). Boundary rings come closed (ClosedRings). A part
+/// named for another file, none of the lines asked for, a host built
+/// without the library the format needs: a HostError saying so.
+std::vector<survey::Polyline> ReadLinesFile(const std::filesystem::path& file, LineUse use,
+                                            const std::string& part);
 
 /// A surface from a user's file: its triangles as given, or those TIN (or the
 /// survey's triangulation) makes of its points, with the number texts the
@@ -93,6 +111,8 @@ struct Surface {
     std::vector<UserTriangle> triangles;
     std::string tinFile;              // TIN's result as it wrote it, for a point file
     std::vector<LimitReport> limits;  // TIN's, for a point file
+    std::size_t breaklines = 0;       // the lines its triangulation honoured
+    std::size_t boundaryRings = 0;
 };
 
 /// Reads the file ("-": standard input): a LandXML surface (.xml), a GIS
