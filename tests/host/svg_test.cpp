@@ -97,7 +97,7 @@ TEST(SvgPicture, EscapesTextAndDrawsADegeneratePicture) {
     picture.title = "cut & fill <demo> \"A\"";
     picture.points = {{5, 5, 1}};
     picture.grid = {{5, 5, 0.5}};
-    picture.volumes = std::pair{std::string("***************"), std::string("-0.500")};
+    picture.volumes = StateVolumes("***************", "-0.500");
     const std::string svg = RenderSvg(picture);
     EXPECT_EQ(XmlProblem(svg), "");
     EXPECT_NE(svg.find("cut &amp; fill &lt;demo&gt; &quot;A&quot;"), std::string::npos);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "host/base/host_text.h"
+
 namespace scarpix::host {
 
 StatedVolumes StateVolumes(const std::string& above, const std::string& below) {
@@ -28,6 +30,10 @@ StatedVolumes StateVolumes(const std::string& above, const std::string& below) {
         v.net = "not known (a volume did not fit its field)";
     }
     return v;
+}
+
+StatedVolumes StateSums(double cut, double fill) {
+    return {FixedDecimal(cut, 3), FixedDecimal(fill, 3), FixedDecimal(cut - fill, 3)};
 }
 
 }  // namespace scarpix::host

@@ -24,4 +24,9 @@ struct StatedVolumes {
 /// net says it is not known.
 StatedVolumes StateVolumes(const std::string& above, const std::string& below);
 
+/// The statement of volumes summed in double precision: each to three
+/// decimals, net rounded from the difference itself (not from the rounded
+/// two), so that it is the nearest to what was computed.
+StatedVolumes StateSums(double cut, double fill);
+
 }  // namespace scarpix::host

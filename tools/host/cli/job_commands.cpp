@@ -152,7 +152,8 @@ void DrawBack(const Drawing& drawing, Picture picture, const LocalOrigin& origin
 // Cut, fill and net to three decimals, the areas of cut and fill beside.
 void SayVolumes(const Console& console, double cut, double fill, double cutArea, double fillArea) {
     if (console.quiet) return;
-    const std::string c = FixedDecimal(cut, 3), f = FixedDecimal(fill, 3), n = FixedDecimal(cut - fill, 3);
+    const StatedVolumes stated = StateSums(cut, fill);
+    const std::string &c = stated.cut, &f = stated.fill, &n = stated.net;
     const std::size_t width = std::max({c.size(), f.size(), n.size()});
     const auto line = [&](const char* name, const std::string& value, const std::string& meaning) {
         console.out << name << std::string(width - std::min(width, value.size()) + 1, ' ') << value << "   "

@@ -118,7 +118,7 @@ int SvgHandler(const Arguments& parsed, std::ostream& out, std::ostream& /*err*/
         if (!(words >> above >> below) || (words >> extra)) {
             BadUsage("--volumes needs the two volumes in one argument, for instance --volumes \"120.5 -80.25\"");
         }
-        picture.volumes = std::pair{above, below};
+        picture.volumes = StateVolumes(above, below);
     }
     bool anything = false;
     if (const fs::path file = PathOption(parsed, "points"); !file.empty()) {

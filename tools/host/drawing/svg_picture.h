@@ -16,6 +16,7 @@
 #include "exchange/exchange_records.h"
 #include "host/base/grid_plan.h"
 #include "host/base/limit_report.h"
+#include "host/base/volumes.h"
 
 namespace scarpix::host {
 
@@ -37,7 +38,7 @@ struct Picture {
     double gridStep = 0;                                 // 0: taken from the spacing of the nodes
     std::vector<Corner<double>> outside;                 // grid nodes where a surface has no height: neutral
     std::vector<Triangle<double>> design;  // the second surface of VOL: outline, and where cells are drawn
-    std::optional<std::pair<std::string, std::string>> volumes;  // VOL's two volumes as written
+    std::optional<StatedVolumes> volumes;  // cut, fill and net as the job states them
     std::vector<LimitReport> limits;
 };
 

@@ -76,7 +76,7 @@ void AddCounts(std::vector<TitleLine>& lines, const Picture& picture, const Scen
 // Cut and fill each with the area of the cells VOL counts for it.
 void AddVolumes(std::vector<TitleLine>& lines, const Picture& picture, const Scene& scene) {
     if (!picture.volumes) return;
-    const StatedVolumes v = StateVolumes(picture.volumes->first, picture.volumes->second);
+    const StatedVolumes& v = *picture.volumes;
     std::size_t cut = 0, fill = 0;
     for (const Corner<double>& node : picture.grid) (node.z >= 0 ? cut : fill) += 1;
     const double cellArea = scene.step * scene.step;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "exchange/exchange_file.h"
+#include "host/base/host_text.h"
 #include "host/drawing/svg_picture.h"
 #include "host/files/host_files.h"
 #include "host/files/user_input.h"
@@ -96,8 +97,10 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     Report(log, "VOL", "grid step " + volStep.text + ", terrain first",
            std::to_string(volume.differences.size()) + " grid points", "difference.xyz");
     ReportLimits(log, volume.limits);
-    log << "        cut (terrain above the design): " << volume.cut << "   fill (terrain below): " << volume.fill
-        << "   net: " << volume.net << "\n";
+    // The volumes as the drawing states them: summed from VOL's nodes.
+    const StatedVolumes stated = StateSums(volume.sums.cut, volume.sums.fill);
+    log << "        cut (terrain above the design): " << stated.cut << "   fill (terrain below): " << stated.fill
+        << "   net: " << stated.net << "\n";
 
     Picture picture = PictureOf(terrain, design, volume, &contours);
     picture.title = "Scarpix demo: terrain.xyz, its contour lines, and the cut and fill for design.xyz";

@@ -66,7 +66,7 @@ Picture PictureOf(const Surface& first, const Surface& second, const VolumeJob& 
     picture.gridStep = double(job.grid.plan.step);
     picture.outside = job.outside;
     // The job's own sums, in the form VOL writes its two volumes.
-    picture.volumes = std::pair{FixedDecimal(job.sums.cut, 3), FixedDecimal(-job.sums.fill, 3)};
+    picture.volumes = StateSums(job.sums.cut, job.sums.fill);
     Append(picture.limits, second.limits);
     Append(picture.limits, job.limits);
     if (contours != nullptr) {
