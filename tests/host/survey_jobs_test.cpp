@@ -432,6 +432,67 @@ TEST_F(SurveyJobs, ALandXmlSurfacesOwnBreaklineIsATriangleEdge) {
 }
 #endif
 
+// An L of grid points at projected coordinates: plain Delaunay fills the
+// notch of the L with long triangles. --max-edge peels them off, leaving the
+// two triangles of every cell of the L; a boundary ring with a hole keeps
+// exactly the cells inside the ring and outside the hole.
+TEST_F(SurveyJobs, ABoundaryAndMaxEdgeCutTheTinAsAsked) {
+    constexpr double X0 = 512000, Y0 = 5712000;
+    const auto at = [&](double i, double j) { return Corner<double>{X0 + i, Y0 + j, 100 + 0.1 * i + 0.2 * j}; };
+    std::vector<Corner<double>> points;
+    for (int i = 0; i <= 10; ++i) {
+        for (int j = 0; j <= 10; ++j) {
+            if (i <= 5 || j <= 5) points.push_back(at(i, j));
+        }
+    }
+    WriteBytes(dir_ / "ell.xyz", Xyz(points));
+    std::string rings;
+    for (const auto& [line, corners] :
+         {std::pair{1, std::vector<std::pair<int, int>>{{0, 0}, {5, 0}, {5, 5}, {0, 5}}},
+          std::pair{2, std::vector<std::pair<int, int>>{{1, 1}, {3, 1}, {3, 3}, {1, 3}}}}) {
+        for (const auto& [i, j] : corners) {
+            const Corner<double> c = at(i, j);
+            rings += std::to_string(line) + " " + Shortest(c.x) + " " + Shortest(c.y) + " " + Shortest(c.z) + "\n";
+        }
+    }
+    WriteBytes(dir_ / "rings.txt", rings);
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        std::size_t triangles;
+        bool (*keeps)(double x, double y);  // of a triangle's centroid, from the L's corner
+    } cases[] = {
+        // 2n - 2 - h: 96 points, 31 of them on the hull.
+        {"plain Delaunay", {}, 2 * 96 - 2 - 31, nullptr},
+        {"--max-edge 1.2", {"--max-edge", "1.2"}, 2 * 75, [](double x, double y) { return x < 5 || y < 5; }},
+        {"a ring with a hole",
+         {"--boundary", In("rings.txt")},
+         2 * (25 - 4),
+         [](double x, double y) { return x < 5 && y < 5 && !(x > 1 && x < 3 && y > 1 && y < 3); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = {"tin", In("ell.xyz"), "-o", In("ell.3df")};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const testing::HostRun ran = RunHost(arguments);
+        ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
+        const std::vector<std::vector<double>> triangles = RecordNumbers(ReadBytes(dir_ / "ell.3df"));
+        EXPECT_EQ(triangles.size(), c.triangles);
+        if (c.keeps == nullptr) {
+            // The notch is covered: some triangle's centroid lies in it.
+            EXPECT_TRUE(std::any_of(triangles.begin(), triangles.end(), [&](const std::vector<double>& t) {
+                return (t[0] + t[3] + t[6]) / 3 - X0 > 5 && (t[1] + t[4] + t[7]) / 3 - Y0 > 5;
+            }));
+            continue;
+        }
+        for (const std::vector<double>& t : triangles) {
+            ASSERT_GE(t.size(), 9u);
+            const double x = (t[0] + t[3] + t[6]) / 3 - X0, y = (t[1] + t[4] + t[7]) / 3 - Y0;
+            EXPECT_TRUE(c.keeps(x, y)) << "a triangle around " << x << ", " << y;
+        }
+    }
+}
+
 // The same survey and pad at local coordinates and moved by 1e5 and 1e6:
 // every job gives the same numbers less the offset, and the same volumes.
 TEST_F(SurveyJobs, ProjectedCoordinatesGiveTheLocalResultsMoved) {
