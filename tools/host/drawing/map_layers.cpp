@@ -175,8 +175,16 @@ void DrawPoints(SvgBuilder& svg, const Sheet& sheet) {
     const MapFrame& map = sheet.page.map;
     svg.Group("points");
     const std::vector<Corner<double>>& all = sheet.picture.points;
-    for (const Corner<double>& p : all.size() > ManyShapes ? ThinnedPoints(all, map) : all) {
-        svg.Start("circle").Set("class", "point").Set("cx", map.X(p.x)).Set("cy", map.Y(p.y)).Set("r", "2").End();
+    const bool thinned = all.size() > ManyShapes;
+    // Thinned marks are smaller: they show where the survey is, not each point.
+    const char* radius = thinned ? "1" : "2";
+    for (const Corner<double>& p : thinned ? ThinnedPoints(all, map) : all) {
+        svg.Start("circle")
+            .Set("class", "point")
+            .Set("cx", map.X(p.x))
+            .Set("cy", map.Y(p.y))
+            .Set("r", radius)
+            .End();
     }
     // The number and code beside each mark, where few points leave room.
     for (const PointLabel& label : PlacedPointLabels(sheet)) {

@@ -77,10 +77,12 @@ void DrawLineSymbols(SvgBuilder& svg, const Sheet& sheet, double left, double y)
     const Picture& picture = sheet.picture;
     svg.Group("legend-lines");
     if (sheet.scene.Tinted() && TrianglesTooSmall(picture.triangles, sheet.page.map)) {
+        // Two lines, so that the note keeps within the legend's width.
         svg.TextAt(left, y + 4)
             .Set("class", "tick-label")
-            .Text("mesh left out: " + std::to_string(picture.triangles.size()) +
-                  " triangles too small to draw; tint by cell");
+            .Text("mesh left out: " + std::to_string(picture.triangles.size()) + " triangles");
+        y += SymbolHeight;
+        svg.TextAt(left, y + 4).Set("class", "tick-label").Text("too small to draw; tint by cell");
         y += SymbolHeight;
     }
     if (!picture.polylines.empty() || !picture.segments.empty()) {

@@ -17,8 +17,10 @@ inline constexpr std::size_t ManyShapes = 20000;
 inline constexpr double TintCellUnits = 5;
 /// Contour vertices closer than this (drawing units) are merged.
 inline constexpr double VertexUnits = 0.2;
-/// At most one point is drawn in a square of this side (drawing units).
-inline constexpr double PointUnits = 2;
+/// At most one point is drawn in a square of this side (drawing units):
+/// a mark of radius 2 with room around it, so that a dense survey reads as
+/// its spread, not as a dark patch.
+inline constexpr double PointUnits = 5;
 
 /// Whether the triangles are many and on average smaller than a tint cell.
 bool TrianglesTooSmall(const std::vector<Triangle<double>>& triangles, const MapFrame& map);
