@@ -797,6 +797,8 @@ std::string TriangleExchangeFile(const std::vector<UserTriangle>& triangles, con
                                  const std::optional<std::string>& label, std::int64_t heightOffset) {
     if (label) CheckLabel(*label);
     std::string file;
+    file.reserve(triangles.size() * 96);
+    std::string text;
     for (const UserTriangle& triangle : triangles) {
         const std::string& own = label ? *label : triangle.label;
         if (!label && !own.empty()) {
@@ -806,7 +808,7 @@ std::string TriangleExchangeFile(const std::vector<UserTriangle>& triangles, con
                 Fail(At(name, triangle.line) + ": " + error.message);
             }
         }
-        std::string text;
+        text.clear();
         for (std::size_t i = 0; i < triangle.text.size(); ++i) {
             if (i > 0) text += ' ';
             if (i % 3 != 2 || heightOffset == 0) {
@@ -827,7 +829,15 @@ std::string TriangleExchangeFile(const std::vector<UserTriangle>& triangles, con
                  std::to_string(needed) + " characters, more than the " + std::to_string(TriangleTextLength) +
                  " scarpix reads of a triangle record; write the numbers with fewer digits");
         }
-        file += "(" + text + " " + (labelled ? "\"" + own + "\"" : std::string()) + ")\r\n";
+        file += '(';
+        file += text;
+        file += ' ';
+        if (labelled) {
+            file += '"';
+            file += own;
+            file += '"';
+        }
+        file += ")\r\n";
     }
     return file;
 }

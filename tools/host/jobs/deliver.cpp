@@ -190,7 +190,7 @@ JobResult ResultOf(const Surface& triangulated) {
     JobResult result;
     result.shape = ResultShape::Triangles;
     result.triangles = CornersOf(triangulated);
-    result.exchange = triangulated.tinFile;
+    result.exchange = TinFileOf(triangulated);
     result.exchangeWhat = Plural(result.triangles.size(), "triangle", "triangles");
     result.one = "triangle";
     result.many = "triangles";

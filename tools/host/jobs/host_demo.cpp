@@ -49,7 +49,7 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
 
     // TIN on the terrain: the surface every later command works on.
     const Surface terrain = LoadSurface(terrainFile, Precision::Single, settings);
-    WriteFileBytes(out / "terrain.3df", terrain.tinFile);
+    WriteFileBytes(out / "terrain.3df", TinFileOf(terrain));
     Report(log, "TIN", std::to_string(terrain.pointCount) + " points of terrain.xyz",
            std::to_string(terrain.triangles.size()) + " triangles", "terrain.3df");
     ReportLimits(log, terrain.limits);
@@ -85,7 +85,7 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
     // a positive difference is ground to cut away and a negative one ground
     // to fill.
     const Surface design = LoadSurface(designFile, Precision::Single, settings);
-    WriteFileBytes(out / "design.3df", design.tinFile);
+    WriteFileBytes(out / "design.3df", TinFileOf(design));
     Report(log, "TIN", std::to_string(design.pointCount) + " points of design.xyz",
            std::to_string(design.triangles.size()) + " triangles", "design.3df");
     const Extent e = ExtentOf(design);

@@ -313,6 +313,7 @@ void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOpt
     texts.reserve(tin.vertices.size());
     for (const survey::TinVertex& v : tin.vertices) texts.push_back(VertexTexts(v, points));
     surface.bySurvey = true;
+    surface.triangles.reserve(tin.triangles.size());
     for (const auto& corners : tin.triangles) {
         UserTriangle t;
         for (std::size_t k = 0; k < 3; ++k) {
@@ -322,7 +323,6 @@ void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOpt
         t.line = surface.triangles.size() + 1;
         surface.triangles.push_back(std::move(t));
     }
-    surface.tinFile = TriangleExchangeFile(surface.triangles, surface.name, std::nullopt);
 }
 
 }  // namespace
@@ -461,6 +461,12 @@ std::vector<survey::Polyline> ReadLinesFile(const fs::path& file, LineUse use, c
         lines = ReadLineFile(ReadInputBytes(file), InputName(file));
     }
     return use == LineUse::Boundary ? ClosedRings(std::move(lines)) : lines;
+}
+
+std::string TinFileOf(const Surface& surface) {
+    // Made when asked for: a job that only reads the triangles never pays for it.
+    if (!surface.bySurvey) return surface.tinFile;
+    return TriangleExchangeFile(surface.triangles, surface.name, std::nullopt);
 }
 
 std::vector<std::string> PointLabels(const PointList& points) {

@@ -109,7 +109,7 @@ struct Surface {
     std::vector<Corner<double>> points;  // of a point file
     PointList written;                   // a point file's points as written, in the local frame
     std::vector<UserTriangle> triangles;
-    std::string tinFile;              // TIN's result as it wrote it, for a point file
+    std::string tinFile;              // TIN's result as it wrote it; empty for the survey's triangulation
     std::vector<LimitReport> limits;  // TIN's, for a point file
     std::size_t breaklines = 0;       // the lines its triangulation honoured
     std::size_t boundaryRings = 0;
@@ -132,6 +132,10 @@ Surface SurfaceOf(SurfaceFile file, const TinOptions& options, const JobSettings
 
 /// Each point's number and code, for the drawing; none when no point has one.
 std::vector<std::string> PointLabels(const PointList& points);
+
+/// The triangle file of a surface made of points: TIN's as it wrote it, or
+/// the survey's triangulation in the exchange form.
+std::string TinFileOf(const Surface& surface);
 
 /// The corner coordinates of the surface's triangles.
 std::vector<Triangle<double>> CornersOf(const Surface& surface);
