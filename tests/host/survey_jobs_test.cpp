@@ -20,6 +20,7 @@
 #endif
 
 #include "host/cli/host_cli.h"
+#include "host/files/landxml.h"
 #include "host/host_call.h"
 #include "host/survey/triangulate.h"
 #include "support/survey_generator.h"
@@ -491,6 +492,27 @@ TEST_F(SurveyJobs, ABoundaryAndMaxEdgeCutTheTinAsAsked) {
             EXPECT_TRUE(c.keeps(x, y)) << "a triangle around " << x << ", " << y;
         }
     }
+#ifdef SCARPIX_HAVE_EXPAT
+    // The TIN as LandXML carries the lines it honoured, at the user's coordinates.
+    const Corner<double> from = at(0, 2), to = at(5, 2);
+    WriteBytes(dir_ / "line.txt", LineRows({from, to}));
+    const testing::HostRun ran = RunHost(
+        {"tin", In("ell.xyz"), "--boundary", In("rings.txt"), "--breaklines", In("line.txt"), "-o", In("ell.xml")});
+    ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
+    const LandXmlSurface read = ReadLandXml(ReadBytes(dir_ / "ell.xml"), "ell.xml");
+    const auto same = [](const std::vector<Corner<double>>& a, const std::vector<Corner<double>>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+                   return p.x == q.x && p.y == q.y && p.z == q.z;
+               });
+    };
+    EXPECT_EQ(read.faces.size(), 2u * (25 - 4));
+    ASSERT_EQ(read.breaklines.size(), 1u);
+    EXPECT_TRUE(same(read.breaklines[0].value, {from, to}));
+    ASSERT_EQ(read.boundaries.size(), 2u);
+    EXPECT_EQ(read.boundaries[0].type, "outer");
+    EXPECT_EQ(read.boundaries[1].type, "void");
+    EXPECT_TRUE(same(read.boundaries[0].value, {at(0, 0), at(5, 0), at(5, 5), at(0, 5), at(0, 0)}));
+#endif
 }
 
 // The same survey and pad at local coordinates and moved by 1e5 and 1e6:

@@ -26,9 +26,10 @@ std::string SurfaceText(const Surface& surface) {
     if (surface.fromPoints) {
         made = std::string(surface.bySurvey ? "CGAL constrained Delaunay" : "TIN") + " of " +
                Plural(surface.pointCount, "point", "points");
-        if (surface.breaklines > 0) made += ", " + Plural(surface.breaklines, "breakline", "breaklines");
-        if (surface.boundaryRings > 0)
-            made += ", " + Plural(surface.boundaryRings, "boundary ring", "boundary rings");
+        if (!surface.breaklines.empty())
+            made += ", " + Plural(surface.breaklines.size(), "breakline", "breaklines");
+        if (!surface.boundaryRings.empty())
+            made += ", " + Plural(surface.boundaryRings.size(), "boundary ring", "boundary rings");
         made += ": ";
     }
     return surface.name + (surface.part.empty() ? std::string() : " " + surface.part) + " (" + made +
@@ -130,8 +131,8 @@ JobInputs LoadJob(const Arguments& parsed, Precision precision, const Console& c
         AddOwnLines(options, files[i], console);
         job.surfaces.push_back(SurfaceOf(std::move(files[i]), options, settings));
         if (job.surfaces.back().bySurvey) {
-            job.surfaces.back().breaklines = options.breaklines.size();
-            job.surfaces.back().boundaryRings = options.boundaries.size();
+            job.surfaces.back().breaklines = options.breaklines;
+            job.surfaces.back().boundaryRings = options.boundaries;
         }
         for (const std::string& warning : job.surfaces.back().warnings)
             console.err << "scarpix-host: warning: " << job.surfaces.back().name << ": " << warning << "\n";

@@ -100,6 +100,22 @@ std::string LandXmlOf(const JobResult& result, const std::string& name) {
         }
         surface.faces.push_back(face);
     }
+    const auto add = [](std::vector<SurfaceLine>& to, const std::vector<std::vector<Corner<double>>>& lines,
+                        const char* kind, const char* first, const char* others) {
+        for (const std::vector<Corner<double>>& line : lines) {
+            SurfaceLine written{kind + std::to_string(to.size() + 1), to.empty() ? first : others, {}, line};
+            for (const Corner<double>& c : line)
+                written.text.push_back({NumberText(c.x), NumberText(c.y), NumberText(c.z)});
+            to.push_back(std::move(written));
+        }
+    };
+    add(surface.breaklines, result.breaklines, "breakline ", "standard", "standard");
+    // The rings as the triangulation took them, closed again as LandXML writes a ring.
+    std::vector<std::vector<Corner<double>>> rings = result.boundaryRings;
+    for (auto& ring : rings) {
+        if (!ring.empty()) ring.push_back(ring.front());
+    }
+    add(surface.boundaries, rings, "boundary ", "outer", "void");
     return WriteLandXml(surface);
 }
 #endif
@@ -191,6 +207,8 @@ JobResult ResultOf(const Surface& triangulated) {
     result.shape = ResultShape::Triangles;
     result.triangles = CornersOf(triangulated);
     result.exchange = TinFileOf(triangulated);
+    result.breaklines = triangulated.breaklines;
+    result.boundaryRings = triangulated.boundaryRings;
     result.exchangeWhat = Plural(result.triangles.size(), "triangle", "triangles");
     result.one = "triangle";
     result.many = "triangles";

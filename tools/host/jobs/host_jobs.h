@@ -111,8 +111,9 @@ struct Surface {
     std::vector<UserTriangle> triangles;
     std::string tinFile;              // TIN's result as it wrote it; empty for the survey's triangulation
     std::vector<LimitReport> limits;  // TIN's, for a point file
-    std::size_t breaklines = 0;       // the lines its triangulation honoured
-    std::size_t boundaryRings = 0;
+    // The lines its triangulation honoured, in the local frame.
+    std::vector<survey::Polyline> breaklines;
+    std::vector<survey::Polyline> boundaryRings;
 };
 
 /// Reads the file ("-": standard input): a LandXML surface (.xml), a GIS

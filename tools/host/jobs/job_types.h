@@ -55,9 +55,11 @@ using Limits = std::vector<LimitReport>;
 /// the tool wrote it, and the shapes a GIS format takes.
 struct JobResult {
     ResultShape shape = ResultShape::Nodes;
-    std::vector<std::vector<Corner<double>>> lines;  // shape Lines
-    std::vector<Triangle<double>> triangles;         // shape Triangles
-    std::vector<Corner<double>> nodes;               // shape Nodes, on `plan`
+    std::vector<std::vector<Corner<double>>> lines;          // shape Lines
+    std::vector<Triangle<double>> triangles;                 // shape Triangles
+    std::vector<std::vector<Corner<double>>> breaklines;     // the lines the triangles honour
+    std::vector<std::vector<Corner<double>>> boundaryRings;  // the outline first, then the holes
+    std::vector<Corner<double>> nodes;                       // shape Nodes, on `plan`
     GridPlan plan;
     std::string exchange;      // the exchange form as the tool wrote it
     std::string exchangeWhat;  // what the exchange form holds, for the written: line

@@ -190,6 +190,8 @@ void MoveBack(JobResult& result, const LocalOrigin& origin) {
     if (IsZero(origin)) return;
     MoveBack(result.lines, origin);
     MoveBack(result.triangles, origin);
+    MoveBack(result.breaklines, origin);
+    MoveBack(result.boundaryRings, origin);
     MoveBack(result.nodes, origin);
     MoveBack(result.limits, origin);
     result.exchange = RecordsMovedBack(result.exchange, origin);
