@@ -569,7 +569,7 @@ ContoursJob RunContours(const Surface& surface, const std::optional<Interval>& i
                   ends.text[4] + " " + ends.text[5] + "\r\n";
     }
     if (job.segments == 0) return job;
-    const RunOutcome enh = CallTool(Call("ENH", {std::to_string(2 * job.segments)}, points, settings));
+    const RunOutcome enh = CallTool(Call("ENH", {std::to_string(2 * job.segments)}, std::move(points), settings));
     job.polylineFile = ResultFile(enh, PointFileName);
     job.polylines = ParsePolylineFile(job.polylineFile, "ENH's polylines");
     Trace(settings, enh, std::to_string(job.polylines.size()) + " polylines");
@@ -598,10 +598,9 @@ VolumeJob RunVolume(const Surface& first, const Surface& second, const std::opti
     // VOL reads heights in single precision, and only their differences count:
     // taken from a whole metre below both surfaces they keep their millimetres.
     const std::int64_t heights = HeightOffsetFor(std::min(a.minZ, b.minZ));
-    const std::string input =
-        TriangleExchangeFile(first.triangles, first.name, std::string(FirstLabel), heights) +
-        TriangleExchangeFile(second.triangles, second.name, std::string(SecondLabel), heights);
-    job.run = CallTool(Call("VOL", parameters, input, settings));
+    std::string input = TriangleExchangeFile(first.triangles, first.name, std::string(FirstLabel), heights);
+    input += TriangleExchangeFile(second.triangles, second.name, std::string(SecondLabel), heights);
+    job.run = CallTool(Call("VOL", parameters, std::move(input), settings));
     Trace(settings, job.run, "written back: " + job.run.writtenBack);
     job.differences = ParsePointFile(ResultFile(job.run, PointFileName), "VOL's grid");
 
@@ -636,9 +635,9 @@ GridJob RunGrid(const Surface& surface, const std::optional<Area>& area, const s
     const std::vector<std::string> grid = job.grid.grid.Parameters();
     parameters.insert(parameters.end(), grid.begin(), grid.end());
     parameters.push_back(SurveyLabel);
-    const std::string input = TriangleExchangeFile(surface.triangles, surface.name, std::string(SurveyLabel)) +
-                              TriangleExchangeFile(plane, "the level plane", std::nullopt);
-    const RunOutcome vol = CallTool(Call("VOL", parameters, input, settings));
+    std::string input = TriangleExchangeFile(surface.triangles, surface.name, std::string(SurveyLabel));
+    input += TriangleExchangeFile(plane, "the level plane", std::nullopt);
+    const RunOutcome vol = CallTool(Call("VOL", parameters, std::move(input), settings));
     const std::vector<Corner<double>> differences = ParsePointFile(ResultFile(vol, PointFileName), "VOL's grid");
     Trace(settings, vol, Plural(differences.size(), "node", "nodes"));
 
@@ -679,8 +678,8 @@ ResampleJob RunResample(const Surface& surface, const std::optional<Area>& area,
     std::vector<std::string> parameters = {std::to_string(surface.triangles.size())};
     const std::vector<std::string> grid = job.grid.grid.Parameters();
     parameters.insert(parameters.end(), grid.begin(), grid.end());
-    const std::string input = TriangleExchangeFile(surface.triangles, surface.name, std::nullopt);
-    const RunOutcome trn = CallTool(Call("TRN", parameters, input, settings));
+    const RunOutcome trn = CallTool(
+        Call("TRN", parameters, TriangleExchangeFile(surface.triangles, surface.name, std::nullopt), settings));
     if (!TrnWroteNothing(trn)) {
         job.triangleFile = ResultFile(trn, TriangleFileName);
         job.triangles = TrianglesOf(job.triangleFile, "TRN's triangles");

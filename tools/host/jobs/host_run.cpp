@@ -336,11 +336,12 @@ const char* ResultFileName(const std::string& keyword) {
     return rule == nullptr ? "" : rule->resultFile;
 }
 
-RunOutcome CallTool(const ToolCall& call) {
+RunOutcome CallTool(ToolCall call) {
     CheckParameters(call.keyword, call.parameters);
     const KeywordRule& rule = *FindRule(call.keyword);
     RunOutcome outcome;
-    outcome.input = call.input;
+    // Moved, not copied: a large job's input is held once.
+    outcome.input = std::move(call.input);
     outcome.commandRecord = CommandRecord(call.keyword, call.parameters);
     // VOL writes its volumes from the flag on, within the line.
     const std::size_t longest =
@@ -495,7 +496,7 @@ RunOutcome RunCommand(const RunRequest& request) {
     ToolCall call{request.keyword, request.parameters,     PrepareInput(request, rule, prepared),
                   request.scarpix, request.timeoutSeconds, request.keepExchange,
                   request.outDir};
-    RunOutcome outcome = CallTool(call);
+    RunOutcome outcome = CallTool(std::move(call));
     outcome.notes = std::move(prepared.notes);
     outcome.limits = std::move(prepared.limits);
     if (rule.input == InputKind::Triangles) {

@@ -74,7 +74,7 @@ const char* ResultFileName(const std::string& keyword);
 /// Runs the tool once on the prepared input and reads its results. A failure
 /// report, a run that ended without the completion flag, a time-out: each is
 /// a HostError.
-RunOutcome CallTool(const ToolCall& call);
+RunOutcome CallTool(ToolCall call);
 
 /// Runs the command on the user's input file (converted to the exchange form,
 /// its number texts kept) and reads its results and the limits it met. Every
