@@ -134,7 +134,7 @@ TEST(PointListMemory, AWholeJobsPointsStayCompact) {
 }
 
 // Memory that runs out at any stage of a job (reading, the local frame,
-// the triangulation, the output: the job takes about 40 MB) ends it with a
+// the triangulation, the output: the job takes about 26 MB) ends it with a
 // message and exit 1, and the user's file of the output's name stays as it
 // was.
 TEST(PointListMemory, RunningOutOfMemoryEndsTheJobAndKeepsTheOutput) {
@@ -148,7 +148,7 @@ TEST(PointListMemory, RunningOutOfMemoryEndsTheJobAndKeepsTheOutput) {
     }
     testing::WriteBytes(dir / "survey.csv", file);
     testing::WriteBytes(dir / "tin.xyz", "mine\n");
-    for (const std::size_t extra : std::array<std::size_t, 5>{100000, 1000000, 4000000, 16000000, 32000000}) {
+    for (const std::size_t extra : std::array<std::size_t, 5>{100000, 1000000, 4000000, 8000000, 16000000}) {
         std::ostringstream out, err;
         out << std::string(1024, ' ');
         err << std::string(1024, ' ');

@@ -45,10 +45,12 @@ Corner<double> CornerOf(const Reader& reader, const OGRPoint& point) {
 void AddTriangle(Reader& reader, const std::array<Corner<double>, 3>& corners) {
     UserTriangle triangle;
     triangle.value = {corners[0], corners[1], corners[2]};
+    std::array<std::string, 9> texts;
     for (std::size_t c = 0; c < 3; ++c) {
-        const std::array<std::string, 3> texts = Texts(corners[c]);
-        for (std::size_t k = 0; k < 3; ++k) triangle.text[3 * c + k] = texts[k];
+        const std::array<std::string, 3> corner = Texts(corners[c]);
+        for (std::size_t k = 0; k < 3; ++k) texts[3 * c + k] = corner[k];
     }
+    triangle.text = TriangleTexts(texts);
     triangle.line = reader.feature;
     reader.input.triangles.push_back(std::move(triangle));
 }

@@ -326,11 +326,13 @@ std::vector<UserTriangle> SurfaceTriangles(const LandXmlSurface& surface) {
     for (const std::array<std::size_t, 3>& face : surface.faces) {
         UserTriangle triangle;
         Corner<double>* corners[] = {&triangle.value.p1, &triangle.value.p2, &triangle.value.p3};
+        std::array<std::string_view, 9> texts;
         for (std::size_t c = 0; c < 3; ++c) {
             const SurfacePoint& point = surface.points[face[c]];
-            for (std::size_t k = 0; k < 3; ++k) triangle.text[3 * c + k] = point.text[k];
+            for (std::size_t k = 0; k < 3; ++k) texts[3 * c + k] = point.text[k];
             *corners[c] = point.value;
         }
+        triangle.text = TriangleTexts(texts);
         triangles.push_back(std::move(triangle));
     }
     return triangles;

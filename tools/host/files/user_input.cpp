@@ -755,18 +755,39 @@ std::vector<UserPoint> ReadUserPoints(std::string_view bytes, const std::string&
     return points;
 }
 
+TriangleTexts::TriangleTexts(const std::array<std::string_view, 9>& texts) {
+    std::size_t size = 0;
+    for (const std::string_view text : texts) size += text.size() + 1;
+    joined_.reserve(size);
+    for (const std::string_view text : texts) {
+        if (!joined_.empty()) joined_ += ' ';
+        joined_ += text;
+    }
+}
+
+TriangleTexts::TriangleTexts(const std::array<std::string, 9>& texts)
+    : TriangleTexts(std::array<std::string_view, 9>{texts[0], texts[1], texts[2], texts[3], texts[4], texts[5],
+                                                    texts[6], texts[7], texts[8]}) {}
+
+std::string_view TriangleTexts::operator[](std::size_t i) const {
+    std::string_view rest = joined_;
+    for (; i > 0; --i) rest.remove_prefix(std::min(rest.size(), rest.find(' ') + 1));
+    return rest.substr(0, rest.find(' '));
+}
+
 std::vector<UserTriangle> ReadUserTriangles(std::string_view bytes, const std::string& name, Precision precision) {
     std::vector<UserTriangle> triangles;
     for (Row& row : ReadRows(bytes, name, TriangleColumns, true, precision)) {
         UserTriangle triangle;
         triangle.line = row.line;
         triangle.label = std::move(row.label);
-        for (std::size_t i = 0; i < 9; ++i) triangle.text[i] = std::move(row.text[i]);
         Corner<double>* corners[] = {&triangle.value.p1, &triangle.value.p2, &triangle.value.p3};
         for (std::size_t c = 0; c < 3; ++c) {
-            *corners[c] = {ValueOf(triangle.text[3 * c]), ValueOf(triangle.text[3 * c + 1]),
-                           ValueOf(triangle.text[3 * c + 2])};
+            *corners[c] = {ValueOf(row.text[3 * c]), ValueOf(row.text[3 * c + 1]), ValueOf(row.text[3 * c + 2])};
         }
+        triangle.text = TriangleTexts(std::array<std::string_view, 9>{row.text[0], row.text[1], row.text[2],
+                                                                      row.text[3], row.text[4], row.text[5],
+                                                                      row.text[6], row.text[7], row.text[8]});
         triangles.push_back(std::move(triangle));
     }
     return triangles;
@@ -809,15 +830,18 @@ std::string TriangleExchangeFile(const std::vector<UserTriangle>& triangles, con
             }
         }
         text.clear();
-        for (std::size_t i = 0; i < triangle.text.size(); ++i) {
+        if (heightOffset == 0) text = triangle.text.Joined();
+        for (std::size_t i = 0; heightOffset != 0 && i < triangle.text.size(); ++i) {
             if (i > 0) text += ' ';
-            if (i % 3 != 2 || heightOffset == 0) {
+            if (i % 3 != 2) {
                 text += triangle.text[i];
                 continue;
             }
             const std::optional<std::string> height = survey::SubtractOffset(triangle.text[i], heightOffset);
-            if (!height)
-                Fail(At(name, triangle.line) + ": \"" + triangle.text[i] + "\" cannot be moved by a height");
+            if (!height) {
+                Fail(At(name, triangle.line) + ": \"" + std::string(triangle.text[i]) +
+                     "\" cannot be moved by a height");
+            }
             text += *height;
         }
         const bool labelled = label || !triangle.label.empty();

@@ -53,8 +53,28 @@ struct PointList {
     std::vector<std::uint32_t> line;   // 1-based line of each point
 };
 
+/// The nine number texts of a triangle (x, y, z of each corner as written)
+/// in one string, separated by blanks: a triangle of a survey of millions
+/// takes about its record's size, where nine strings took 288 bytes.
+class TriangleTexts {
+public:
+    TriangleTexts() = default;
+    /// From nine texts, none empty or holding a blank.
+    explicit TriangleTexts(const std::array<std::string_view, 9>& texts);
+    explicit TriangleTexts(const std::array<std::string, 9>& texts);
+
+    /// Text `i` (from 0).
+    std::string_view operator[](std::size_t i) const;
+    static constexpr std::size_t size() { return 9; }
+    /// The nine texts as a triangle record holds them, separated by blanks.
+    const std::string& Joined() const { return joined_; }
+
+private:
+    std::string joined_;
+};
+
 struct UserTriangle {
-    std::array<std::string, 9> text;  // x, y, z of each corner as written
+    TriangleTexts text;
     Triangle<double> value;
     std::string label;  // empty when the line has none
     std::size_t line = 0;

@@ -258,10 +258,12 @@ std::vector<UserTriangle> LevelPlane(double lowX, double lowY, double highX, dou
     for (const Triangle<double>& t : {Triangle<double>{a, b, c}, Triangle<double>{a, c, d}}) {
         UserTriangle u;
         u.value = t;
+        std::array<std::string, 9> texts;
         std::size_t i = 0;
         for (const Corner<double>& p : {t.p1, t.p2, t.p3}) {
-            for (const double v : {p.x, p.y, p.z}) u.text[i++] = ParameterText(v);
+            for (const double v : {p.x, p.y, p.z}) texts[i++] = ParameterText(v);
         }
+        u.text = TriangleTexts(texts);
         u.label = LevelLabel;
         plane.push_back(std::move(u));
     }
@@ -316,9 +318,9 @@ void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOpt
     surface.triangles.reserve(tin.triangles.size());
     for (const auto& corners : tin.triangles) {
         UserTriangle t;
-        for (std::size_t k = 0; k < 3; ++k) {
-            for (std::size_t c = 0; c < 3; ++c) t.text[3 * k + c] = texts[corners[k]][c];
-        }
+        const std::array<std::string, 3>&a = texts[corners[0]], &b = texts[corners[1]], &c = texts[corners[2]];
+        t.text =
+            TriangleTexts(std::array<std::string_view, 9>{a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]});
         t.value = {tin.vertices[corners[0]].at, tin.vertices[corners[1]].at, tin.vertices[corners[2]].at};
         t.line = surface.triangles.size() + 1;
         surface.triangles.push_back(std::move(t));
@@ -372,7 +374,7 @@ survey::ExactVolumes ExactVolumeOf(const Surface& first, const Surface& second) 
     const auto exact = [](const Surface& surface) {
         std::vector<Triangle<double>> corners;
         for (const UserTriangle& t : surface.triangles) {
-            const auto v = [&](std::size_t i) { return NumberOf(t.text[i]).value; };
+            const auto v = [&](std::size_t i) { return NumberOf(std::string(t.text[i])).value; };
             corners.push_back({{v(0), v(1), v(2)}, {v(3), v(4), v(5)}, {v(6), v(7), v(8)}});
         }
         return corners;

@@ -124,13 +124,15 @@ void MoveToLocal(PointList& points, const LocalOrigin& origin) {
 void MoveToLocal(std::vector<UserTriangle>& triangles, const LocalOrigin& origin) {
     if (IsZero(origin)) return;
     for (UserTriangle& t : triangles) {
-        for (std::size_t i = 0; i < 9; i += 3) {
-            t.text[i] = Moved(t.text[i], origin.x, -1);
-            t.text[i + 1] = Moved(t.text[i + 1], origin.y, -1);
+        std::array<std::string, 9> moved;
+        for (std::size_t i = 0; i < 9; ++i) {
+            const std::string text(t.text[i]);
+            moved[i] = i % 3 == 0 ? Moved(text, origin.x, -1) : i % 3 == 1 ? Moved(text, origin.y, -1) : text;
         }
-        t.value.p1 = {NumberOf(t.text[0]).value, NumberOf(t.text[1]).value, t.value.p1.z};
-        t.value.p2 = {NumberOf(t.text[3]).value, NumberOf(t.text[4]).value, t.value.p2.z};
-        t.value.p3 = {NumberOf(t.text[6]).value, NumberOf(t.text[7]).value, t.value.p3.z};
+        t.value.p1 = {NumberOf(moved[0]).value, NumberOf(moved[1]).value, t.value.p1.z};
+        t.value.p2 = {NumberOf(moved[3]).value, NumberOf(moved[4]).value, t.value.p2.z};
+        t.value.p3 = {NumberOf(moved[6]).value, NumberOf(moved[7]).value, t.value.p3.z};
+        t.text = TriangleTexts(moved);
     }
 }
 
