@@ -318,7 +318,9 @@ void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOpt
     surface.triangles.reserve(tin.triangles.size());
     for (const auto& corners : tin.triangles) {
         UserTriangle t;
-        const std::array<std::string, 3>&a = texts[corners[0]], &b = texts[corners[1]], &c = texts[corners[2]];
+        const std::array<std::string, 3>& a = texts[corners[0]];
+        const std::array<std::string, 3>& b = texts[corners[1]];
+        const std::array<std::string, 3>& c = texts[corners[2]];
         t.text =
             TriangleTexts(std::array<std::string_view, 9>{a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]});
         t.value = {tin.vertices[corners[0]].at, tin.vertices[corners[1]].at, tin.vertices[corners[2]].at};
