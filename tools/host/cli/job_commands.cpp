@@ -34,7 +34,7 @@ std::string SurfaceText(const Surface& surface) {
     }
     return surface.name + (surface.part.empty() ? std::string() : " " + surface.part) + " (" + made +
            Plural(surface.triangles.size(), "triangle", "triangles") + ")" +
-           (surface.columns.empty() ? std::string() : ", columns " + surface.columns);
+           (surface.written.columns.empty() ? std::string() : ", columns " + surface.written.columns);
 }
 
 // The grid at the user's coordinates.

@@ -814,6 +814,26 @@ std::string PointExchangeFile(const PointList& points) {
     return file;
 }
 
+namespace {
+
+// The nine texts separated by blanks, each height less the offset, exactly.
+std::string HeightsLess(const TriangleTexts& texts, std::int64_t offset, const std::string& where) {
+    std::string text;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) text += ' ';
+        if (i % 3 != 2) {
+            text += texts[i];
+            continue;
+        }
+        const std::optional<std::string> height = survey::SubtractOffset(texts[i], offset);
+        if (!height) Fail(where + ": \"" + std::string(texts[i]) + "\" cannot be moved by a height");
+        text += *height;
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string TriangleExchangeFile(const std::vector<UserTriangle>& triangles, const std::string& name,
                                  const std::optional<std::string>& label, std::int64_t heightOffset) {
     if (label) CheckLabel(*label);
@@ -829,32 +849,22 @@ std::string TriangleExchangeFile(const std::vector<UserTriangle>& triangles, con
                 Fail(At(name, triangle.line) + ": " + error.message);
             }
         }
-        text.clear();
-        if (heightOffset == 0) text = triangle.text.Joined();
-        for (std::size_t i = 0; heightOffset != 0 && i < triangle.text.size(); ++i) {
-            if (i > 0) text += ' ';
-            if (i % 3 != 2) {
-                text += triangle.text[i];
-                continue;
-            }
-            const std::optional<std::string> height = survey::SubtractOffset(triangle.text[i], heightOffset);
-            if (!height) {
-                Fail(At(name, triangle.line) + ": \"" + std::string(triangle.text[i]) +
-                     "\" cannot be moved by a height");
-            }
-            text += *height;
+        const std::string* numbers = &triangle.text.Joined();
+        if (heightOffset != 0) {
+            text = HeightsLess(triangle.text, heightOffset, At(name, triangle.line));
+            numbers = &text;
         }
         const bool labelled = label || !triangle.label.empty();
         // The label's closing quote, like the separator after the ninth
         // number, must lie within the characters the tool reads.
-        const std::size_t needed = text.size() + (labelled ? own.size() + 3 : 0);
+        const std::size_t needed = numbers->size() + (labelled ? own.size() + 3 : 0);
         if (needed > TriangleTextLength) {
             Fail(At(name, triangle.line) + ": the nine numbers" + (labelled ? " and the label" : "") + " take " +
                  std::to_string(needed) + " characters, more than the " + std::to_string(TriangleTextLength) +
                  " scarpix reads of a triangle record; write the numbers with fewer digits");
         }
         file += '(';
-        file += text;
+        file += *numbers;
         file += ' ';
         if (labelled) {
             file += '"';

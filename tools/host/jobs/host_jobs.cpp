@@ -135,23 +135,14 @@ bool IsGisInput(const std::string& extension) {
 }
 #endif
 
-#ifdef SCARPIX_HAVE_EXPAT
-std::vector<survey::Polyline> LineValues(const std::vector<SurfaceLine>& lines) {
+// The corners of lines read from LandXML or a GIS file, without their texts.
+template <typename Line>
+std::vector<survey::Polyline> LineValues(const std::vector<Line>& lines) {
     std::vector<survey::Polyline> values;
     values.reserve(lines.size());
-    for (const SurfaceLine& line : lines) values.push_back(line.value);
+    for (const Line& line : lines) values.push_back(line.value);
     return values;
 }
-#endif
-
-#ifdef SCARPIX_HAVE_GDAL
-std::vector<survey::Polyline> LineValues(const std::vector<GisLine>& lines) {
-    std::vector<survey::Polyline> values;
-    values.reserve(lines.size());
-    for (const GisLine& line : lines) values.push_back(line.value);
-    return values;
-}
-#endif
 
 SurfaceFile LandXmlFileOf(const fs::path& file, const std::string& name) {
 #ifdef SCARPIX_HAVE_EXPAT
@@ -491,7 +482,6 @@ std::vector<std::string> PointLabels(const PointList& points) {
 Surface SurfaceOf(SurfaceFile file, const TinOptions& options, const JobSettings& settings) {
     Surface surface;
     surface.name = file.name;
-    surface.columns = file.points.columns;
     surface.part = file.part;
     if (file.kind == UserFileKind::Triangles) {
         surface.triangles = std::move(file.triangles);

@@ -100,14 +100,13 @@ std::vector<survey::Polyline> ReadLinesFile(const std::filesystem::path& file, L
 /// tool reads.
 struct Surface {
     std::string name;
-    std::string columns;  // the column order a point file was read in
-    std::string part;     // the LandXML surface or GIS layer read; empty for other files
+    std::string part;  // the LandXML surface or GIS layer read; empty for other files
     bool fromPoints = false;
     bool bySurvey = false;  // triangulated by the survey's triangulation, not the tool's TIN
     std::size_t pointCount = 0;
     std::vector<std::string> warnings;   // the survey triangulation's, one line each
     std::vector<Corner<double>> points;  // of a point file
-    PointList written;                   // a point file's points as written, in the local frame
+    PointList written;  // a point file's points as written (and its column order), in the local frame
     std::vector<UserTriangle> triangles;
     std::string tinFile;              // TIN's result as it wrote it; empty for the survey's triangulation
     std::vector<LimitReport> limits;  // TIN's, for a point file

@@ -12,13 +12,17 @@ namespace scarpix::host {
 
 namespace {
 
+// The least value floored to a multiple of `unit`; 0 where it is below
+// `small` in size (it is left where it is) or beyond what an offset holds.
+std::int64_t OffsetFor(double least, double small, std::int64_t unit) {
+    if (!(std::abs(least) >= small)) return 0;
+    return survey::RoundOffset(least, unit).value_or(0);
+}
+
 // Coordinates below this in size are left where they are.
 constexpr double SmallCoordinate = 1000;
-
-std::int64_t OffsetFor(double least) {
-    if (!(std::abs(least) >= SmallCoordinate)) return 0;
-    return survey::RoundOffset(least).value_or(0);
-}
+// Heights below this in size keep their millimetres in single precision.
+constexpr double SmallHeight = 10;
 
 bool IsFieldByte(char c) { return c != ' ' && c != '\t' && c != '(' && c != ')' && c != '\r' && c != '\n'; }
 
@@ -83,12 +87,12 @@ std::string LineMovedBack(std::string_view line, const LocalOrigin& origin) {
 
 bool IsZero(const LocalOrigin& origin) { return origin.x == 0 && origin.y == 0; }
 
-LocalOrigin OriginFor(double minX, double minY) { return {OffsetFor(minX), OffsetFor(minY)}; }
-
-std::int64_t HeightOffsetFor(double least) {
-    if (!(std::abs(least) >= 10)) return 0;
-    return survey::RoundOffset(least, 1).value_or(0);
+LocalOrigin OriginFor(double minX, double minY) {
+    return {OffsetFor(minX, SmallCoordinate, survey::OriginUnit),
+            OffsetFor(minY, SmallCoordinate, survey::OriginUnit)};
 }
+
+std::int64_t HeightOffsetFor(double least) { return OffsetFor(least, SmallHeight, 1); }
 
 std::string OriginText(const LocalOrigin& origin) {
     return std::to_string(origin.x) + ", " + std::to_string(origin.y);
