@@ -18,6 +18,12 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
+std::string ShortestText(double value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
 std::string ShortDecimal(double value, int decimals) {
     // Room for every digit of the largest double and the decimals asked.
     char text[512];

@@ -17,6 +17,9 @@ std::string Lower(std::string_view text);
 /// point dropped, "-0" written "0"; a value that is no finite number is "0".
 std::string ShortDecimal(double value, int decimals);
 
+/// The shortest text that reads back as the same double.
+std::string ShortestText(double value);
+
 /// The value with exactly `decimals` decimals, "-0.000" written "0.000"; a
 /// value that is no finite number is "not known".
 std::string FixedDecimal(double value, int decimals);

@@ -1,11 +1,11 @@
 #include "host/files/dxf_writer.h"
 
-#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <tuple>
 #include <utility>
 
+#include "host/base/host_text.h"
 #include "host/files/host_files.h"
 
 namespace scarpix::host {
@@ -14,12 +14,7 @@ namespace {
 
 // The shortest text that reads back as the same value; "0" for what is no
 // finite number, which no drawing holds.
-std::string Number(double value) {
-    char text[32];
-    const std::to_chars_result written =
-        std::to_chars(text, text + sizeof text, std::isfinite(value) ? value : 0.0);
-    return std::string(text, written.ptr);
-}
+std::string Number(double value) { return ShortestText(std::isfinite(value) ? value : 0.0); }
 
 void Group(std::string& dxf, int code, std::string_view value) {
     dxf += std::to_string(code);

@@ -5,9 +5,9 @@
 #include <ogr_geometry.h>
 #include <ogrsf_frmts.h>
 
-#include <charconv>
 #include <cmath>
 
+#include "host/base/host_text.h"
 #include "host/files/gis_export.h"
 #include "host/files/host_files.h"
 
@@ -17,12 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Text(double value) {
-    char text[32];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, written.ptr);
-}
-
 struct Reader {
     const fs::path& file;
     GisRead what;
@@ -31,7 +25,7 @@ struct Reader {
 };
 
 std::array<std::string, 3> Texts(const Corner<double>& corner) {
-    return {Text(corner.x), Text(corner.y), Text(corner.z)};
+    return {ShortestText(corner.x), ShortestText(corner.y), ShortestText(corner.z)};
 }
 
 Corner<double> CornerOf(const Reader& reader, const OGRPoint& point) {

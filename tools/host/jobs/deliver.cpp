@@ -1,7 +1,6 @@
 #include "host/jobs/deliver.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -37,13 +36,6 @@ void WriteExchange(const Output& output, const std::string& bytes) {
     }
 }
 
-// The shortest text that reads back as the same double.
-std::string NumberText(double value) {
-    char text[32];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, written.ptr);
-}
-
 // Whether each line lies on an index level: every n-th multiple of the
 // interval, counted from zero. None without an interval.
 std::vector<bool> IndexLines(const JobResult& result, int every) {
@@ -73,8 +65,8 @@ std::string DxfOf(const JobResult& result, const Output& output) {
 std::string CsvOf(const JobResult& result) {
     std::string text = "x,y,z," + result.valueName + "\n";
     for (const Corner<double>& n : result.nodes) {
-        const std::string z = NumberText(n.z);
-        text += NumberText(n.x) + "," + NumberText(n.y) + "," + z + "," + z + "\n";
+        const std::string z = ShortestText(n.z);
+        text += ShortestText(n.x) + "," + ShortestText(n.y) + "," + z + "," + z + "\n";
     }
     return text;
 }
@@ -93,7 +85,7 @@ std::string LandXmlOf(const JobResult& result, const std::string& name) {
             const auto [at, added] = known.emplace(std::make_tuple(c.x, c.y, c.z), surface.points.size());
             if (added) {
                 surface.points.push_back({std::to_string(surface.points.size() + 1),
-                                          {NumberText(c.x), NumberText(c.y), NumberText(c.z)},
+                                          {ShortestText(c.x), ShortestText(c.y), ShortestText(c.z)},
                                           c});
             }
             face[k++] = at->second;
@@ -105,7 +97,7 @@ std::string LandXmlOf(const JobResult& result, const std::string& name) {
         for (const std::vector<Corner<double>>& line : lines) {
             SurfaceLine written{kind + std::to_string(to.size() + 1), to.empty() ? first : others, {}, line};
             for (const Corner<double>& c : line)
-                written.text.push_back({NumberText(c.x), NumberText(c.y), NumberText(c.z)});
+                written.text.push_back({ShortestText(c.x), ShortestText(c.y), ShortestText(c.z)});
             to.push_back(std::move(written));
         }
     };

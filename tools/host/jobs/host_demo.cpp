@@ -90,7 +90,7 @@ fs::path RunDemo(const DemoRequest& request, std::ostream& log) {
            std::to_string(design.triangles.size()) + " triangles", "design.3df");
     const Extent e = ExtentOf(design);
     const Number volStep =
-        NumberOf(ParameterText(RoundStep(std::max({e.maxX - e.minX, e.maxY - e.minY, 1e-3}) / VolCellsAcross)));
+        NumberOf(ShortestText(RoundStep(std::max({e.maxX - e.minX, e.maxY - e.minY, 1e-3}) / VolCellsAcross)));
     const VolumeJob volume = RunVolume(terrain, design, std::nullopt, volStep, settings);
     WriteFileBytes(out / "difference.xyz", ResultFile(volume.run, PointFileName));
     WriteFileBytes(out / "vol-command.txt", ResultFile(volume.run, CommandFileName));

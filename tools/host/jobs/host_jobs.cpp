@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -252,7 +251,7 @@ std::vector<UserTriangle> LevelPlane(double lowX, double lowY, double highX, dou
         std::array<std::string, 9> texts;
         std::size_t i = 0;
         for (const Corner<double>& p : {t.p1, t.p2, t.p3}) {
-            for (const double v : {p.x, p.y, p.z}) texts[i++] = ParameterText(v);
+            for (const double v : {p.x, p.y, p.z}) texts[i++] = ShortestText(v);
         }
         u.text = TriangleTexts(texts);
         u.label = LevelLabel;
@@ -282,7 +281,7 @@ Number SpacingStep(const Surface& surface, const Extent& e) {
 // The texts of a vertex of the survey's triangulation: a point's as the user
 // wrote them, a new vertex's the shortest that read back as its value.
 std::array<std::string, 3> VertexTexts(const survey::TinVertex& v, const PointList& points) {
-    std::array<std::string, 3> text = {ParameterText(v.at.x), ParameterText(v.at.y), ParameterText(v.at.z)};
+    std::array<std::string, 3> text = {ShortestText(v.at.x), ShortestText(v.at.y), ShortestText(v.at.z)};
     if (v.kind == survey::VertexKind::Survey || v.kind == survey::VertexKind::SurveyOnLine) {
         const std::array<std::string_view, 5> written = PointTexts(points, v.point);
         text[0] = written[0];
@@ -394,12 +393,6 @@ double RoundStep(double value) {
         if (factor * power >= value) return factor * power;
     }
     return 10 * power;
-}
-
-std::string ParameterText(double value) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
 }
 
 SurfaceFile ReadSurfaceFile(const fs::path& file, Precision precision, const SurfaceSource& source) {

@@ -261,7 +261,4 @@ std::vector<Corner<double>> GridNodes(const GridPlan& grid, const std::vector<Tr
 /// the value (which must be positive and finite).
 double RoundStep(double value);
 
-/// A parameter as the shortest text that reads back as the same number.
-std::string ParameterText(double value);
-
 }  // namespace scarpix::host
