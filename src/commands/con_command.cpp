@@ -14,7 +14,7 @@ namespace {
 // Writes the buffered segments in order, skipping those whose ends share x
 // and y, with x and y cut to six decimals; then empties the buffer.
 void WriteSegments(SegmentBuffer& buffer, OutputFile& contourFile) {
-    for (std::int32_t i = 1; i <= buffer.count; ++i) {
+    for (std::int32_t i = 1; i <= buffer.Count(); ++i) {
         const Segment& s = buffer.segments[i];
         // Exact comparison before the cut: ends closer than a millionth are
         // still written.
@@ -22,7 +22,7 @@ void WriteSegments(SegmentBuffer& buffer, OutputFile& contourFile) {
         WriteSegmentRecord(contourFile, {CutToSixDecimals(s.first.x), CutToSixDecimals(s.first.y), s.first.z},
                            {CutToSixDecimals(s.second.x), CutToSixDecimals(s.second.y), s.second.z});
     }
-    buffer.count = 0;
+    buffer.Empty();
 }
 
 }  // namespace

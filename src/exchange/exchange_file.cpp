@@ -26,9 +26,8 @@ std::string TrimBlanks(const std::string& text) {
 // Makes the next bytes available; false at the end of the content.
 bool Refill(InputFile& file) {
     if (file.endOfContent) return false;
-    if (file.buffer.size() != InputBufferSize) file.buffer.resize(InputBufferSize);
-    const std::optional<std::size_t> count =
-        platform::ReadBytes(file.handle, file.buffer.data(), file.buffer.size());
+    if (!file.buffer) file.buffer = std::make_unique_for_overwrite<char[]>(InputBufferSize);
+    const std::optional<std::size_t> count = platform::ReadBytes(file.handle, file.buffer.get(), InputBufferSize);
     if (!count) ReportFailure(FailureKind::ReadFailed, file.path);
     file.position = 0;
     file.filled = *count;
@@ -133,7 +132,7 @@ bool ReadRecord(InputFile& file, std::string& record, std::size_t keep) {
     bool started = false;
     for (;;) {
         if (file.position == file.filled && !Refill(file)) return started;
-        const std::string_view available(file.buffer.data() + file.position, file.filled - file.position);
+        const std::string_view available(file.buffer.get() + file.position, file.filled - file.position);
         const RecordPiece piece = ScanRecordPiece(available);
         if (record.size() < keep) record.append(available.data(), std::min(piece.length, keep - record.size()));
         file.position += piece.length;

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/run_end.h"
 #include "platform/platform.h"
@@ -34,7 +34,8 @@ struct InputFile {
 
     std::string path;
     platform::NativeFile handle;
-    std::vector<char> buffer;
+    // Not zeroed: a run that reads a few kilobytes touches no more pages than that.
+    std::unique_ptr<char[]> buffer;
     std::size_t position = 0;
     std::size_t filled = 0;
     bool endOfContent = false;  // end of the file or a byte 26 seen

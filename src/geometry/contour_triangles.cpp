@@ -133,9 +133,9 @@ bool CutTriangles(double dz, std::int32_t count, const NumberedArray<Triangle<do
         // Levels by repeated addition, not by multiplication: the level
         // values, and so which corners lie on them, depend on it.
         while (position.level <= range.zmax) {
-            if (buffer.count == SegmentCapacity) return false;
+            if (buffer.Full()) return false;
             Segment segment;
-            if (CutTriangleAtLevel(triangle, position.level, segment)) buffer.segments[++buffer.count] = segment;
+            if (CutTriangleAtLevel(triangle, position.level, segment)) buffer.Add(segment);
             position.level += dz;
         }
     }

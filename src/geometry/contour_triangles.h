@@ -22,10 +22,18 @@ struct Segment {
     Corner<double> second;
 };
 
-/// Segments found and not yet written, numbered 1 .. count.
+/// Segments found and not yet written, numbered 1 .. Count(). The room for
+/// SegmentCapacity is reserved when the buffer is made and taken only as
+/// segments come: filling it all up front was a quarter of a short run's time.
 struct SegmentBuffer {
-    NumberedArray<Segment> segments{SegmentCapacity};
-    std::int32_t count = 0;
+    SegmentBuffer() { segments.entries.reserve(SegmentCapacity); }
+
+    std::int32_t Count() const { return segments.Count(); }
+    bool Full() const { return segments.Count() == SegmentCapacity; }
+    void Add(const Segment& segment) { segments.entries.push_back(segment); }
+    void Empty() { segments.entries.clear(); }
+
+    NumberedArray<Segment> segments;
 };
 
 /// Ends the run with the failure report unless dz can serve as contour

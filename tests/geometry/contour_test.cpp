@@ -185,9 +185,9 @@ TEST(CutTriangles, BufferByBufferGivesEverySegmentOnce) {
         bool done = false;
         while (!done) {
             done = CutTriangles(c.dz, triangles.Count(), triangles, position, buffer);
-            ASSERT_TRUE(done || buffer.count == SegmentCapacity) << c.name;
-            for (std::int32_t i = 1; i <= buffer.count; ++i) cut.push_back(buffer.segments[i]);
-            buffer.count = 0;
+            ASSERT_TRUE(done || buffer.Count() == SegmentCapacity) << c.name;
+            for (std::int32_t i = 1; i <= buffer.Count(); ++i) cut.push_back(buffer.segments[i]);
+            buffer.Empty();
         }
         const std::vector<Segment> expected = AllSegments(c.dz, triangles);
         ASSERT_GT(expected.size(), std::size_t(SegmentCapacity)) << c.name;
