@@ -4,10 +4,12 @@
 #include <iostream>
 
 #include "host/cli/host_cli.h"
+#include "host/process/heap.h"
 #include "host/process/host_process.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    scarpix::host::PrepareHeap();
     scarpix::host::GuardStandardStreams();
     const int code = scarpix::host::HostMain(arguments, std::cout, std::cerr);
     // What went to standard output must have arrived.

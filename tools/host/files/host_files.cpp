@@ -50,10 +50,17 @@ std::string ReadFileBytes(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) Fail(file.string() + ": no such file");
     std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (!in) Fail(file.string() + ": cannot be read");
-    return content.str();
+    // Read into one string sized by the file, and on to the end should it have grown.
+    std::string content(std::size_t(std::filesystem::file_size(file, error)), '\0');
+    if (error) content.clear();
+    in.read(content.data(), std::streamsize(content.size()));
+    content.resize(std::size_t(in.gcount()));
+    if (in) {
+        char chunk[65536];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) content.append(chunk, std::size_t(in.gcount()));
+    }
+    if (in.bad() || !in.is_open()) Fail(file.string() + ": cannot be read");
+    return content;
 }
 
 std::string ReadInputBytes(const std::filesystem::path& file) {

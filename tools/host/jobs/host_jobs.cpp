@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <set>
 #include <utility>
@@ -279,38 +280,45 @@ Number SpacingStep(const Surface& surface, const Extent& e) {
 }
 
 // The texts of a vertex of the survey's triangulation: a point's as the user
-// wrote them, a new vertex's the shortest that read back as its value.
-std::array<std::string, 3> VertexTexts(const survey::TinVertex& v, const PointList& points) {
-    std::array<std::string, 3> text = {ShortestText(v.at.x), ShortestText(v.at.y), ShortestText(v.at.z)};
+// wrote them (views into the list), a new vertex's the shortest that read
+// back as its value (kept in `made`, whose strings never move).
+std::array<std::string_view, 3> VertexTexts(const survey::TinVertex& v, const PointList& points,
+                                            std::deque<std::string>& made) {
+    const auto shortest = [&made](double value) {
+        return std::string_view(made.emplace_back(ShortestText(value)));
+    };
     if (v.kind == survey::VertexKind::Survey || v.kind == survey::VertexKind::SurveyOnLine) {
         const std::array<std::string_view, 5> written = PointTexts(points, v.point);
-        text[0] = written[0];
-        text[1] = written[1];
-        if (v.kind == survey::VertexKind::Survey) text[2] = written[2];
+        return {written[0], written[1], v.kind == survey::VertexKind::Survey ? written[2] : shortest(v.at.z)};
     }
-    return text;
+    return {shortest(v.at.x), shortest(v.at.y), shortest(v.at.z)};
 }
 
-void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOptions& options) {
-    if (!survey::HaveSurveyTriangulation()) Fail(survey::MissingSurveyTriangulation());
+survey::SurveyTin TriangulatedSurvey(const Surface& surface, const TinOptions& options) {
     survey::SurveyInput input;
     input.points = surface.points;
     input.breaklines = options.breaklines;
     input.boundaries = options.boundaries;
     input.maxEdge = options.maxEdge;
-    const survey::SurveyTin tin = survey::TriangulateSurvey(input);
+    return survey::TriangulateSurvey(input);
+}
+
+void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOptions& options) {
+    if (!survey::HaveSurveyTriangulation()) Fail(survey::MissingSurveyTriangulation());
+    const survey::SurveyTin tin = TriangulatedSurvey(surface, options);
     if (!tin.ok) Fail(surface.name + ": " + tin.error);
     for (const survey::SurveyWarning& warning : tin.warnings) surface.warnings.push_back(warning.text);
-    std::vector<std::array<std::string, 3>> texts;
+    std::deque<std::string> made;
+    std::vector<std::array<std::string_view, 3>> texts;
     texts.reserve(tin.vertices.size());
-    for (const survey::TinVertex& v : tin.vertices) texts.push_back(VertexTexts(v, points));
+    for (const survey::TinVertex& v : tin.vertices) texts.push_back(VertexTexts(v, points, made));
     surface.bySurvey = true;
     surface.triangles.reserve(tin.triangles.size());
     for (const auto& corners : tin.triangles) {
         UserTriangle t;
-        const std::array<std::string, 3>& a = texts[corners[0]];
-        const std::array<std::string, 3>& b = texts[corners[1]];
-        const std::array<std::string, 3>& c = texts[corners[2]];
+        const std::array<std::string_view, 3>& a = texts[corners[0]];
+        const std::array<std::string_view, 3>& b = texts[corners[1]];
+        const std::array<std::string_view, 3>& c = texts[corners[2]];
         t.text =
             TriangleTexts(std::array<std::string_view, 9>{a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]});
         t.value = {tin.vertices[corners[0]].at, tin.vertices[corners[1]].at, tin.vertices[corners[2]].at};
