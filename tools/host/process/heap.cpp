@@ -27,14 +27,16 @@ namespace {
 constexpr std::size_t MappedBlock = std::size_t(32) << 20;
 // The heap's first step, which covers a job of 10^5 points whole.
 constexpr std::size_t HeapStep = std::size_t(512) << 20;
-constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+constexpr std::size_t HugePage = std::size_t(2) << 20;
 
 // Huge pages for the whole 2 MB pages within [start, start + size): a hint,
 // ignored where the system has none.
 void AdviseHugePages(void* start, std::size_t size) {
-    const auto from = (reinterpret_cast<std::uintptr_t>(start) + HugePage - 1) & ~(HugePage - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(HugePage - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    char* const begin = static_cast<char*>(start);
+    const std::size_t skip = (HugePage - reinterpret_cast<std::uintptr_t>(begin) % HugePage) % HugePage;
+    if (size <= skip) return;
+    const std::size_t length = (size - skip) / HugePage * HugePage;
+    if (length > 0) ::madvise(begin + skip, length, MADV_HUGEPAGE);
 }
 #endif
 
