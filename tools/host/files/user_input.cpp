@@ -817,19 +817,24 @@ std::string PointExchangeFile(const PointList& points) {
 namespace {
 
 // The nine texts separated by blanks, each height less the offset, exactly.
-std::string HeightsLess(const TriangleTexts& texts, std::int64_t offset, const std::string& where) {
-    std::string text;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
+// `name` and `line` say where, should a height not move.
+void HeightsLess(const TriangleTexts& texts, std::int64_t offset, const std::string& name, std::size_t line,
+                 std::string& text) {
+    text.clear();
+    std::string_view rest = texts.Joined();
+    for (std::size_t i = 0; i < TriangleTexts::size(); ++i) {
+        const std::size_t end = std::min(rest.size(), rest.find(' '));
+        const std::string_view item = rest.substr(0, end);
+        rest.remove_prefix(std::min(rest.size(), end + 1));
         if (i > 0) text += ' ';
         if (i % 3 != 2) {
-            text += texts[i];
+            text += item;
             continue;
         }
-        const std::optional<std::string> height = survey::SubtractOffset(texts[i], offset);
-        if (!height) Fail(where + ": \"" + std::string(texts[i]) + "\" cannot be moved by a height");
+        const std::optional<std::string> height = survey::SubtractOffset(item, offset);
+        if (!height) Fail(At(name, line) + ": \"" + std::string(item) + "\" cannot be moved by a height");
         text += *height;
     }
-    return text;
 }
 
 }  // namespace
@@ -851,7 +856,7 @@ std::string TriangleExchangeFile(const std::vector<UserTriangle>& triangles, con
         }
         const std::string* numbers = &triangle.text.Joined();
         if (heightOffset != 0) {
-            text = HeightsLess(triangle.text, heightOffset, At(name, triangle.line));
+            HeightsLess(triangle.text, heightOffset, name, triangle.line, text);
             numbers = &text;
         }
         const bool labelled = label || !triangle.label.empty();

@@ -550,7 +550,9 @@ ContoursJob RunContours(const Surface& surface, const std::optional<Interval>& i
         const std::string& segments = ResultFile(con, ContourFileName);
         job.contourFile += segments;
         ++job.runs;
-        Trace(settings, con, std::to_string(SplitRecords(segments).size()) + " segments");
+        // Counting the segments is a pass of its own, made only when traced.
+        if (settings.trace != nullptr)
+            Trace(settings, con, std::to_string(SplitRecords(segments).size()) + " segments");
     }
     if (settings.progress) settings.progress->Finish();
     // Each segment as two point records, the numbers as CON wrote them.
