@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whole jobs of scarpix-host on generated surveys, beside GDAL's pipeline on
 # the same points: `contours --interval 0.5`, `grid --step 1` and `volume`
-# against a level pad, each timed (elapsed seconds of one run) with its peak
-# resident memory, once with the exchange directories on disk (TMPDIR, else
+# against a level pad, each timed (the median elapsed seconds of REPEAT runs)
+# with its peak resident memory, once with the exchange directories on disk (TMPDIR, else
 # /tmp) and once in memory (/dev/shm); then `gdal_grid -a linear` +
 # `gdal_contour -i 0.5` on the same points and step, and the ratio of each
 # job's time to that pipeline's. A job that fails or passes the time cap is
@@ -16,7 +16,9 @@
 #   bash bench/survey_scale.sh
 #
 # SIZES (default "10000 100000 1000000"), LAYOUTS (default "random grid"),
-# CAP (seconds a run may take, default 900), BUILD_DIR (default
+# REPEAT (runs of each timing, default 3: a shared machine's times vary by a
+# third from run to run, GDAL's as much as ours), CAP (seconds a run may
+# take, default 900), BUILD_DIR (default
 # build-release, configured with GDAL and CGAL; scarpix and scarpix-host are
 # built there). Needs gdal-bin (gdal_grid, gdal_contour) and GNU time.
 set -uo pipefail
@@ -25,6 +27,7 @@ build="${BUILD_DIR:-$root/build-release}"
 sizes=(${SIZES:-10000 100000 1000000})
 layouts=(${LAYOUTS:-random grid})
 cap="${CAP:-900}"
+repeat="${REPEAT:-3}"
 disk="${TMPDIR:-/tmp}"
 for program in gdal_grid gdal_contour /usr/bin/time; do
   command -v "$program" >/dev/null || { echo "needs $program (Debian: gdal-bin, time)" >&2; exit 2; }
@@ -43,26 +46,47 @@ side_of() {  # 10^5 points on 300 x 300 m, 10^6 on 1000 x 1000 m: the same densi
   awk "BEGIN { printf \"%d\", sqrt($1 / 100000) * 300 + 0.5 }"
 }
 
-# timed LABEL COMMAND...: runs it under the cap; sets seconds, megabytes and
-# status (ok, failed, or over the cap) and keeps its messages in $work/messages.
+# median SECONDS...: the middle one (the upper of the two middle ones).
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }'; }
+
+# timed LABEL COMMAND...: runs it REPEAT times under the cap; sets seconds (the median), megabytes (the largest
+# peak) and status (ok, failed, or over the cap: the first run that was not ok
+# ends the timing) and keeps the last run's messages in $work/messages.
 timed() {
   local label="$1"; shift
-  local started="$EPOCHREALTIME"
-  timeout "$cap" /usr/bin/time -f '%M' -o "$work/time" "$@" >"$work/messages" 2>&1
-  local code=$?
-  local ended="$EPOCHREALTIME"
-  seconds="$(awk "BEGIN { printf \"%.2f\", $ended - $started }")"
-  megabytes="$(awk '{ m = $1 } END { printf "%.0f", m / 1024 }' "$work/time" 2>/dev/null)"
+  local times=() peak=0 run
   status=ok
-  if [ "$code" -eq 124 ]; then status="over ${cap}s"
-  elif [ "$code" -ne 0 ]; then
-    status="failed: $(grep -m1 -i 'scarpix-host\|error' "$work/messages" | cut -c1-70)"
-  fi
+  for ((run = 0; run < repeat; ++run)); do
+    local started="$EPOCHREALTIME"
+    timeout "$cap" /usr/bin/time -f '%M' -o "$work/time" "$@" >"$work/messages" 2>&1
+    local code=$?
+    local ended="$EPOCHREALTIME"
+    times+=("$(awk "BEGIN { printf \"%.2f\", $ended - $started }")")
+    local kilobytes
+    kilobytes="$(awk '{ m = $1 } END { print m + 0 }' "$work/time" 2>/dev/null)"
+    [ "${kilobytes:-0}" -gt "$peak" ] && peak="$kilobytes"
+    if [ "$code" -eq 124 ]; then status="over ${cap}s"; break
+    elif [ "$code" -ne 0 ]; then
+      status="failed: $(grep -m1 -i 'scarpix-host\|error' "$work/messages" | cut -c1-70)"; break
+    fi
+  done
+  seconds="$(median "${times[@]}")"
+  megabytes="$(awk "BEGIN { printf \"%.0f\", $peak / 1024 }")"
 }
 
-# gdal SIZE SIDE: the GDAL pipeline's time on $work/survey.csv at step 1.
+# gdal SIZE SIDE: the GDAL pipeline's time on $work/survey.csv at step 1, the
+# median of REPEAT runs.
 gdal() {
-  local side="$2"
+  local side="$2" times=() run
+  for ((run = 0; run < repeat; ++run)); do
+    gdal_once "$side" || { gdal_seconds="failed"; return; }
+    times+=("$gdal_seconds")
+  done
+  gdal_seconds="$(median "${times[@]}")"
+}
+
+gdal_once() {
+  local side="$1"
   rm -f "$work/dem.tif" "$work/contours.gpkg"
   # The CSV's columns as point geometry, for every version of gdal_grid.
   printf '%s' '<OGRVRTDataSource><OGRVRTLayer name="survey"><SrcDataSource relativeToVRT="1">survey.csv</SrcDataSource>' \
@@ -74,7 +98,7 @@ gdal() {
     timeout "$cap" gdal_contour -q -i 0.5 -a elev "$work/dem.tif" "$work/contours.gpkg"
   local code=$?
   gdal_seconds="$(awk "BEGIN { printf \"%.2f\", $EPOCHREALTIME - $started }")"
-  [ "$code" -eq 0 ] || gdal_seconds="failed"
+  return "$code"
 }
 
 ratio() { [ "$1" = ok ] && [ "$gdal_seconds" != failed ] && awk "BEGIN { printf \"%.2f\", $2 / $gdal_seconds }" || echo "-"; }
