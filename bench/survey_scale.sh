@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whole jobs of scarpix-host on generated surveys, beside GDAL's pipeline on
 # the same points: `contours --interval 0.5`, `grid --step 1` and `volume`
-# against a level pad, each timed (the median elapsed seconds of REPEAT runs)
-# with its peak resident memory, once with the exchange directories on disk (TMPDIR, else
+# against a level pad, each timed (the median elapsed seconds of REPEAT
+# rounds) with its peak resident memory, once with the exchange directories on disk (TMPDIR, else
 # /tmp) and once in memory (/dev/shm); then `gdal_grid -a linear` +
 # `gdal_contour -i 0.5` on the same points and step, and the ratio of each
 # job's time to that pipeline's. A job that fails or passes the time cap is
@@ -15,12 +15,14 @@
 #
 #   bash bench/survey_scale.sh
 #
+# A round runs GDAL's pipeline and every job once, and the rounds repeat: a
+# shared machine's speed drifts by a third over minutes, and so it slows both
+# sides alike.
+#
 # SIZES (default "10000 100000 1000000"), LAYOUTS (default "random grid"),
-# REPEAT (runs of each timing, default 3: a shared machine's times vary by a
-# third from run to run, GDAL's as much as ours), CAP (seconds a run may
-# take, default 900), BUILD_DIR (default
-# build-release, configured with GDAL and CGAL; scarpix and scarpix-host are
-# built there). Needs gdal-bin (gdal_grid, gdal_contour) and GNU time.
+# REPEAT (rounds, default 3), CAP (seconds a run may take, default 900),
+# BUILD_DIR (default build-release, configured with GDAL and CGAL; scarpix and
+# scarpix-host are built there). Needs gdal-bin (gdal_grid, gdal_contour) and GNU time.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-release}"
@@ -49,42 +51,42 @@ side_of() {  # 10^5 points on 300 x 300 m, 10^6 on 1000 x 1000 m: the same densi
 # median SECONDS...: the middle one (the upper of the two middle ones).
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }'; }
 
-# timed LABEL COMMAND...: runs it REPEAT times under the cap; sets seconds (the median), megabytes (the largest
-# peak) and status (ok, failed, or over the cap: the first run that was not ok
-# ends the timing) and keeps the last run's messages in $work/messages.
-timed() {
-  local label="$1"; shift
-  local times=() peak=0 run
+# once COMMAND...: one run under the cap; sets seconds, kilobytes (its peak)
+# and status (ok, failed, or over the cap), its messages in $work/messages.
+once() {
+  local started="$EPOCHREALTIME"
+  timeout "$cap" /usr/bin/time -f '%M' -o "$work/time" "$@" >"$work/messages" 2>&1
+  local code=$?
+  seconds="$(awk "BEGIN { printf \"%.2f\", $EPOCHREALTIME - $started }")"
+  kilobytes="$(awk '{ m = $1 } END { print m + 0 }' "$work/time" 2>/dev/null)"
   status=ok
-  for ((run = 0; run < repeat; ++run)); do
-    local started="$EPOCHREALTIME"
-    timeout "$cap" /usr/bin/time -f '%M' -o "$work/time" "$@" >"$work/messages" 2>&1
-    local code=$?
-    local ended="$EPOCHREALTIME"
-    times+=("$(awk "BEGIN { printf \"%.2f\", $ended - $started }")")
-    local kilobytes
-    kilobytes="$(awk '{ m = $1 } END { print m + 0 }' "$work/time" 2>/dev/null)"
-    [ "${kilobytes:-0}" -gt "$peak" ] && peak="$kilobytes"
-    if [ "$code" -eq 124 ]; then status="over ${cap}s"; break
-    elif [ "$code" -ne 0 ]; then
-      status="failed: $(grep -m1 -i 'scarpix-host\|error' "$work/messages" | cut -c1-70)"; break
-    fi
-  done
-  seconds="$(median "${times[@]}")"
-  megabytes="$(awk "BEGIN { printf \"%.0f\", $peak / 1024 }")"
+  if [ "$code" -eq 124 ]; then status="over ${cap}s"
+  elif [ "$code" -ne 0 ]; then
+    status="failed: $(grep -m1 -i 'scarpix-host\|error' "$work/messages" | cut -c1-70)"
+  fi
 }
 
-# gdal SIZE SIDE: the GDAL pipeline's time on $work/survey.csv at step 1, the
-# median of REPEAT runs.
-gdal() {
-  local side="$2" times=() run
-  for ((run = 0; run < repeat; ++run)); do
-    gdal_once "$side" || { gdal_seconds="failed"; return; }
-    times+=("$gdal_seconds")
-  done
-  gdal_seconds="$(median "${times[@]}")"
+# Per timing KEY: its times, its largest peak, and its status (the first run
+# that was not ok ends it).
+declare -A times peaks states
+
+# record KEY: adds the last run of `once` to KEY's timing.
+record() {
+  times[$1]+=" $seconds"
+  [ "${kilobytes:-0}" -gt "${peaks[$1]:-0}" ] && peaks[$1]="$kilobytes"
+  states[$1]="$status"
 }
 
+# result KEY: sets seconds (the median), megabytes and status of KEY.
+result() {
+  # shellcheck disable=SC2086  # the times are words
+  seconds="$(median ${times[$1]})"
+  megabytes="$(awk "BEGIN { printf \"%.0f\", ${peaks[$1]:-0} / 1024 }")"
+  status="${states[$1]}"
+}
+
+# gdal_once SIDE: one run of GDAL's pipeline on $work/survey.csv at step 1;
+# sets gdal_seconds.
 gdal_once() {
   local side="$1"
   rm -f "$work/dem.tif" "$work/contours.gpkg"
@@ -109,18 +111,31 @@ for n in "${sizes[@]}"; do
   for layout in "${layouts[@]}"; do
     rm -rf "$work/in" && mkdir -p "$work/in"
     python3 "$root/bench/survey_inputs.py" "$layout" "$n" "$side" "$work/in"
-    gdal "$n" "$side"
+    times=(); peaks=(); states=()
+    gdal_times=(); gdal_failed=""
+    for ((round = 0; round < repeat; ++round)); do
+      if gdal_once "$side"; then gdal_times+=("$gdal_seconds"); else gdal_failed=1; fi
+      for place in disk memory; do
+        exchange="$disk"
+        [ "$place" = memory ] && exchange=/dev/shm
+        for job in contours grid volume; do
+          [ "${states[$place $job]:-ok}" = ok ] || continue
+          case "$job" in
+            contours) arguments=(contours "$work/in/survey.csv" --interval 0.5 -o "$work/lines.gpkg") ;;
+            grid) arguments=(grid "$work/in/survey.csv" --step 1 -o "$work/dem-host.tif") ;;
+            volume) arguments=(volume "$work/in/survey.csv" "$work/in/pad.csv") ;;
+          esac
+          rm -f "$work/lines.gpkg" "$work/dem-host.tif"
+          TMPDIR="$exchange" once "$host" "${arguments[@]}" -q --scarpix "$scarpix"
+          record "$place $job"
+        done
+      done
+    done
+    gdal_seconds=failed
+    [ -z "$gdal_failed" ] && gdal_seconds="$(median "${gdal_times[@]}")"
     for place in disk memory; do
-      exchange="$disk"
-      [ "$place" = memory ] && exchange=/dev/shm
       for job in contours grid volume; do
-        case "$job" in
-          contours) arguments=(contours "$work/in/survey.csv" --interval 0.5 -o "$work/lines.gpkg") ;;
-          grid) arguments=(grid "$work/in/survey.csv" --step 1 -o "$work/dem-host.tif") ;;
-          volume) arguments=(volume "$work/in/survey.csv" "$work/in/pad.csv") ;;
-        esac
-        rm -f "$work/lines.gpkg" "$work/dem-host.tif"
-        TMPDIR="$exchange" timed "$job" "$host" "${arguments[@]}" -q --scarpix "$scarpix"
+        result "$place $job"
         shown="$seconds"; [ "$status" = ok ] || shown="-"
         printf '%-8s %-7s %-8s %-9s %9s %8s %9s %7s  %s\n' "$n" "$layout" "$place" "$job" "$shown" \
           "$megabytes" "$gdal_seconds" "$(ratio "$status" "$seconds")" "$status"
@@ -137,13 +152,20 @@ for n in "${sizes[@]}"; do
   rm -rf "$work/in" && mkdir -p "$work/in"
   python3 "$root/bench/survey_inputs.py" grid "$n" "$side" "$work/in"
   triangles="$(wc -l < "$work/in/surface.txt")"
-  SCARPIX_HOST_WORKERS=1 timed serial "$host" contours "$work/in/surface.txt" --interval 0.5 \
-    --segments "$work/serial.3df" --scarpix "$scarpix"
-  serial="$seconds"; serial_status="$status"
-  batches="$(grep -o '[0-9]* runs\? of CON' "$work/messages" | tail -n 1 | grep -o '^[0-9]*')"
-  timed parallel "$host" contours "$work/in/surface.txt" --interval 0.5 \
-    --segments "$work/parallel.3df" --scarpix "$scarpix"
-  parallel="$seconds"
+  times=(); peaks=(); states=()
+  batches=""
+  for ((round = 0; round < repeat; ++round)); do
+    [ "${states[serial]:-ok}" = ok ] || break
+    SCARPIX_HOST_WORKERS=1 once "$host" contours "$work/in/surface.txt" --interval 0.5 \
+      --segments "$work/serial.3df" --scarpix "$scarpix"
+    record serial
+    [ -n "$batches" ] || batches="$(grep -o '[0-9]* runs\? of CON' "$work/messages" | tail -n 1 | grep -o '^[0-9]*')"
+    once "$host" contours "$work/in/surface.txt" --interval 0.5 --segments "$work/parallel.3df" \
+      --scarpix "$scarpix"
+    record parallel
+  done
+  result serial; serial="$seconds"; serial_status="$status"
+  result parallel; parallel="$seconds"
   [ "$status" = ok ] && [ "$serial_status" = ok ] && ! cmp -s "$work/serial.3df" "$work/parallel.3df" &&
     status="different segments side by side"
   host_ms="-"; speedup="-"
