@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -136,6 +137,29 @@ TEST(HostToolFiles, AreHeldUnderAnFlockUntilTheToolStarts) {
     EXPECT_EQ(ran.code, HostSucceeded) << ran.err;
     const std::map<std::string, bool> expected = {{"SCXCMD", true}, {"SCARPIX.XYZ", true}};
     EXPECT_EQ(held, expected);
+}
+
+// A child that another thread is starting holds a copy of every open file
+// until its exec; a dup of the host's handle stands for that copy here. The
+// tool must find its input free all the same once the host lets it go.
+TEST(HostToolFiles, AreFreeOnceLetGoThoughAChildBeingStartedHoldsACopy) {
+    ExchangeDir dir;
+    const fs::path file = dir / "SCARPIX.3DF";
+    HeldFiles held;
+    held.Write(file, "(1 2 3 4 5 6 7 8 9 )\r\n");
+    int copy = -1;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == file)
+            copy = ::dup(std::stoi(entry.path().filename().string()));
+    }
+    ASSERT_GE(copy, 0);
+    held.Release();
+    const int tool = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(tool, 0);
+    EXPECT_EQ(::flock(tool, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    ::close(tool);
+    ::close(copy);
 }
 
 bool Gone(pid_t process) {

@@ -114,7 +114,14 @@ void HeldFiles::Write(const fs::path& file, std::string_view bytes) {
 }
 
 void HeldFiles::Release() {
-    for (const int handle : handles_) ::close(handle);
+    for (const int handle : handles_) {
+        // Unlocked before it is closed: a child another thread is starting
+        // holds a copy of every open file until its exec, and a lock let go
+        // only by the close would stay with that copy, where the tool about
+        // to start would find its input still in use.
+        ::flock(handle, LOCK_UN);
+        ::close(handle);
+    }
     handles_.clear();
 }
 
