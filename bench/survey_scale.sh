@@ -2,10 +2,10 @@
 # Whole jobs of scarpix-host on generated surveys, beside GDAL's pipeline on
 # the same points: `contours --interval 0.5`, `grid --step 1` and `volume`
 # against a level pad, each timed (the median elapsed seconds of REPEAT
-# rounds) with its peak resident memory, once with the exchange directories on disk (TMPDIR, else
-# /tmp) and once in memory (/dev/shm); then `gdal_grid -a linear` +
-# `gdal_contour -i 0.5` on the same points and step, and the ratio of each
-# job's time to that pipeline's. A job that fails or passes the time cap is
+# rounds) with its peak resident memory, once with the exchange directories
+# on disk (TMPDIR, else /tmp) and once in memory (/dev/shm); then
+# `gdal_grid -a linear` + `gdal_contour -i 0.5` on the same points and step,
+# and the ratio of each job's time to that pipeline's. A job that fails or passes the time cap is
 # shown as such, with its first error line, never as a time.
 #
 # A second table times CON's stage alone: contours of the grid-like survey's
@@ -22,7 +22,8 @@
 # SIZES (default "10000 100000 1000000"), LAYOUTS (default "random grid"),
 # REPEAT (rounds, default 3), CAP (seconds a run may take, default 900),
 # BUILD_DIR (default build-release, configured with GDAL and CGAL; scarpix and
-# scarpix-host are built there). Needs gdal-bin (gdal_grid, gdal_contour) and GNU time.
+# scarpix-host are built there). Needs gdal-bin (gdal_grid, gdal_contour) and
+# GNU time.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-release}"
