@@ -8,6 +8,7 @@
 // calls keeps its heap as it is.
 #include "host/process/heap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -25,8 +26,11 @@ namespace {
 // malloc maps blocks from this size on their own (its largest threshold);
 // smaller ones come from the heap.
 constexpr std::size_t MappedBlock = std::size_t(32) << 20;
-// The heap's first step, which covers a job of 10^5 points whole.
+// The heap's first step, which covers a job of 10^5 points whole; at most a
+// sixteenth of the memory, for where commits are counted strictly a step is
+// charged whole.
 constexpr std::size_t HeapStep = std::size_t(512) << 20;
+constexpr std::size_t MemoryShare = 16;
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 
 // Huge pages for the whole 2 MB pages within [start, start + size): a hint,
@@ -46,10 +50,16 @@ namespace scarpix::host {
 
 void PrepareHeap() {
 #if defined(SCARPIX_TUNED_HEAP)
+    std::size_t step = HeapStep;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0) {
+        step = std::min(step, std::size_t(pages) / MemoryShare * std::size_t(pageSize));
+    }
     ::mallopt(M_MMAP_THRESHOLD, int(MappedBlock));
-    ::mallopt(M_TOP_PAD, int(HeapStep));
+    ::mallopt(M_TOP_PAD, int(step));
     // Memory freed at the top stays: given back, it would come again in small pages.
-    ::mallopt(M_TRIM_THRESHOLD, int(2 * HeapStep));
+    ::mallopt(M_TRIM_THRESHOLD, int(2 * step));
     // One block now makes the heap take its first step, which is then advised.
     char* const before = static_cast<char*>(::sbrk(0));
     void* volatile first = std::malloc(std::size_t(1) << 20);
