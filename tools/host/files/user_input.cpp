@@ -769,10 +769,14 @@ TriangleTexts::TriangleTexts(const std::array<std::string, 9>& texts)
     : TriangleTexts(std::array<std::string_view, 9>{texts[0], texts[1], texts[2], texts[3], texts[4], texts[5],
                                                     texts[6], texts[7], texts[8]}) {}
 
-std::string_view TriangleTexts::operator[](std::size_t i) const {
+std::array<std::string_view, 9> TriangleTexts::Items() const {
+    std::array<std::string_view, 9> items;
     std::string_view rest = joined_;
-    for (; i > 0; --i) rest.remove_prefix(std::min(rest.size(), rest.find(' ') + 1));
-    return rest.substr(0, rest.find(' '));
+    for (std::string_view& item : items) {
+        item = rest.substr(0, rest.find(' '));
+        rest.remove_prefix(std::min(rest.size(), item.size() + 1));
+    }
+    return items;
 }
 
 std::vector<UserTriangle> ReadUserTriangles(std::string_view bytes, const std::string& name, Precision precision) {
@@ -821,11 +825,9 @@ namespace {
 void HeightsLess(const TriangleTexts& texts, std::int64_t offset, const std::string& name, std::size_t line,
                  std::string& text) {
     text.clear();
-    std::string_view rest = texts.Joined();
-    for (std::size_t i = 0; i < TriangleTexts::size(); ++i) {
-        const std::size_t end = std::min(rest.size(), rest.find(' '));
-        const std::string_view item = rest.substr(0, end);
-        rest.remove_prefix(std::min(rest.size(), end + 1));
+    const std::array<std::string_view, 9> items = texts.Items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string_view item = items[i];
         if (i > 0) text += ' ';
         if (i % 3 != 2) {
             text += item;

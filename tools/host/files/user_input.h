@@ -63,8 +63,10 @@ public:
     explicit TriangleTexts(const std::array<std::string_view, 9>& texts);
     explicit TriangleTexts(const std::array<std::string, 9>& texts);
 
+    /// The nine texts, in order.
+    std::array<std::string_view, 9> Items() const;
     /// Text `i` (from 0).
-    std::string_view operator[](std::size_t i) const;
+    std::string_view operator[](std::size_t i) const { return Items()[i]; }
     static constexpr std::size_t size() { return 9; }
     /// The nine texts as a triangle record holds them, separated by blanks.
     const std::string& Joined() const { return joined_; }
