@@ -195,6 +195,98 @@ TEST(ExactVolume, BucketedOverlayIsEveryPairs) {
     }
 }
 
+TEST(ExactVolume, TheThreeAreasMakeTheOverlap) {
+    for (const VolumeCase& c : ClosedForms()) {
+        const ExactVolumes v = ExactVolume(c.first, c.second);
+        ExpectClose(v.cutArea + v.fillArea + v.unchangedArea, v.overlapArea, v.overlapArea, c.name);
+        EXPECT_EQ(v.unchangedArea, 0) << c.name;
+    }
+}
+
+// The triangles with their corners turned round and their orientation reversed.
+Surface Turned(Surface s) {
+    for (SurfaceTriangle& t : s) t = {t.p2, t.p1, t.p3};
+    return s;
+}
+
+TEST(ExactVolume, ASurfaceAgainstItselfIsAllUnchanged) {
+    const std::vector<VolumeCase> forms = ClosedForms();
+    const struct {
+        std::string name;
+        Surface surface;
+        double area;
+    } cases[] = {{"tilted plane", forms[1].first, 10000},
+                 {"pyramid", forms[2].first, 10000},
+                 {"pad", forms[3].first, 90 * 70},
+                 {"jittered random heights", Jittered(37.25, 81.5, 100, 12, 9), 10000}};
+    for (const auto& c : cases) {
+        for (const double offset : {0.0, 512000.0, 5712000.0}) {
+            const Surface s = Shifted(c.surface, offset);
+            for (const Surface& other : {s, Turned(s)}) {
+                const ExactVolumes v = ExactVolume(s, other);
+                const std::string what = c.name + " at offset " + std::to_string(offset);
+                EXPECT_EQ(v.cut, 0) << what;
+                EXPECT_EQ(v.fill, 0) << what;
+                EXPECT_EQ(v.cutArea, 0) << what;
+                EXPECT_EQ(v.fillArea, 0) << what;
+                ExpectClose(v.unchangedArea, c.area, c.area, what + " unchanged");
+                ExpectClose(v.overlapArea, c.area, c.area, what + " overlap");
+            }
+        }
+    }
+}
+
+TEST(ExactVolume, CrossingPlanesAndCoincidingGroundSplitTheOverlap) {
+    const struct {
+        std::string name;
+        Surface first, second;
+        Expected expected;
+        double unchanged;
+    } cases[] = {
+        // d = 0.05 x - 0.03 y on [0, 100]^2: fill where x < 0.6 y, its
+        // integral 0.009 * 100^3 / 3, net 25000 - 15000.
+        {"two tilted planes crossing",
+         Sheet(0, 0, 100, 4, [](double x, double y) { return 50 + 0.03 * x + 0.01 * y; }),
+         Sheet(
+             0, 0, 100, 5, [](double x, double y) { return 50 - 0.02 * x + 0.04 * y; }, true),
+         {13000, 3000, 7000, 3000, 10000},
+         0},
+        // Level 10 over [0, 300] x [0, 100] against level 10 on the first
+        // third and 10 + 0.05 (x - 200) beyond: unchanged, then cut and fill
+        // of 0.05 * 100^2 / 2 * 100 each.
+        {"coinciding ground beside crossing ground",
+         Sheet(0, 0, 300, 6, [](double, double) { return 10; }),
+         [] {
+             Surface s = Sheet(
+                 0, 0, 100, 2, [](double, double) { return 10; }, true);
+             for (int k = 0; k < 2; ++k) {
+                 for (const SurfaceTriangle& t :
+                      Sheet(100 + 100 * k, 0, 100, 3, [](double x, double) { return 10 + 0.05 * (x - 200); }))
+                     s.push_back(t);
+             }
+             return s;
+         }(),
+         {25000, 25000, 10000, 10000, 30000},
+         10000},
+    };
+    for (const auto& c : cases) {
+        for (const double offset : {0.0, 512000.0, 5712000.0}) {
+            const std::string what = c.name + " at offset " + std::to_string(offset);
+            const ExactVolumes v = ExactVolume(Shifted(c.first, offset), Shifted(c.second, offset));
+            const Expected& e = c.expected;
+            const double volume = std::max(e.cut, e.fill);
+            ExpectClose(v.cut, e.cut, volume, what + " cut");
+            ExpectClose(v.fill, e.fill, volume, what + " fill");
+            ExpectClose(v.net, e.cut - e.fill, volume, what + " net");
+            ExpectClose(v.cutArea, e.cutArea, e.overlap, what + " cut area");
+            ExpectClose(v.fillArea, e.fillArea, e.overlap, what + " fill area");
+            ExpectClose(v.unchangedArea, c.unchanged, e.overlap, what + " unchanged area");
+            ExpectClose(v.overlapArea, e.overlap, e.overlap, what + " overlap");
+            ExpectClose(v.cutArea + v.fillArea + v.unchangedArea, v.overlapArea, e.overlap, what + " sum");
+        }
+    }
+}
+
 // The first surface's height less the second's at a point, none where
 // either has no triangle there.
 std::optional<double> Difference(const Surface& a, const Surface& b, double x, double y) {

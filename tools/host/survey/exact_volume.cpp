@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "host/survey/local_origin.h"
@@ -44,8 +45,20 @@ Plane PlaneOf(const SurfaceTriangle& t, double twiceArea) {
     return Plane{t.p1.x, t.p1.y, t.p1.z, (dz2 * dy3 - dz3 * dy2) / twiceArea, (dx2 * dz3 - dx3 * dz2) / twiceArea};
 }
 
-// The triangle counter-clockwise; none when it has no area.
+bool Before(const Corner<double>& a, const Corner<double>& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+
+// The triangle counter-clockwise from its least corner (by x, then y); none
+// when it has no area. One triangle given in any order and either
+// orientation so has one plane to the last bit: against itself the
+// difference is exactly zero.
 bool Orient(SurfaceTriangle& t, double& twiceArea) {
+    if (Before(t.p2, t.p1) && !Before(t.p3, t.p2)) {
+        std::swap(t.p1, t.p2);
+        std::swap(t.p2, t.p3);
+    } else if (Before(t.p3, t.p1) && Before(t.p3, t.p2)) {
+        std::swap(t.p1, t.p3);
+        std::swap(t.p2, t.p3);
+    }
     twiceArea = Cross({t.p1.x, t.p1.y}, {t.p2.x, t.p2.y}, {t.p3.x, t.p3.y});
     if (twiceArea < 0) {
         std::swap(t.p2, t.p3);
@@ -116,6 +129,13 @@ void AddPiece(Polygon& piece, const Plane& a, const Plane& b, ExactVolumes& sum)
     if (area <= 0) return;
     sum.overlapArea += area / 2;
     sum.maxGradient = std::max(sum.maxGradient, std::hypot(a.gx - b.gx, a.gy - b.gy));
+    // Where the surfaces coincide the split below would put the whole piece
+    // both above and below zero.
+    if (std::all_of(piece.value.begin(), piece.value.begin() + static_cast<std::ptrdiff_t>(piece.size),
+                    [](double v) { return v == 0; })) {
+        sum.unchangedArea += area / 2;
+        return;
+    }
     Polygon above;
     Polygon below;
     std::array<Vertex2, 2> ends{};

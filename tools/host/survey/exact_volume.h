@@ -14,14 +14,18 @@ using SurfaceTriangle = Triangle<double>;
 
 /// Volumes of the first surface less the second: cut where the first is
 /// above, fill (a positive number) where it is below, net = cut - fill; the
-/// plan areas of cut, of fill and of the overlap of the two surfaces. The
-/// rest describes the difference for the grid method's bound (GridBound).
+/// plan areas of cut, of fill, of the ground where the two coincide (the
+/// difference exactly zero on a piece: neither cut nor fill) and of the
+/// overlap of the two surfaces, cutArea + fillArea + unchangedArea =
+/// overlapArea to rounding. The rest describes the difference for the grid
+/// method's bound (GridBound).
 struct ExactVolumes {
     double cut = 0;
     double fill = 0;
     double net = 0;
     double cutArea = 0;
     double fillArea = 0;
+    double unchangedArea = 0;
     double overlapArea = 0;
     double maxDifference = 0;  // the largest |first - second| on the overlap
     double maxGradient = 0;    // the steepest slope of first - second on the overlap
