@@ -411,7 +411,7 @@ bool ReadAt(LasFile& las, std::uint64_t at, void* bytes, std::size_t length) {
 }
 
 [[noreturn]] void CutShort(const LasFile& las, const std::string& what) {
-    Fail(las.name + " is cut short: " + what + " (the file has " + GroupedCount(std::size_t(las.size)) +
+    Fail(las.name + " is cut short: " + what + " (the file has " + GroupedCount(las.size) +
          " bytes); copy or export it again");
 }
 
@@ -604,8 +604,7 @@ std::string ClassList(const Selection& selection) {
     std::string list;
     for (std::size_t c = 0; c < 256; ++c) {
         if (selection.count[c] == 0) continue;
-        list += (list.empty() ? "" : ", ") + std::to_string(c) + " (" +
-                GroupedCount(std::size_t(selection.count[c])) + ")";
+        list += (list.empty() ? "" : ", ") + std::to_string(c) + " (" + GroupedCount(selection.count[c]) + ")";
     }
     return list.empty() ? "none" : list;
 }
@@ -635,8 +634,7 @@ std::string Summary(const Selection& selection, std::size_t kept, std::size_t to
     if (every && kept == total) return "all " + GroupedCount(total) + (total == 1 ? " point" : " points");
     std::string summary = Chosen(selection) + ": " + GroupedCount(kept) + " of " + GroupedCount(total) +
                           (total == 1 ? " point" : " points");
-    if (selection.withheld != 0)
-        summary += ", " + GroupedCount(std::size_t(selection.withheld)) + " withheld left out";
+    if (selection.withheld != 0) summary += ", " + GroupedCount(selection.withheld) + " withheld left out";
     return summary;
 }
 
@@ -710,7 +708,7 @@ void Reserve(PointList& points, std::size_t read, std::uint64_t count) {
 
 }  // namespace
 
-std::string GroupedCount(std::size_t n) {
+std::string GroupedCount(std::uint64_t n) {
     const std::string digits = std::to_string(n);
     std::string grouped;
     for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -761,10 +759,14 @@ LasPoints ReadLasFile(const fs::path& file, const LasClasses& classes) {
     result.crs = ReadRecords(las, header);
     const std::size_t length = header.recordLength;
     if (header.pointOffset > las.size || header.count > (las.size - header.pointOffset) / length) {
-        CutShort(las, "its header gives " + GroupedCount(std::size_t(header.count)) + " points of " +
-                          std::to_string(length) + " bytes from byte " + std::to_string(header.pointOffset));
+        CutShort(las, "its header gives " + GroupedCount(header.count) + " points of " + std::to_string(length) +
+                          " bytes from byte " + std::to_string(header.pointOffset));
     }
     if (header.count == 0) Fail(las.name + " holds no point: its header gives 0 point records");
+    if (std::uint64_t(std::size_t(header.count)) != header.count) {
+        Fail(las.name + " holds " + GroupedCount(header.count) +
+             " points, more than this build can count; split it");
+    }
     result.total = std::size_t(header.count);
 
     Decoder decoder;
@@ -789,7 +791,7 @@ LasPoints ReadLasFile(const fs::path& file, const LasClasses& classes) {
     if (result.kept == 0) {
         Fail(las.name + " holds no point to read: " + Chosen(selection) + " keeps none of its " +
              GroupedCount(result.total) + " points (its classes: " + ClassList(selection) +
-             (selection.withheld != 0 ? "; " + GroupedCount(std::size_t(selection.withheld)) + " withheld" : "") +
+             (selection.withheld != 0 ? "; " + GroupedCount(selection.withheld) + " withheld" : "") +
              "); choose the classes to read, or all");
     }
     result.selection = Summary(selection, result.kept, result.total);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -43,6 +44,6 @@ struct LasPoints {
 LasPoints ReadLasFile(const std::filesystem::path& file, const LasClasses& classes);
 
 /// The count with its thousands separated by commas: "2,410,007".
-std::string GroupedCount(std::size_t n);
+std::string GroupedCount(std::uint64_t n);
 
 }  // namespace scarpix::host
