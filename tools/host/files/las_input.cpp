@@ -700,9 +700,11 @@ void DecodeChunk(const unsigned char* records, std::size_t n, std::size_t length
 void Reserve(PointList& points, std::size_t read, std::uint64_t count) {
     const std::size_t kept = points.start.size();
     if (kept == 0) return;
+    // At most one a record and 4 GiB of text, so that every conversion is in range.
     const double share = double(count) / double(read) * 1.01;
-    points.start.reserve(std::size_t(double(kept) * share));
-    points.line.reserve(std::size_t(double(kept) * share));
+    const double expected = std::min(double(kept) * share, double(count));
+    points.start.reserve(std::size_t(expected));
+    points.line.reserve(std::size_t(expected));
     points.text.reserve(std::size_t(std::min(double(points.text.size()) * share, double(UINT32_MAX))));
 }
 
