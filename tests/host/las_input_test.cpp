@@ -77,7 +77,7 @@ std::string LasBytes(const LasLayout& layout, const std::vector<LasPoint>& point
     const std::size_t headerSize = HeaderSize[layout.minor];
     std::string vlrs;
     if (!layout.vlrUser.empty()) vlrs += Record(layout.vlrUser, 22204, std::string(34, '\x01'), false);
-    vlrs += Record("LASF_Spec", 4, std::string(10, '\x07'), false);
+    vlrs += Record("Survey_Office", 4, std::string(10, '\x07'), false);
     if (layout.crs == CrsRecord::Wkt) vlrs += Record("LASF_Projection", 2112, std::string(Wkt) + '\0', false);
     if (layout.crs == CrsRecord::GeoKeys) vlrs += Record("LASF_Projection", 34735, GeoKeys(3072, 25832), false);
     if (layout.crs == CrsRecord::GeographicKeys)
@@ -115,7 +115,7 @@ std::string LasBytes(const LasLayout& layout, const std::vector<LasPoint>& point
         bytes += record;
     }
     std::string evlrs;
-    if (layout.unrelatedEvlr) evlrs += Record("LASF_Spec", 65, std::string(300, '\x05'), true);
+    if (layout.unrelatedEvlr) evlrs += Record("Survey_Office", 65, std::string(300, '\x05'), true);
     if (layout.crs == CrsRecord::WktInEvlr) evlrs += Record("LASF_Projection", 2112, std::string(Wkt) + '\0', true);
     if (!evlrs.empty()) {
         Put(bytes, 235, bytes.size(), 8);
