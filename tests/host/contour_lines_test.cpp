@@ -14,9 +14,9 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <random>
 #include <set>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -320,7 +320,7 @@ TinMesh Fan(int sides, double peak, double x0 = 0, double y0 = 0) {
     mesh.y.push_back(y0);
     mesh.z.push_back(peak);
     for (int i = 0; i < sides; ++i) {
-        const double a = 2 * M_PI * i / sides;
+        const double a = 2 * std::numbers::pi * i / sides;
         mesh.x.push_back(x0 + 10 * std::cos(a));
         mesh.y.push_back(y0 + 10 * std::sin(a));
         mesh.z.push_back(0);
@@ -354,7 +354,8 @@ TEST(ContourLinesTest, FanAroundAPeakIsOneClosedLine) {
                 ASSERT_EQ(line.vertices.size(), static_cast<std::size_t>(sides) + 1);
                 EXPECT_EQ(std::memcmp(&line.vertices.front(), &line.vertices.back(), sizeof(Point)), 0);
                 // Each crossing on a spoke at (10 - level) / 10 of the way out.
-                const double expected = sides * std::sin(2 * M_PI / sides) * std::pow(10 - line.height, 2);
+                const double expected =
+                    sides * std::sin(2 * std::numbers::pi / sides) * std::pow(10 - line.height, 2);
                 EXPECT_NEAR(TwiceArea(line), -expected, 1e-6);
             }
         }

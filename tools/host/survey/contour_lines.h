@@ -25,13 +25,18 @@ struct ContourLine {
 };
 
 /// Contour lines of the mesh at every multiple of the interval (positive;
-/// none otherwise), `neighbours` as Neighbours(mesh) gives them. Lines go
-/// with the higher ground on their right; no segment has zero length; open
-/// lines run from outline to outline. Ordered by level, then open lines
-/// before closed ones, each group by the least triangle it passes that
-/// starts it; the same for every number of threads (0 as 1). Triangles with
-/// a corner that has no band (LevelBand) are left out. Needs memory for
-/// EstimateSegments(mesh, interval) crossings: check that first.
+/// none otherwise), `neighbours` as Neighbours(mesh) gives them (none where
+/// their count is not the triangles'). Lines go with the higher ground on
+/// their right; no segment has zero length or is drawn twice (a ridge lying
+/// on the level with lower ground either side is drawn once); lines of one
+/// level meet only at a vertex on it, lines of two levels share no point
+/// (levels closer than the coordinates resolve aside). Open lines end on the
+/// outline or where lines meet. Ordered by level, then open lines before
+/// closed ones, in the order the triangles find them; the same for every
+/// number of threads (0 as 1). Triangles with a corner that has no band
+/// (LevelBand) are left out. Needs memory for EstimateSegments(mesh,
+/// interval) crossings (std::length_error beyond what a vector holds):
+/// check that first.
 std::vector<ContourLine> ContourLines(const TinMesh& mesh,
                                       const std::vector<std::array<TriangleIndex, 3>>& neighbours,
                                       const Decimal& interval, unsigned threads);

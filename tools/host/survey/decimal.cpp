@@ -14,6 +14,7 @@ namespace {
 constexpr int MaxSignificant = 18;
 constexpr long long MaxExponent = 1000;
 constexpr std::uint64_t TwoTo53 = std::uint64_t{1} << 53;
+constexpr double TwoTo52 = 4503599627370496.0;
 constexpr std::uint64_t TwoTo63 = std::uint64_t{1} << 63;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -95,7 +96,7 @@ std::optional<LevelPlace> ExactPlace(const Decimal& value, const Decimal& interv
 std::optional<LevelPlace> FastPlace(double z, double width) {
     if (!std::isnormal(z) || !std::isnormal(width) || width < 0) return std::nullopt;
     const double q = z / width;
-    if (!std::isnormal(q) || std::fabs(q) > static_cast<double>(TwoTo53 / 2)) return std::nullopt;
+    if (!std::isnormal(q) || std::fabs(q) > TwoTo52) return std::nullopt;
     const double margin = std::fabs(q) * 1e-14;
     const double low = std::floor(q - margin);
     if (low != std::floor(q + margin)) return std::nullopt;
