@@ -149,7 +149,54 @@ std::optional<std::string> Shifted(std::string_view text, std::int64_t offset) {
     return Format(Sum(*number, FromInteger(offset, number->decimals)));
 }
 
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
 }  // namespace
+
+std::optional<std::size_t> DecimalsOf(std::string_view text) {
+    const std::optional<Decimal> number = ParseDecimal(Trimmed(text));
+    if (!number) return std::nullopt;
+    const std::size_t last = number->digits.find_last_not_of('0');
+    if (last == std::string::npos) return 0;
+    const std::size_t zeros = number->digits.size() - 1 - last;
+    return number->decimals - std::min(zeros, number->decimals);
+}
+
+std::optional<std::int64_t> ScaledInteger(std::string_view text, std::size_t decimals) {
+    std::optional<Decimal> number = ParseDecimal(Trimmed(text));
+    if (!number) return std::nullopt;
+    std::string& digits = number->digits;
+    bool up = false;
+    if (number->decimals <= decimals) {
+        digits.append(decimals - number->decimals, '0');
+    } else {
+        const std::size_t drop = number->decimals - decimals;
+        up = drop <= digits.size() && digits[digits.size() - drop] >= '5';
+        digits.resize(drop < digits.size() ? digits.size() - drop : 0);
+    }
+    // The magnitude as unsigned, with room for the least int64.
+    constexpr std::uint64_t limit = std::uint64_t{1} << 63;
+    std::uint64_t magnitude = 0;
+    for (const char c : digits) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (limit - digit) / 10) return std::nullopt;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (up) {
+        if (magnitude == limit) return std::nullopt;
+        ++magnitude;
+    }
+    if (number->negative) {
+        if (magnitude == limit) return std::numeric_limits<std::int64_t>::min();
+        return -static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude == limit) return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+}
 
 std::optional<std::int64_t> RoundOffset(double value, std::int64_t unit) {
     if (unit <= 0 || !std::isfinite(value) || std::fabs(value) > 1e15) return std::nullopt;

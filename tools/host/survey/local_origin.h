@@ -4,6 +4,7 @@
 // keep their full precision in single-precision runs and in constructions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,17 @@ std::optional<std::string> SubtractOffset(std::string_view text, std::int64_t of
 /// plus 512000 gives "  512345.678901"), longer otherwise. None for a field
 /// that holds no number (asterisks: the value did not fit).
 std::optional<std::string> AddOffset(std::string_view text, std::int64_t offset);
+
+/// The decimals the number text's value needs ("1.50" and "15e-1" need 1,
+/// "1200" and "12e2" none), computed on the digits as SubtractOffset reads
+/// them; blanks around the number are ignored. None for a text of another form.
+std::optional<std::size_t> DecimalsOf(std::string_view text);
+
+/// The number text's value times 10^decimals as an integer, computed on the
+/// digits: exact where the text needs no more decimals, else rounded half
+/// away from zero. Blanks around the number are ignored. None for a text of
+/// another form and for a result beyond int64.
+std::optional<std::int64_t> ScaledInteger(std::string_view text, std::size_t decimals);
 
 /// The coordinate less the offset in double precision. Exact (no rounding)
 /// when 0 <= offset <= value < 2^53, as for an origin chosen by ChooseOrigin

@@ -1,7 +1,11 @@
 #include "host/survey/triangulate.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "host/survey/local_origin.h"
 #include "host/survey/triangulate_engine.h"
@@ -9,27 +13,160 @@
 namespace scarpix::host::survey {
 namespace {
 
+constexpr double TwoTo53 = 9007199254740992.0;
+constexpr double TwoTo63 = 9223372036854775808.0;
+// 10^22 is the largest power of ten a double holds exactly.
+constexpr std::size_t MostDecimals = 22;
+
 bool IsFinite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-Point Moved(const Point& p, const LocalOrigin& origin) {
-    return Point{ToLocal(p.x, origin.x), ToLocal(p.y, origin.y), p.z};
+double PowerOfTen(std::size_t decimals) {
+    double power = 1;
+    for (std::size_t i = 0; i < decimals; ++i) power *= 10;
+    return power;
 }
 
-Polyline LocalLine(const Polyline& line, const LocalOrigin& origin) {
-    Polyline local;
-    local.reserve(line.size());
-    for (const Point& p : line) local.push_back(Moved(p, origin));
-    return local;
-}
-
-// The vertices of a line at other x and y than the vertex before them.
-std::size_t DistinctVertices(const Polyline& line) {
+// The vertices of a line at other places than the vertex before them.
+std::size_t DistinctVertices(const std::vector<detail::Place>& line) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (i == 0 || line[i].x != line[i - 1].x || line[i].y != line[i - 1].y) ++count;
+        if (i == 0 || line[i] != line[i - 1]) ++count;
     }
-    if (count > 1 && line.back().x == line.front().x && line.back().y == line.front().y) --count;
+    if (count > 1 && line.back() == line.front()) --count;
     return count;
+}
+
+// One x or y: the caller's text where it reads as a number, else the
+// shortest text that reads back as the double.
+struct Coordinate {
+    std::string_view given;
+    double value;
+};
+
+using TextBuffer = std::array<char, 32>;
+
+std::string_view ShortestText(double value, TextBuffer& buffer) {
+    const std::to_chars_result end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return {buffer.data(), static_cast<std::size_t>(end.ptr - buffer.data())};
+}
+
+std::size_t DecimalsOfCoordinate(const Coordinate& c, TextBuffer& buffer) {
+    const std::optional<std::size_t> given = DecimalsOf(c.given);
+    return given ? *given : DecimalsOf(ShortestText(c.value, buffer)).value_or(0);
+}
+
+// None beyond int64.
+std::optional<std::int64_t> ScaledCoordinate(const Coordinate& c, std::size_t decimals, TextBuffer& buffer) {
+    const std::optional<std::int64_t> given = ScaledInteger(c.given, decimals);
+    if (given || DecimalsOf(c.given)) return given;
+    return ScaledInteger(ShortestText(c.value, buffer), decimals);
+}
+
+// Calls visit(coordinate, axis, slot) for each x and y of the surface, its
+// points and then its lines' vertices, with the slot of its place in `local`.
+template <typename Visit>
+void EachCoordinate(const SurveyInput& input, detail::LocalSurvey& local, Visit visit) {
+    for (std::size_t i = 0; i < input.points.size(); ++i) {
+        const Point& p = input.points[i];
+        const bool written = i < input.texts.size();
+        visit(Coordinate{written ? input.texts[i][0] : std::string_view(), p.x}, 0, local.points[i][0]);
+        visit(Coordinate{written ? input.texts[i][1] : std::string_view(), p.y}, 1, local.points[i][1]);
+    }
+    std::size_t line = 0;
+    for (const std::vector<Polyline>* lines : {&input.breaklines, &input.boundaries}) {
+        for (const Polyline& vertices : *lines) {
+            for (std::size_t k = 0; k < vertices.size(); ++k) {
+                visit(Coordinate{{}, vertices[k].x}, 0, local.lines[line][k][0]);
+                visit(Coordinate{{}, vertices[k].y}, 1, local.lines[line][k][1]);
+            }
+            ++line;
+        }
+    }
+}
+
+// The least and greatest value of x and of y.
+struct Extent {
+    std::array<double, 2> least{HUGE_VAL, HUGE_VAL};
+    std::array<double, 2> most{-HUGE_VAL, -HUGE_VAL};
+    double largest = 0;  // the largest magnitude
+};
+
+// The decimals a scaled frame can have, from the doubles: fewer than the
+// texts' where the spread times 10^d would reach 2^53 or a value times 10^d
+// leave int64. Beyond that no double holds the decimals (in practice at 15
+// significant digits and more): the places are rounded to d decimals.
+std::size_t DecimalsThatFit(std::size_t decimals, const Extent& extent) {
+    const double spread = std::max(extent.most[0] - extent.least[0], extent.most[1] - extent.least[1]);
+    while (decimals > 0) {
+        const double power = std::pow(10.0, static_cast<double>(decimals));
+        if (spread * power < TwoTo53 && extent.largest * power < TwoTo63) break;
+        --decimals;
+    }
+    return decimals;
+}
+
+// The scaled integers at `decimals`, moved to the least of each: false
+// where one leaves int64 or the spread reaches 2^53.
+bool ScaleInto(const SurveyInput& input, detail::LocalSurvey& local, std::size_t decimals) {
+    bool fits = true;
+    std::array<std::int64_t, 2> least{std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<std::int64_t>::max()};
+    std::array<std::int64_t, 2> most{std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::min()};
+    TextBuffer buffer{};
+    EachCoordinate(input, local, [&](const Coordinate& c, std::size_t axis, double&) {
+        if (!fits) return;
+        const std::optional<std::int64_t> scaled = ScaledCoordinate(c, decimals, buffer);
+        if (!scaled) {
+            fits = false;
+            return;
+        }
+        least[axis] = std::min(least[axis], *scaled);
+        most[axis] = std::max(most[axis], *scaled);
+    });
+    if (!fits) return false;
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+        // The difference as unsigned: no overflow for any two int64.
+        const std::uint64_t spread =
+            static_cast<std::uint64_t>(most[axis]) - static_cast<std::uint64_t>(least[axis]);
+        if (spread >= (std::uint64_t{1} << 53)) return false;
+    }
+    // Every difference is below 2^53: exact in int64 and as a double.
+    EachCoordinate(input, local, [&](const Coordinate& c, std::size_t axis, double& slot) {
+        slot = static_cast<double>(*ScaledCoordinate(c, decimals, buffer) - least[axis]);
+    });
+    local.frame = detail::Frame{true, decimals, least[0], least[1]};
+    local.maxEdge = input.maxEdge * PowerOfTen(decimals);
+    return true;
+}
+
+// The surface in its own frame: scaled integers where the decimals allow
+// (at most 22: 10^22 is the last power of ten a double holds), else the
+// doubles as they are.
+void PlaceInFrame(const SurveyInput& input, detail::LocalSurvey& local) {
+    local.points.resize(input.points.size());
+    for (const std::vector<Polyline>* lines : {&input.breaklines, &input.boundaries}) {
+        for (const Polyline& line : *lines) local.lines.emplace_back(line.size());
+    }
+    Extent extent;
+    std::size_t decimals = 0;
+    TextBuffer buffer{};
+    EachCoordinate(input, local, [&](const Coordinate& c, std::size_t axis, double&) {
+        decimals = std::max(decimals, DecimalsOfCoordinate(c, buffer));
+        extent.least[axis] = std::min(extent.least[axis], c.value);
+        extent.most[axis] = std::max(extent.most[axis], c.value);
+        extent.largest = std::max(extent.largest, std::fabs(c.value));
+    });
+    decimals = DecimalsThatFit(decimals, extent);
+    // The doubles' estimate may miss by a unit at the limits: the exact check decides.
+    if (decimals <= MostDecimals) {
+        for (std::size_t d = decimals + 1; d-- > 0;) {
+            if (ScaleInto(input, local, d)) return;
+        }
+    }
+    local.frame = detail::Frame{};
+    local.maxEdge = input.maxEdge;
+    EachCoordinate(input, local, [](const Coordinate& c, std::size_t, double& slot) { slot = c.value; });
 }
 
 std::string CheckInput(const SurveyInput& input) {
@@ -53,19 +190,6 @@ std::string CheckInput(const SurveyInput& input) {
     return error;
 }
 
-LocalOrigin OriginOf(const SurveyInput& input) {
-    double minX = HUGE_VAL;
-    double minY = HUGE_VAL;
-    const auto take = [&](const Point& p) {
-        minX = std::min(minX, p.x);
-        minY = std::min(minY, p.y);
-    };
-    std::for_each(input.points.begin(), input.points.end(), take);
-    for (const Polyline& line : input.breaklines) std::for_each(line.begin(), line.end(), take);
-    for (const Polyline& ring : input.boundaries) std::for_each(ring.begin(), ring.end(), take);
-    return ChooseOrigin(minX, minY);
-}
-
 }  // namespace
 
 std::string MissingSurveyTriangulation() {
@@ -73,35 +197,45 @@ std::string MissingSurveyTriangulation() {
            "and with breaklines or a boundary (Debian: libcgal-dev, then build again)";
 }
 
+namespace detail {
+
+Point FromFrame(const Frame& frame, const Place& at, double z) {
+    if (!frame.scaled) return Point{at[0], at[1], z};
+    const double unit = PowerOfTen(frame.decimals);
+    const auto back = [&](double local, std::int64_t origin) {
+        // The origin's whole units apart, exactly, where 10^d is an int64.
+        std::int64_t whole = 0;
+        if (frame.decimals <= 18) {
+            const auto power = static_cast<std::int64_t>(unit);
+            whole = origin / power;
+            origin -= whole * power;
+        }
+        return static_cast<double>(whole) + (static_cast<double>(origin) + local) / unit;
+    };
+    return Point{back(at[0], frame.x0), back(at[1], frame.y0), z};
+}
+
+}  // namespace detail
+
 SurveyTin TriangulateSurvey(const SurveyInput& input) {
     SurveyTin tin;
     tin.error = CheckInput(input);
     if (!tin.error.empty()) return tin;
-    const LocalOrigin origin = OriginOf(input);
-    SurveyInput local;
-    local.maxEdge = input.maxEdge;
-    local.points.reserve(input.points.size());
-    for (const Point& p : input.points) local.points.push_back(Moved(p, origin));
-    for (std::size_t l = 0; l < input.breaklines.size(); ++l) {
-        local.breaklines.push_back(LocalLine(input.breaklines[l], origin));
-        if (DistinctVertices(local.breaklines.back()) < 2) {
+    detail::LocalSurvey local{input, {}, {}, {}, 0};
+    PlaceInFrame(input, local);
+    const std::size_t breaklines = input.breaklines.size();
+    for (std::size_t l = 0; l < local.lines.size(); ++l) {
+        if (l < breaklines && DistinctVertices(local.lines[l]) < 2) {
             tin.error = "breakline " + std::to_string(l + 1) + " has fewer than two distinct vertices";
             return tin;
         }
-    }
-    for (std::size_t r = 0; r < input.boundaries.size(); ++r) {
-        local.boundaries.push_back(LocalLine(input.boundaries[r], origin));
-        if (DistinctVertices(local.boundaries.back()) < 3) {
-            tin.error = "boundary ring " + std::to_string(r + 1) + " has fewer than three distinct vertices";
+        if (l >= breaklines && DistinctVertices(local.lines[l]) < 3) {
+            tin.error =
+                "boundary ring " + std::to_string(l - breaklines + 1) + " has fewer than three distinct vertices";
             return tin;
         }
     }
-    tin = detail::TriangulateLocal(local);
-    for (TinVertex& v : tin.vertices)
-        v.at = Point{FromLocal(v.at.x, origin.x), FromLocal(v.at.y, origin.y), v.at.z};
-    for (SurveyWarning& w : tin.warnings)
-        w.at = Point{FromLocal(w.at.x, origin.x), FromLocal(w.at.y, origin.y), w.at.z};
-    return tin;
+    return detail::TriangulateLocal(local);
 }
 
 }  // namespace scarpix::host::survey

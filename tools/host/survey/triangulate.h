@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/triangle.h"
@@ -21,6 +22,11 @@ inline constexpr std::size_t NoSource = std::numeric_limits<std::size_t>::max();
 
 struct SurveyInput {
     std::vector<Point> points;
+    /// The x and y of each point as its file wrote them (blanks around the
+    /// number allowed), the texts the points were read from. Empty, shorter
+    /// than `points` or a text that is no number: the shortest text that
+    /// reads back as the point's double.
+    std::vector<std::array<std::string_view, 2>> texts;
     /// Open 3D polylines; each segment becomes a triangle edge.
     std::vector<Polyline> breaklines;
     /// Closed rings, the last vertex not repeated: the first the outline,
@@ -95,10 +101,13 @@ bool HaveSurveyTriangulation();
 /// What the triangulation needs and how to get it, for a host built without it.
 std::string MissingSurveyTriangulation();
 
-/// Triangulates the survey. Coordinates are moved to a local origin
-/// (ChooseOrigin) for the work, so crossings are constructed to full
-/// precision at projected coordinates, and moved back for the result. Not ok
-/// without CGAL, for a coordinate that is not finite, for a line of fewer
+/// Triangulates the survey exactly on its decimal values: each x and y
+/// times 10^d, d the most decimals among the surface's own texts (lines'
+/// vertices by their shortest texts), less the surface's least, is an
+/// integer a double holds, so points on one line as written are on one line.
+/// The result depends on the surface's points and lines alone. Points keep
+/// their values; crossings are constructed in that frame and moved back. Not
+/// ok without CGAL, for a coordinate that is not finite, for a line of fewer
 /// than two vertices or a ring of fewer than three, and for fewer than three
 /// distinct points in all.
 SurveyTin TriangulateSurvey(const SurveyInput& input);

@@ -1,6 +1,7 @@
 // The survey triangulation with CGAL: a constrained Delaunay triangulation
-// with exact predicates; where constraints cross, CGAL constructs the
-// crossing (here at local coordinates, so to full precision) and splits both.
+// with exact predicates, here on the surface's frame of scaled integers, so
+// exact on the decimals as written; where constraints cross, CGAL constructs
+// the crossing (in the frame, so to full precision) and splits both.
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Constrained_triangulation_plus_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -54,10 +55,24 @@ struct Segment {
 };
 
 struct Work {
+    LocalSurvey& local;
     const SurveyInput& input;
     std::vector<const Polyline*> lines;  // breaklines, then rings
     Triangulation cdt;
     SurveyTin tin;
+};
+
+// The points' places as CGAL's points, made as the sort reads them.
+struct PlaceMap {
+    using key_type = std::size_t;
+    using value_type = Point2;
+    using reference = Point2;
+    using category = boost::readable_property_map_tag;
+    const std::vector<Place>* places;
+    friend Point2 get(const PlaceMap& map, std::size_t i) {
+        const Place& at = (*map.places)[i];
+        return Point2(at[0], at[1]);
+    }
 };
 
 std::string Height(double z) {
@@ -80,20 +95,19 @@ void Warn(Work& work, WarningKind kind, const Point& at, std::string text) {
 // the first in the input is kept.
 void InsertPoints(Work& work) {
     const std::vector<Point>& points = work.input.points;
-    std::vector<Point2> places;
-    places.reserve(points.size());
+    std::vector<Place>& places = work.local.points;
+    work.tin.vertices.reserve(points.size());
     for (const Point& p : points) {
-        places.emplace_back(p.x, p.y);
         work.tin.vertices.push_back(TinVertex{p, VertexKind::Survey, work.tin.vertices.size(), NoSource, NoSource});
     }
     std::vector<std::size_t> order(points.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    using Traits = CGAL::Spatial_sort_traits_adapter_2<Kernel, CGAL::Pointer_property_map<Point2>::const_type>;
-    CGAL::spatial_sort(order.begin(), order.end(), Traits(CGAL::make_property_map(std::as_const(places))));
+    using Traits = CGAL::Spatial_sort_traits_adapter_2<Kernel, PlaceMap>;
+    CGAL::spatial_sort(order.begin(), order.end(), Traits(PlaceMap{&places}));
     std::vector<std::pair<std::size_t, std::size_t>> duplicates;  // (left out, kept)
     Face hint;
     for (const std::size_t i : order) {
-        const Vertex v = work.cdt.insert(places[i], hint);
+        const Vertex v = work.cdt.insert(get(PlaceMap{&places}, i), hint);
         hint = v->face();
         std::size_t& kept = v->info().index;
         if (kept == NoSource) {
@@ -103,6 +117,8 @@ void InsertPoints(Work& work) {
             kept = std::min(i, kept);
         }
     }
+    std::vector<std::size_t>().swap(order);
+    std::vector<Place>().swap(places);
     std::sort(duplicates.begin(), duplicates.end());
     for (const auto& [out, kept] : duplicates) {
         std::string text = "point " + std::to_string(out + 1) + " lies at the x and y of point " +
@@ -120,7 +136,8 @@ void InsertPoints(Work& work) {
 // the vertex of an earlier line, kept.
 Vertex InsertLineVertex(Work& work, std::size_t line, std::size_t index, Face hint) {
     const Point& p = (*work.lines[line])[index];
-    const Vertex v = work.cdt.insert(Point2(p.x, p.y), hint);
+    const Place& at = work.local.lines[line][index];
+    const Vertex v = work.cdt.insert(Point2(at[0], at[1]), hint);
     std::size_t& slot = v->info().index;
     if (slot == NoSource) {
         slot = work.tin.vertices.size();
@@ -174,21 +191,23 @@ std::vector<Segment> InsertLines(Work& work) {
 // line that reaches it; a later line's height is compared with it.
 void SettleCrossings(Work& work, const std::vector<Segment>& segments) {
     for (const Segment& s : segments) {
-        const Point& a = (*work.lines[s.line])[s.from];
-        const Point& b = (*work.lines[s.line])[s.to];
-        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        const double za = (*work.lines[s.line])[s.from].z;
+        const double zb = (*work.lines[s.line])[s.to].z;
+        const Place& a = work.local.lines[s.line][s.from];
+        const Place& b = work.local.lines[s.line][s.to];
+        const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
         auto it = work.cdt.vertices_in_constraint_begin(s.id);
         const auto end = work.cdt.vertices_in_constraint_end(s.id);
         for (++it; it != end && std::next(it) != end; ++it) {
             const Vertex v = *it;
             const double x = v->point().x();
             const double y = v->point().y();
-            const double z = a.z + std::hypot(x - a.x, y - a.y) / length * (b.z - a.z);
+            const double z = za + std::hypot(x - a[0], y - a[1]) / length * (zb - za);
             std::size_t& slot = v->info().index;
             if (slot == NoSource) {
                 slot = work.tin.vertices.size();
-                work.tin.vertices.push_back(
-                    TinVertex{Point{x, y, z}, VertexKind::Crossing, NoSource, s.line, NoSource});
+                work.tin.vertices.push_back(TinVertex{FromFrame(work.local.frame, {x, y}, z), VertexKind::Crossing,
+                                                      NoSource, s.line, NoSource});
                 ++work.tin.counts.crossings;
                 continue;
             }
@@ -203,13 +222,15 @@ void SettleCrossings(Work& work, const std::vector<Segment>& segments) {
     }
 }
 
-bool InsideRings(const std::vector<Polyline>& rings, double x, double y) {
+// The rings are the lines after the breaklines.
+bool InsideRings(const Work& work, double x, double y) {
     bool inside = false;
-    for (const Polyline& ring : rings) {
+    for (std::size_t r = work.input.breaklines.size(); r < work.local.lines.size(); ++r) {
+        const std::vector<Place>& ring = work.local.lines[r];
         for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-            const Point& p = ring[i];
-            const Point& q = ring[j];
-            if ((p.y > y) != (q.y > y) && x < (q.x - p.x) * (y - p.y) / (q.y - p.y) + p.x) inside = !inside;
+            const Place& p = ring[i];
+            const Place& q = ring[j];
+            if ((p[1] > y) != (q[1] > y) && x < (q[0] - p[0]) * (y - p[1]) / (q[1] - p[1]) + p[0]) inside = !inside;
         }
     }
     return inside;
@@ -220,7 +241,7 @@ void RemoveOutside(Work& work) {
     for (const Face f : work.cdt.finite_face_handles()) {
         const double x = (f->vertex(0)->point().x() + f->vertex(1)->point().x() + f->vertex(2)->point().x()) / 3;
         const double y = (f->vertex(0)->point().y() + f->vertex(1)->point().y() + f->vertex(2)->point().y()) / 3;
-        if (!InsideRings(work.input.boundaries, x, y)) {
+        if (!InsideRings(work, x, y)) {
             f->info().removed = true;
             ++work.tin.counts.removedOutside;
         }
@@ -232,7 +253,7 @@ bool IsOutside(const Work& work, Face f) { return work.cdt.is_infinite(f) || f->
 // Peels from the outside inward: a triangle whose edge on the outside is
 // longer than the limit goes, and its neighbours come to the outside.
 void RemoveLongEdges(Work& work) {
-    const double limit = work.input.maxEdge;
+    const double limit = work.local.maxEdge;
     if (limit <= 0) return;
     std::deque<Face> queue;
     for (const Face f : work.cdt.finite_face_handles()) queue.push_back(f);
@@ -272,11 +293,11 @@ void Collect(Work& work) {
 
 }  // namespace
 
-SurveyTin TriangulateLocal(const SurveyInput& local) {
-    Work work{local, {}, {}, {}};
-    for (const Polyline& line : local.breaklines) work.lines.push_back(&line);
-    for (const Polyline& ring : local.boundaries) work.lines.push_back(&ring);
-    work.tin.counts.points = local.points.size();
+SurveyTin TriangulateLocal(LocalSurvey& local) {
+    Work work{local, local.input, {}, {}, {}};
+    for (const Polyline& line : local.input.breaklines) work.lines.push_back(&line);
+    for (const Polyline& ring : local.input.boundaries) work.lines.push_back(&ring);
+    work.tin.counts.points = local.input.points.size();
     InsertPoints(work);
     SettleCrossings(work, InsertLines(work));
     if (work.cdt.dimension() < 2) {

@@ -1,12 +1,40 @@
-// The triangulation's engine, with CGAL or without: it works at local
-// coordinates on checked input (finite, lines of two distinct vertices and
-// more, rings of three and more; a vertex may repeat the one before it).
+// The triangulation's engine, with CGAL or without: it works in the
+// surface's frame (scaled integers where the decimals allow) on checked
+// input (finite, lines of two distinct vertices and more, rings of three and
+// more; a vertex may repeat the one before it).
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
 
 #include "host/survey/triangulate.h"
 
 namespace scarpix::host::survey::detail {
 
-SurveyTin TriangulateLocal(const SurveyInput& local);
+/// A place in the frame: (x * 10^decimals - x0, y * 10^decimals - y0), or
+/// the double as given where the frame is not scaled.
+using Place = std::array<double, 2>;
+
+struct Frame {
+    bool scaled = false;
+    std::size_t decimals = 0;
+    std::int64_t x0 = 0;
+    std::int64_t y0 = 0;
+};
+
+struct LocalSurvey {
+    const SurveyInput& input;  // the user's values: heights and what vertices keep
+    Frame frame;
+    std::vector<Place> points;              // input.points in the frame; the engine frees them
+    std::vector<std::vector<Place>> lines;  // breaklines, then rings, in the frame
+    double maxEdge = 0;                     // in the frame's units
+};
+
+/// A place of the frame at the user's coordinates, rounded once or twice.
+Point FromFrame(const Frame& frame, const Place& at, double z);
+
+/// The triangulation; vertices and warnings at the user's coordinates.
+SurveyTin TriangulateLocal(LocalSurvey& local);
 
 }  // namespace scarpix::host::survey::detail

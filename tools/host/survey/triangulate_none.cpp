@@ -7,7 +7,7 @@ bool HaveSurveyTriangulation() { return false; }
 
 namespace detail {
 
-SurveyTin TriangulateLocal(const SurveyInput&) {
+SurveyTin TriangulateLocal(LocalSurvey&) {
     SurveyTin tin;
     tin.error = MissingSurveyTriangulation();
     return tin;
