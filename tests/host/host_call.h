@@ -56,10 +56,11 @@ inline HostRun CallHost(const std::vector<std::string>& arguments, const std::st
     return {code, out.str(), err.str()};
 }
 
-/// As CallHost, with the built scarpix given to the commands that run it.
+/// As CallHost, with the built scarpix given to `run`, the one command that
+/// runs it (the whole jobs run in the host's process).
 inline HostRun RunHost(std::vector<std::string> arguments, const std::string& input = "") {
     const std::string& command = arguments.empty() ? std::string() : arguments[0];
-    if (command == "run" || command == "tin" || command == "contours" || command == "volume" || command == "grid") {
+    if (command == "run") {
         arguments.insert(arguments.end(), {"--scarpix", SCARPIX_EXECUTABLE});
     }
     return CallHost(arguments, input);

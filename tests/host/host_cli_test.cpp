@@ -274,9 +274,10 @@ struct ExpectedCommand {
 std::vector<ExpectedCommand> ExpectedCommands() {
     const std::vector<std::string> common = {"output/o",  "crs",     "overwrite-file", "precision",
                                              "verbose/v", "quiet/q", "scarpix",        "timeout"};
-    const std::vector<std::string> inputs = {"columns", "decimal-comma", "layer", "surface"};
-    const std::vector<std::string> tin = {"allow-limits",   "tin",     "breaklines", "breaklines-layer", "boundary",
-                                          "boundary-layer", "max-edge"};
+    const std::vector<std::string> whole = {"output/o",  "crs",    "overwrite-file", "precision",
+                                            "threads",   "verbose/v", "quiet/q"};
+    const std::vector<std::string> inputs = {"columns", "decimal-comma", "layer", "surface", "classes"};
+    const std::vector<std::string> tin = {"breaklines", "breaklines-layer", "boundary", "boundary-layer", "max-edge"};
     const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};
     const auto join = [](std::vector<std::string> own, const std::vector<std::vector<std::string>>& more) {
         for (const auto& group : more) own.insert(own.end(), group.begin(), group.end());
@@ -284,11 +285,11 @@ std::vector<ExpectedCommand> ExpectedCommands() {
     };
     return {
         {"run", join({"points", "triangles", "label", "out", "keep"}, {common})},
-        {"tin", join({}, {inputs, common, tin, drawing})},
-        {"contours", join({"interval", "segments", "dxf-layers"}, {inputs, common, tin, drawing})},
+        {"tin", join({}, {inputs, whole, tin, drawing})},
+        {"contours", join({"interval", "allow-large", "segments", "dxf-layers"}, {inputs, whole, tin, drawing})},
         {"volume", join({"step", "area", "interval", "method"},
-                        {inputs, {"design-layer", "design-surface"}, common, tin, drawing})},
-        {"grid", join({"step", "area"}, {inputs, common, tin, drawing})},
+                        {inputs, {"design-layer", "design-surface"}, whole, tin, drawing})},
+        {"grid", join({"step", "area"}, {inputs, whole, tin, drawing})},
         {"rewrite", {"label"}},
         {"svg",
          {"points", "triangles", "contours", "polylines", "grid", "grid-step", "design", "volumes", "interval",

@@ -49,6 +49,28 @@ std::vector<OptionRow> Common(std::vector<OptionRow> own) {
     return own;
 }
 
+// The options of every whole job: it runs in this process, no scarpix.
+std::vector<OptionRow> Whole(std::vector<OptionRow> own) {
+    own.insert(own.end(),
+               {Output,
+                {"crs", 0, "CRS",
+                 "the coordinate system written into the file where the format holds one (EPSG:25832, a WKT or a "
+                 "PROJ string), and named in the drawing's title block",
+                 K::Text},
+                {"overwrite-file", 0, "",
+                 "replace a GeoPackage whole; without it the result's layer is added or replaced and every other "
+                 "layer stays",
+                 K::Flag},
+                {"precision", 0, "N", "the decimals of GeoJSON coordinates (default 3: millimetres)", K::Number},
+                {"threads", 0, "N",
+                 "the threads the job's passes share out over (default: the cores); the result is the same "
+                 "for every number",
+                 K::Number},
+                {"verbose", 'v', "", "say more", K::Flag},
+                {"quiet", 'q', "", "say only warnings and errors", K::Flag}});
+    return own;
+}
+
 // How the surfaces' files are read; `design`: the second surface of volume
 // has its own layer and LandXML surface.
 std::vector<OptionRow> Inputs(std::vector<OptionRow> own, bool design = false) {
@@ -70,6 +92,11 @@ std::vector<OptionRow> Inputs(std::vector<OptionRow> own, bool design = false) {
          {"surface", 0, "NAME",
           "the surface of a LandXML file (.xml) to read, its points triangulated with its breaklines and "
           "boundaries when it has no faces (default: the first)",
+          K::Text},
+         {"classes", 0, "LIST",
+          "the classes of a LAS point cloud's points to read, numbers separated by commas (2,9), or all "
+          "(default: the ground, class 2, of a classified file; every point of an unclassified one; never "
+          "noise, 7 and 18, nor points flagged withheld)",
           K::Text}});
     if (design) {
         own.insert(own.end(),
@@ -82,15 +109,7 @@ std::vector<OptionRow> Inputs(std::vector<OptionRow> own, bool design = false) {
 // How the whole jobs triangulate a point file.
 std::vector<OptionRow> WithTin(std::vector<OptionRow> own) {
     own.insert(own.end(),
-               {{"allow-limits", 0, "",
-                 "keep a result a limit of scarpix cut short (reported, exit 0); without it such a job writes "
-                 "nothing and exits 1",
-                 K::Flag},
-                {"tin", 0, "tool|cgal",
-                 "the triangulation of a point file: tool, scarpix's TIN (100 points); cgal, the constrained "
-                 "Delaunay triangulation of any size (default: TIN up to 100 points without lines, else cgal)",
-                 K::Text},
-                {"breaklines", 0, "FILE",
+               {{"breaklines", 0, "FILE",
                  "3D lines that become triangle edges of the first surface, added to its own: a polyline file as "
                  "ENH writes it, rows \"line x y z\" (consecutive rows of one line number form one line), the "
                  "breaklines of a LandXML surface (.xml), or the 3D lines and polygon rings of a GIS layer "
@@ -154,40 +173,43 @@ CommandRow Volume() {
     step.help = "the grid step (default: about 50 cells over the longer side)";
     return {"volume",
             "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [--method grid|exact|both] [-o FILE] [--svg FILE]",
-            "Cut and fill between two surfaces (point or triangle files; the first named first): both are "
-            "labelled and joined for VOL. Cut is the volume where the first surface lies above the second, fill "
-            "where it lies below, both positive; net = cut - fill; each with its area. The grid method sums the "
-            "differences VOL writes at the nodes in double precision (-v adds VOL's own single-precision "
-            "volumes); nodes outside a surface are counted and count in no volume. -o takes the grid of "
-            "differences (first minus second): the exchange form as VOL wrote it, a GeoTIFF, or 3D points.\n",
-            WithDrawing(WithTin(Common(Inputs(
-                {step,
-                 {"area", 0, "X0,Y0,XE,YE",
-                  "the grid: nodes from X0,Y0 in steps up to XE,YE (default: the cells around the "
-                  "nodes tile the overlap of the surfaces)",
-                  K::Text},
-                 {"interval", 0, "DZ", "with --svg or --png: contour lines of the first surface", K::Number},
-                 {"method", 0, "M",
-                  "grid (default): sums over VOL's nodes; exact: the overlay of the two surfaces' triangles; "
-                  "both: the two, their difference and the grid method's bound",
-                  K::Text}},
-                true)))),
+            "Cut and fill between two surfaces (point or triangle files; the first named first). Cut is the "
+            "volume where the first surface lies above the second, fill where it lies below, both positive; net "
+            "= cut - fill; each with its area, and the area of unchanged ground. The exact method integrates over "
+            "the overlay of the two surfaces' triangles; the grid method sums the differences at the nodes of a "
+            "grid, sampled on both TINs in double precision; nodes outside a surface are counted and count in no "
+            "volume. -o takes the grid of differences (first minus second): the exchange form as VOL writes it, "
+            "a GeoTIFF, or 3D points.\n",
+            WithDrawing(WithTin(Whole(
+                Inputs({step,
+                        {"area", 0, "X0,Y0,XE,YE",
+                         "the grid: nodes from X0,Y0 in steps up to XE,YE (default: the cells around the "
+                         "nodes tile the overlap of the surfaces)",
+                         K::Text},
+                        {"interval", 0, "DZ", "with --svg or --png: contour lines of the first surface", K::Number},
+                        {"method", 0, "M",
+                         "exact (default): the overlay of the two surfaces' triangles; grid: sums over the grid's "
+                         "nodes; both: the two and their difference",
+                         K::Text}},
+                       true)))),
             VolumeHandler};
 }
 
 CommandRow Grid() {
     OptionRow step = Step;
-    step.help = "the grid step (default: about the mean spacing of the surface's points, a round number)";
+    step.help =
+        "the grid step (default: a gridded surface's own spacing, else near the mean spacing of the surface's "
+        "points, a round number)";
     return {"grid", "grid SURFACE [--step S] [--area X0,Y0,XE,YE] [-o FILE] [--svg FILE]",
-            "A DEM: the surface's heights on a regular grid of any size, from one VOL run against a level plane "
-            "below the surface (height = difference + level). Nodes outside the surface have no height and are "
+            "A DEM: the surface's heights on a regular grid of any size, sampled on its TIN in double precision; "
+            "a node inside or on the TIN always has one. Nodes outside the surface have no height and are "
             "counted. -o takes the nodes: a point file (x y z a line), a GeoTIFF, or 3D points.\n",
             WithDrawing(WithTin(
-                Common(Inputs({step,
-                               {"area", 0, "X0,Y0,XE,YE",
-                                "the grid: nodes from X0,Y0 in steps up to XE,YE (default: nodes on multiples of "
-                                "the step, half a step inside the surface)",
-                                K::Text}})))),
+                Whole(Inputs({step,
+                              {"area", 0, "X0,Y0,XE,YE",
+                               "the grid: nodes from X0,Y0 in steps up to XE,YE (default: a gridded surface's own "
+                               "points, else nodes on multiples of the step over the surface's extent)",
+                               K::Text}})))),
             GridHandler};
 }
 
@@ -249,17 +271,21 @@ std::vector<CommandRow> MakeTable() {
     return {
         Run(),
         {"tin", "tin POINTS [-o FILE] [--svg FILE]",
-         "Triangulates a point file (TIN; N counted). -o takes the triangles: the exchange form as TIN wrote it, "
-         "or 3D polygons.\n",
-         WithDrawing(WithTin(Common(Inputs({})))), TinHandler},
+         "Triangulates a point file: the constrained Delaunay triangulation of any size, decided exactly on the "
+         "numbers as written. -o takes the triangles: the exchange form with the numbers as written, or 3D "
+         "polygons.\n",
+         WithDrawing(WithTin(Whole(Inputs({})))), TinHandler},
         {"contours", "contours SURFACE [--interval DZ] [-o FILE] [--segments FILE] [--svg FILE]",
-         "Contour lines of a surface: a point file (triangulated by TIN first) or a triangle file. CON runs on "
-         "batches of 101 triangles, its capacity, so no triangle is left out and the segments are those of one "
-         "run over all; ENH joins them at once into lines. -o takes the lines: the exchange form as ENH wrote it, "
-         "or 3D lines with an \"elevation\" attribute (DXF: the height as z only).\n",
-         WithDrawing(WithTin(Common(Inputs(
+         "Contour lines of a surface: a point file (triangulated first) or a triangle file. Each crossing is "
+         "computed once on its edge, a height exactly on a level counts as a hair above it, and the lines are "
+         "traced across the edges they cross, so closed contours close exactly. -o takes the lines: the "
+         "exchange form as ENH writes polylines, or 3D lines with an \"elevation\" attribute (DXF: the height as "
+         "z only).\n",
+         WithDrawing(WithTin(Whole(Inputs(
              {{"interval", 0, "DZ", "the contour interval (default: a round one, about ten levels)", K::Number},
-              {"segments", 0, "FILE", "also the contour segments, as CON wrote them or as lines", K::Path},
+              {"allow-large", 0, "",
+               "run a job of more than 10^8 contour segments (refused without it, with the estimate)", K::Flag},
+              {"segments", 0, "FILE", "also the contour segments, as CON writes them or as lines", K::Path},
               {"dxf-layers", 0, "LINES,INDEX",
                "the DXF layers of the contour lines and of the index contours (default CONTOUR,CONTOUR_INDEX)",
                K::Text}})))),

@@ -10,8 +10,8 @@
 #include "host/files/host_files.h"
 #include "host/files/user_input.h"
 #include "host/jobs/deliver.h"
-#include "host/jobs/local_frame.h"
 #include "host/jobs/pictures.h"
+#include "host/jobs/whole_jobs.h"
 
 namespace scarpix::host {
 
@@ -24,8 +24,7 @@ namespace fs = std::filesystem;
 std::string SurfaceText(const Surface& surface) {
     std::string made;
     if (surface.fromPoints) {
-        made = std::string(surface.bySurvey ? "CGAL constrained Delaunay" : "TIN") + " of " +
-               Plural(surface.pointCount, "point", "points");
+        made = "CGAL constrained Delaunay of " + Plural(surface.pointCount, "point", "points");
         if (!surface.breaklines.empty())
             made += ", " + Plural(surface.breaklines.size(), "breakline", "breaklines");
         if (!surface.boundaryRings.empty())
@@ -33,121 +32,60 @@ std::string SurfaceText(const Surface& surface) {
         made += ": ";
     }
     return surface.name + (surface.part.empty() ? std::string() : " " + surface.part) + " (" + made +
-           Plural(surface.triangles.size(), "triangle", "triangles") + ")" +
+           Plural(TriangleCount(surface), "triangle", "triangles") + ")" +
            (surface.written.columns.empty() ? std::string() : ", columns " + surface.written.columns);
 }
 
-// The grid at the user's coordinates.
-std::string GridText(const Grid& grid, const LocalOrigin& origin) {
+std::string GridText(const Grid& grid) {
     const Area& a = grid.area;
-    return "from (" + Moved(a.x0.text, origin.x, 1) + ", " + Moved(a.y0.text, origin.y, 1) + ") to (" +
-           Moved(a.xe.text, origin.x, 1) + ", " + Moved(a.ye.text, origin.y, 1) + "), step " + grid.step.text;
-}
-
-Limits Joined(Limits limits, const Limits& more) {
-    limits.insert(limits.end(), more.begin(), more.end());
-    return limits;
+    return "from (" + a.x0.text + ", " + a.y0.text + ") to (" + a.xe.text + ", " + a.ye.text + "), step " +
+           grid.step.text;
 }
 
 enum class Method { Grid, Exact, Both };
 
 Method MethodOption(const Arguments& parsed) {
-    if (!parsed.Has("method")) return Method::Grid;
+    if (!parsed.Has("method")) return Method::Exact;
     const std::string& name = parsed.Option("method");
     if (name == "grid") return Method::Grid;
     if (name == "exact") return Method::Exact;
     if (name == "both") return Method::Both;
-    BadUsage("--method takes grid, exact or both, not \"" + name + "\"");
-}
-
-// The surfaces of a whole job in the local frame, and the grid's area there.
-struct JobInputs {
-    std::vector<Surface> surfaces;
-    LocalOrigin origin;
-    std::optional<Area> area;
-};
-
-void Include(Extent& extent, const SurfaceFile& file) {
-    for (std::size_t i = 0; i < file.points.start.size(); ++i) extent.Include(PointValue(file.points, i));
-    for (const UserTriangle& t : file.triangles) {
-        for (const Corner<double>& c : {t.value.p1, t.value.p2, t.value.p3}) extent.Include(c);
-    }
-}
-
-void IncludeLines(Extent& extent, const std::vector<survey::Polyline>& lines) {
-    for (const survey::Polyline& line : lines) {
-        for (const Corner<double>& c : line) extent.Include(c);
-    }
+    BadUsage("--method takes exact, grid or both, not \"" + name + "\"");
 }
 
 // A point file's own lines join the options' for its triangulation: its
 // breaklines after those of --breaklines (the first line's height wins
 // where lines cross), its boundary unless --boundary gives one. A file of
-// triangles keeps its faces; the tool's TIN takes no lines.
-void AddOwnLines(TinOptions& options, const SurfaceFile& file, const Console& console) {
-    if (file.kind != UserFileKind::Points || (file.breaklines.empty() && file.boundaries.empty())) return;
-    if (options.method == TinMethod::Tool) {
-        console.err << "scarpix-host: warning: " << file.name << ": "
-                    << Plural(file.breaklines.size(), "breakline", "breaklines") << " and "
-                    << Plural(file.boundaries.size(), "boundary ring", "boundary rings")
-                    << " left out: --tin tool triangulates the points alone\n";
-        return;
-    }
+// triangles keeps its faces.
+void AddOwnLines(TinOptions& options, const SurfaceFile& file) {
+    if (file.kind != UserFileKind::Points) return;
     options.breaklines.insert(options.breaklines.end(), file.breaklines.begin(), file.breaklines.end());
     if (options.boundaries.empty()) options.boundaries = file.boundaries;
 }
 
 // Reads the positional files (the first gets the lines of the options, each
-// its own), chooses the local origin from all of them, and triangulates in
-// the local frame.
-JobInputs LoadJob(const Arguments& parsed, Precision precision, const Console& console, const JobSettings& settings,
-                  bool pointsOnly = false) {
-    std::vector<SurfaceFile> files;
+// its own) and makes each a surface on its own: a surface's TIN depends on
+// nothing else the job reads.
+std::vector<Surface> LoadJob(const Arguments& parsed, const Console& console, bool pointsOnly = false) {
+    const TinOptions tin = TinOptionsFor(parsed);
+    std::vector<Surface> surfaces;
     for (std::size_t i = 0; i < parsed.positional.size(); ++i) {
-        files.push_back(ReadSurfaceFile(parsed.positional[i], precision, SourceFor(parsed, i == 1)));
-        if (pointsOnly && files.back().kind != UserFileKind::Points)
-            Fail(files.back().name + " holds triangles; tin triangulates a point file");
-    }
-    TinOptions tin = TinOptionsFor(parsed);
-    Extent extent;
-    for (const SurfaceFile& file : files) {
-        Include(extent, file);
-        IncludeLines(extent, file.breaklines);
-        IncludeLines(extent, file.boundaries);
-    }
-    IncludeLines(extent, tin.breaklines);
-    IncludeLines(extent, tin.boundaries);
-    JobInputs job;
-    job.origin = OriginFor(extent.minX, extent.minY);
-    if (console.verbose && !IsZero(job.origin)) Say(console, "local origin: " + OriginText(job.origin));
-    MoveToLocal(tin.breaklines, job.origin);
-    MoveToLocal(tin.boundaries, job.origin);
-    if (const std::optional<Area> area = AreaOption(parsed)) job.area = MoveToLocal(*area, job.origin);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        MoveToLocal(files[i], job.origin);
+        SurfaceFile file = ReadSurfaceFile(parsed.positional[i], Precision::Double, SourceFor(parsed, i == 1));
+        if (pointsOnly && file.kind != UserFileKind::Points)
+            Fail(file.name + " holds triangles; tin triangulates a point file");
         TinOptions options;
-        options.method = tin.method;
         if (i == 0) options = tin;
-        AddOwnLines(options, files[i], console);
-        job.surfaces.push_back(SurfaceOf(std::move(files[i]), options, settings));
-        if (job.surfaces.back().bySurvey) {
-            job.surfaces.back().breaklines = options.breaklines;
-            job.surfaces.back().boundaryRings = options.boundaries;
+        AddOwnLines(options, file);
+        surfaces.push_back(WholeSurfaceOf(std::move(file), options));
+        Surface& surface = surfaces.back();
+        if (surface.bySurvey) {
+            surface.breaklines = options.breaklines;
+            surface.boundaryRings = options.boundaries;
         }
-        for (const std::string& warning : job.surfaces.back().warnings)
-            console.err << "scarpix-host: warning: " << job.surfaces.back().name << ": " << warning << "\n";
+        for (const std::string& warning : surface.warnings)
+            console.err << "scarpix-host: warning: " << surface.name << ": " << warning << "\n";
     }
-    return job;
-}
-
-void DeliverBack(JobResult result, const LocalOrigin& origin, const Output& output) {
-    MoveBack(result, origin);
-    Deliver(result, output);
-}
-
-void DrawBack(const Drawing& drawing, Picture picture, const LocalOrigin& origin, const Console& console) {
-    MoveBack(picture, origin);
-    WriteDrawing(drawing, std::move(picture), console);
+    return surfaces;
 }
 
 // Cut, fill and net to three decimals, the areas of cut and fill beside.
@@ -165,18 +103,9 @@ void SayVolumes(const Console& console, double cut, double fill, double cutArea,
     line("net ", n, "(cut - fill)");
 }
 
-// VOL's own single-precision volumes, as the tool wrote them.
-void SayToolVolumes(const Console& console, const VolumeJob& job) {
-    if (console.quiet || !console.verbose) return;
-    console.out << "VOL's own volumes (single precision):\n";
-    const std::size_t width = std::max({job.cut.size(), job.fill.size(), job.net.size()});
-    const auto line = [&](const char* name, const std::string& value, const char* meaning) {
-        console.out << name << std::string(width - std::min(width, value.size()) + 1, ' ') << value << "   "
-                    << meaning << "\n";
-    };
-    line("cut ", job.cut, "(the first surface above the second)");
-    line("fill", job.fill, "(the first surface below the second)");
-    line("net ", job.net, "(cut - fill)");
+void SayUnchanged(const Console& console, double unchanged, double overlap) {
+    Say(console, "unchanged ground (the surfaces at one height) over " + FixedDecimal(unchanged, 3) +
+                     "; the surfaces overlap over " + FixedDecimal(overlap, 3));
 }
 
 // Two layer names CAD accepts, checked before any work.
@@ -195,24 +124,43 @@ DxfLayers DxfLayersOption(const std::string& text) {
     return layers;
 }
 
-// The volumes by the method asked for; with both, their difference and the
-// bound the grid method keeps.
-void SayMethod(const Console& console, Method method, const Surface& first, const Surface& second,
-               const VolumeJob& job) {
+// The volumes by the method asked for; with both, their difference.
+void SayMethod(const Console& console, Method method, const VolumeJob& job) {
     const GridVolumes& grid = job.sums;
+    const survey::ExactVolumes& exact = *job.exact;
     if (method != Method::Exact) {
         if (method == Method::Both) Say(console, "grid method (sums over the nodes):");
         SayVolumes(console, grid.cut, grid.fill, grid.cutArea, grid.fillArea);
+        if (method == Method::Grid) {
+            const double nodes = grid.cutArea + grid.fillArea + grid.unchangedArea;
+            SayUnchanged(console, grid.unchangedArea, nodes);
+            return;
+        }
     }
-    if (method == Method::Grid) return;
-    const survey::ExactVolumes exact = ExactVolumeOf(first, second);
     if (method == Method::Both) Say(console, "exact method (the overlay of the two surfaces' triangles):");
     SayVolumes(console, exact.cut, exact.fill, exact.cutArea, exact.fillArea);
+    SayUnchanged(console, exact.unchangedArea, exact.overlapArea);
     if (method != Method::Both) return;
     Say(console, "grid - exact: cut " + FixedDecimal(grid.cut - exact.cut, 3) + ", fill " +
-                     FixedDecimal(grid.fill - exact.fill, 3) + ", net " + FixedDecimal(grid.net - exact.net, 3) +
-                     "; the grid method's bound at step " + job.grid.grid.step.text + ": " +
-                     FixedDecimal(GridBoundOf(first, second, job, exact), 3));
+                     FixedDecimal(grid.fill - exact.fill, 3) + ", net " + FixedDecimal(grid.net - exact.net, 3));
+}
+
+// Without --crs the results carry the coordinate system the input names.
+void TakeCrs(Output& output, const Surface& surface) {
+    if (output.crs.empty()) output.crs = surface.crs;
+}
+
+// The contour segments a job would make, refused beyond what a user can
+// mean (a tiny interval over a tall surface) unless --allow-large.
+constexpr std::size_t MostSegments = 100'000'000;
+
+void CheckContourSize(const Arguments& parsed, const Surface& surface, const Interval& interval) {
+    if (parsed.Has("allow-large")) return;
+    const std::size_t estimate = ContourSegmentEstimate(surface, interval);
+    if (estimate > MostSegments)
+        Fail("the interval " + interval.dz.text + " would cut " + std::to_string(estimate) +
+             " contour segments on " + surface.name + " (more than " + std::to_string(MostSegments) +
+             "): give a larger --interval, or --allow-large to run it");
 }
 
 }  // namespace
@@ -221,16 +169,16 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "tin");
     SourceFor(parsed);
-    const Output output = OutputFor(parsed, ResultShape::Triangles, console);
+    Output output = OutputFor(parsed, ResultShape::Triangles, console);
     const Drawing drawing = DrawingFor(parsed);
-    const JobSettings settings = SettingsFor(parsed, console);
-    const JobInputs inputs = LoadJob(parsed, Precision::Double, console, settings, true);
-    const Surface& surface = inputs.surfaces[0];
+    ThreadsOption(parsed);
+    const std::vector<Surface> surfaces = LoadJob(parsed, console, true);
+    const Surface& surface = surfaces[0];
+    TakeCrs(output, surface);
     Say(console, "tin: " + SurfaceText(surface));
-    if (Refused(console, surface.limits)) return HostFailed;
-    DeliverBack(ResultOf(surface), inputs.origin, output);
-    if (drawing.Wanted()) DrawBack(drawing, PictureOf(surface), inputs.origin, console);
-    return Finish(console, surface.limits);
+    Deliver(ResultOf(surface), output);
+    if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface), console);
+    return HostSucceeded;
 }
 
 int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
@@ -252,23 +200,27 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
         }
     }
     const Drawing drawing = DrawingFor(parsed);
-    const JobSettings settings = SettingsFor(parsed, console);
-    const JobInputs inputs = LoadJob(parsed, Precision::Double, console, settings);
-    const Surface& surface = inputs.surfaces[0];
+    const unsigned threads = ThreadsOption(parsed);
+    const std::vector<Surface> surfaces = LoadJob(parsed, console);
+    const Surface& surface = surfaces[0];
+    TakeCrs(output, surface);
+    TakeCrs(segments, surface);
+    if (interval) CheckContourSize(parsed, surface, Interval{*interval});
     const ContoursJob job =
-        RunContours(surface, interval ? std::optional<Interval>(Interval{*interval}) : std::nullopt, settings);
-    std::size_t vertices = 0;
-    for (const auto& line : job.polylines) vertices += line.size();
+        WholeContours(surface, interval ? std::optional<Interval>(Interval{*interval}) : std::nullopt, threads);
+    std::size_t vertices = 0, closed = 0;
+    for (const auto& line : job.polylines) {
+        vertices += line.size();
+        if (line.size() > 2 && line.front().x == line.back().x && line.front().y == line.back().y) ++closed;
+    }
     Say(console, "contours: " + SurfaceText(surface) + ", interval " + job.interval.dz.text + ": " +
-                     Plural(job.runs, "run", "runs") + " of CON, " + Plural(job.segments, "segment", "segments") +
-                     ", joined by ENH into " + Plural(job.polylines.size(), "line", "lines") + " (" +
-                     Plural(vertices, "vertex", "vertices") + ")");
-    const Limits limits = Joined(surface.limits, job.limits);
-    if (Refused(console, limits)) return HostFailed;
-    DeliverBack(ResultOf(job), inputs.origin, output);
-    DeliverBack(SegmentsOf(job), inputs.origin, segments);
-    if (drawing.Wanted()) DrawBack(drawing, PictureOf(surface, job), inputs.origin, console);
-    return Finish(console, limits);
+                     Plural(job.polylines.size(), "line", "lines") + " (" + std::to_string(closed) + " closed, " +
+                     Plural(vertices, "vertex", "vertices") + ", " + Plural(job.segments, "segment", "segments") +
+                     ")");
+    Deliver(ResultOf(job), output);
+    Deliver(SegmentsOf(job), segments);
+    if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface, job), console);
+    return HostSucceeded;
 }
 
 int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
@@ -278,33 +230,32 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     if (parsed.positional[0] == "-" && parsed.positional[1] == "-")
         BadUsage("only one surface can come from standard input");
     const std::optional<Number> step = NumberOption(parsed, "step", true);
-    AreaOption(parsed);
+    const std::optional<Area> area = AreaOption(parsed);
     const Method method = MethodOption(parsed);
-    const Output output = OutputFor(parsed, ResultShape::Nodes, console);
+    Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const std::optional<Number> interval = NumberOption(parsed, "interval", true);
     const Drawing drawing = DrawingFor(parsed);
     if (interval && !drawing.Wanted())
         BadUsage("--interval goes with --svg FILE or --png FILE: the contours of the drawing");
-    const JobSettings settings = SettingsFor(parsed, console);
-    const JobInputs inputs = LoadJob(parsed, Precision::Single, console, settings);
-    const Surface& first = inputs.surfaces[0];
-    const Surface& second = inputs.surfaces[1];
-    const VolumeJob job = RunVolume(first, second, inputs.area, step, settings);
+    const unsigned threads = ThreadsOption(parsed);
+    const std::vector<Surface> surfaces = LoadJob(parsed, console);
+    const Surface& first = surfaces[0];
+    const Surface& second = surfaces[1];
+    TakeCrs(output, first);
+    if (interval) CheckContourSize(parsed, first, Interval{*interval});
+    const VolumeJob job = WholeVolume(first, second, area, step, threads);
     Say(console, "volume: " + SurfaceText(first) + " against " + SurfaceText(second));
-    Say(console, "grid: " + GridText(job.grid.grid, inputs.origin) + ": " + std::to_string(job.grid.plan.Nodes()) +
-                     " nodes, " + std::to_string(job.differences.size()) + " on both surfaces");
+    Say(console, "grid: " + GridText(job.grid.grid) + ": " + std::to_string(job.grid.plan.Nodes()) + " nodes, " +
+                     std::to_string(job.differences.size()) + " on both surfaces");
     Say(console, "nodes outside a surface: " + std::to_string(job.outside.size()) + " (counted in no volume)");
-    SayMethod(console, method, first, second, job);
-    SayToolVolumes(console, job);
-    const Limits limits = Joined(Joined(first.limits, second.limits), job.limits);
-    if (Refused(console, Joined(first.limits, second.limits))) return HostFailed;
-    DeliverBack(ResultOf(job), inputs.origin, output);
+    SayMethod(console, method, job);
+    Deliver(ResultOf(job), output);
     if (drawing.Wanted()) {
         std::optional<ContoursJob> contours;
-        if (interval) contours = RunContours(first, Interval{*interval}, settings);
-        DrawBack(drawing, PictureOf(first, second, job, contours ? &*contours : nullptr), inputs.origin, console);
+        if (interval) contours = WholeContours(first, Interval{*interval}, threads);
+        WriteDrawing(drawing, PictureOf(first, second, job, contours ? &*contours : nullptr), console);
     }
-    return Finish(console, limits);
+    return HostSucceeded;
 }
 
 int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
@@ -312,23 +263,21 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     ExpectPositional(parsed, 1, "grid");
     SourceFor(parsed);
     const std::optional<Number> step = NumberOption(parsed, "step", true);
-    AreaOption(parsed);
-    const Output output = OutputFor(parsed, ResultShape::Nodes, console);
+    const std::optional<Area> area = AreaOption(parsed);
+    Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const Drawing drawing = DrawingFor(parsed);
-    const JobSettings settings = SettingsFor(parsed, console);
-    const JobInputs inputs = LoadJob(parsed, Precision::Single, console, settings);
-    const Surface& surface = inputs.surfaces[0];
-    const GridJob job = RunGrid(surface, inputs.area, step, settings);
-    Say(console, "grid: " + SurfaceText(surface) + " on the grid " + GridText(job.grid.grid, inputs.origin) + ": " +
+    const unsigned threads = ThreadsOption(parsed);
+    const std::vector<Surface> surfaces = LoadJob(parsed, console);
+    const Surface& surface = surfaces[0];
+    TakeCrs(output, surface);
+    const GridJob job = WholeGrid(surface, area, step, threads);
+    Say(console, "grid: " + SurfaceText(surface) + " on the grid " + GridText(job.grid.grid) + ": " +
                      Plural(std::size_t(job.grid.plan.Nodes()), "node", "nodes") + ", " +
-                     std::to_string(job.nodes.size()) + " with a height (one VOL run against the level " +
-                     ShortDecimal(job.level, 3) + ")");
+                     std::to_string(job.nodes.size()) + " with a height (sampled on the TIN)");
     Say(console, "nodes outside the surface: " + std::to_string(job.outside.size()));
-    const Limits limits = Joined(surface.limits, job.limits);
-    if (Refused(console, limits)) return HostFailed;
-    DeliverBack(ResultOf(job), inputs.origin, output);
-    if (drawing.Wanted()) DrawBack(drawing, PictureOf(surface, job), inputs.origin, console);
-    return Finish(console, limits);
+    Deliver(ResultOf(job), output);
+    if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface, job), console);
+    return HostSucceeded;
 }
 
 }  // namespace scarpix::host

@@ -1,5 +1,6 @@
 #include "host/cli/options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -62,14 +63,7 @@ bool Refused(const Console& console, const Limits& limits) {
 
 TinOptions TinOptionsFor(const Arguments& parsed) {
     TinOptions options;
-    const std::string method = parsed.Option("tin");
-    if (method == "tool") {
-        options.method = TinMethod::Tool;
-    } else if (method == "cgal") {
-        options.method = TinMethod::Survey;
-    } else if (parsed.Has("tin")) {
-        BadUsage("--tin needs tool or cgal, not \"" + method + "\"");
-    }
+    options.method = TinMethod::Survey;
     for (const char* name : {"breaklines", "boundary"}) {
         const std::string option(name);
         if (parsed.Has(option + "-layer") && !parsed.Has(option))
@@ -84,9 +78,6 @@ TinOptions TinOptionsFor(const Arguments& parsed) {
             ReadLinesFile(PathOption(parsed, "boundary"), LineUse::Boundary, parsed.Option("boundary-layer"));
     }
     if (const std::optional<Number> edge = NumberOption(parsed, "max-edge", true)) options.maxEdge = edge->value;
-    if (options.method == TinMethod::Tool && options.HasLines()) {
-        BadUsage("--breaklines, --boundary and --max-edge go with the survey triangulation, not --tin tool");
-    }
     return options;
 }
 
@@ -113,15 +104,9 @@ std::string DateOption(const Arguments& parsed) {
     return DrawingDate(parsed.Option("date"), EnvironmentValue("SOURCE_DATE_EPOCH"), SecondsNow());
 }
 
-std::size_t WorkersOption() {
-    const std::optional<std::string> text = EnvironmentValue("SCARPIX_HOST_WORKERS");
-    if (!text) return CoreCount();
-    char* end = nullptr;
-    const long value = std::strtol(text->c_str(), &end, 10);
-    if (text->empty() || *end != '\0' || value < 1 || value > 64) {
-        Fail("SCARPIX_HOST_WORKERS needs a whole number from 1 to 64, not \"" + *text + "\"");
-    }
-    return std::size_t(value);
+unsigned ThreadsOption(const Arguments& parsed) {
+    if (!parsed.Has("threads")) return unsigned(std::min<std::size_t>(CoreCount(), 256));
+    return unsigned(WholeNumber(parsed.Option("threads"), 1, 256, "--threads needs a whole number from 1 to 256"));
 }
 
 JobSettings SettingsFor(const Arguments& parsed, const Console& console) {
@@ -133,7 +118,6 @@ JobSettings SettingsFor(const Arguments& parsed, const Console& console) {
         const bool terminal = &console.err == &std::cerr && StandardErrorIsTerminal();
         settings.progress = std::make_shared<Progress>(console.err, terminal);
     }
-    settings.workers = WorkersOption();
     RequireScarpix(settings.scarpix);
     return settings;
 }
@@ -169,6 +153,13 @@ SurfaceSource SourceFor(const Arguments& parsed, bool second) {
     source.reading.decimalComma = parsed.Has("decimal-comma");
     source.layer = parsed.Option(second ? "design-layer" : "layer");
     source.surface = parsed.Option(second ? "design-surface" : "surface");
+    if (parsed.Has("classes")) {
+        try {
+            source.classes = ParseLasClasses(parsed.Option("classes"));
+        } catch (const HostError& error) {
+            BadUsage("--classes: " + error.message);
+        }
+    }
     if (parsed.Has("columns")) {
         // The reader's own check, so that a bad order stops the job before it starts.
         try {

@@ -40,7 +40,7 @@ int Finish(const Console& console, const Limits& limits);
 /// and one line on the console saying what was left out and the way forward.
 bool Refused(const Console& console, const Limits& limits);
 
-/// --tin, --breaklines, --boundary and --max-edge: how a point file becomes
+/// --breaklines, --boundary and --max-edge: how a point file becomes
 /// a surface, the lines at the user's coordinates.
 TinOptions TinOptionsFor(const Arguments& parsed);
 
@@ -62,9 +62,8 @@ JobSettings SettingsFor(const Arguments& parsed, const Console& console);
 /// The date of the drawings: --date, else SOURCE_DATE_EPOCH, else today.
 std::string DateOption(const Arguments& parsed);
 
-/// The CON runs side by side: one a core; SCARPIX_HOST_WORKERS, a whole
-/// number from 1 to 64, sets another number.
-std::size_t WorkersOption();
+/// The threads of a whole job's passes: --threads N, else the cores.
+unsigned ThreadsOption(const Arguments& parsed);
 
 /// -o, --crs, --precision and --index, checked against the result's shape before any work is done.
 Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& console);

@@ -226,9 +226,12 @@ JobResult SegmentsOf(const ContoursJob& job) {
 }
 
 JobResult ResultOf(const VolumeJob& job) {
-    JobResult result = Nodes(job.grid.plan, job.differences, ResultFile(job.run, PointFileName),
+    // A job of the host's engine writes its nodes itself; VOL's run has its file.
+    JobResult result = Nodes(job.grid.plan, job.differences,
+                             job.nodeFile.empty() ? ResultFile(job.run, PointFileName) : job.nodeFile,
                              Plural(job.differences.size(), "grid node", "grid nodes"), "difference", "difference");
     result.limits = job.limits;
+    result.origin = job.grid.origin;
     return result;
 }
 
@@ -236,6 +239,7 @@ JobResult ResultOf(const GridJob& job) {
     JobResult result = Nodes(job.grid.plan, job.nodes, job.nodeFile,
                              Plural(job.nodes.size(), "grid node", "grid nodes"), "grid", "elevation");
     result.limits = job.limits;
+    result.origin = job.grid.origin;
     return result;
 }
 

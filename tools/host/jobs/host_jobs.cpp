@@ -22,6 +22,7 @@
 #ifdef SCARPIX_HAVE_GDAL
 #include "host/files/gdal_input.h"
 #endif
+#include "host/files/raster_input.h"
 #include "host/jobs/contour_batches.h"
 #include "host/survey/grid_bound.h"
 
@@ -40,9 +41,6 @@ constexpr int VolumeCellsAcross = 50;  // cells the chosen step gives over the l
 
 // Enough decimals for multiples of a round step and of its half.
 int DecimalsFor(double step) { return std::max(0, int(std::ceil(-std::log10(step)))) + 2; }
-
-// A round value (a step, an interval) as a short text.
-std::string RoundText(double value) { return ShortDecimal(value, DecimalsFor(value)); }
 
 ToolCall Call(const std::string& keyword, std::vector<std::string> parameters, std::string input,
               const JobSettings& settings) {
@@ -194,6 +192,32 @@ SurfaceFile GisFileOf(const fs::path& file, const std::string& layer) {
 #endif
 }
 
+SurfaceFile LasFileOf(const fs::path& file, const LasClasses& classes) {
+    LasPoints read = ReadLasFile(file, classes);
+    SurfaceFile surface;
+    surface.name = InputName(file);
+    surface.kind = UserFileKind::Points;
+    surface.points = std::move(read.points);
+    surface.part = read.selection;
+    surface.crs = std::move(read.crs);
+    return surface;
+}
+
+SurfaceFile RasterFileOf(const fs::path& file) {
+#ifdef SCARPIX_HAVE_GDAL
+    RasterSurface read = ReadRasterDem(file);
+    SurfaceFile surface;
+    surface.name = InputName(file);
+    surface.kind = UserFileKind::Triangles;
+    surface.part = "a raster of " + std::to_string(read.columns) + " x " + std::to_string(read.rows) + " cells";
+    surface.mesh = std::move(read.mesh);
+    surface.crs = std::move(read.crs);
+    return surface;
+#else
+    MissingGdal(file);
+#endif
+}
+
 std::vector<survey::Polyline> LandXmlLinesOf(const fs::path& file, LineUse use, const std::string& part) {
 #ifdef SCARPIX_HAVE_EXPAT
     const LandXmlSurface read = ReadLandXml(ReadInputBytes(file), InputName(file), part);
@@ -294,18 +318,26 @@ std::array<std::string_view, 3> VertexTexts(const survey::TinVertex& v, const Po
     return {shortest(v.at.x), shortest(v.at.y), shortest(v.at.z)};
 }
 
-survey::SurveyTin TriangulatedSurvey(const Surface& surface, const TinOptions& options) {
+survey::SurveyTin TriangulatedSurvey(const Surface& surface, const PointList& points, const TinOptions& options) {
     survey::SurveyInput input;
     input.points = surface.points;
+    // The triangulation decides on the values as written.
+    input.texts.reserve(points.start.size());
+    for (std::size_t i = 0; i < points.start.size(); ++i) {
+        const std::array<std::string_view, 5> texts = PointTexts(points, i);
+        input.texts.push_back({texts[0], texts[1]});
+    }
     input.breaklines = options.breaklines;
     input.boundaries = options.boundaries;
     input.maxEdge = options.maxEdge;
     return survey::TriangulateSurvey(input);
 }
 
+}  // namespace
+
 void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOptions& options) {
     if (!survey::HaveSurveyTriangulation()) Fail(survey::MissingSurveyTriangulation());
-    const survey::SurveyTin tin = TriangulatedSurvey(surface, options);
+    const survey::SurveyTin tin = TriangulatedSurvey(surface, points, options);
     if (!tin.ok) Fail(surface.name + ": " + tin.error);
     for (const survey::SurveyWarning& warning : tin.warnings) surface.warnings.push_back(warning.text);
     std::deque<std::string> made;
@@ -325,9 +357,24 @@ void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOpt
         t.line = surface.triangles.size() + 1;
         surface.triangles.push_back(std::move(t));
     }
+    if (tin.vertices.size() >= std::size_t(survey::NoVertex)) Fail(surface.name + ": too many vertices");
+    survey::TinMesh& mesh = surface.mesh;
+    mesh.x.reserve(tin.vertices.size());
+    mesh.y.reserve(tin.vertices.size());
+    mesh.z.reserve(tin.vertices.size());
+    for (const survey::TinVertex& v : tin.vertices) {
+        mesh.x.push_back(v.at.x);
+        mesh.y.push_back(v.at.y);
+        mesh.z.push_back(v.at.z);
+    }
+    mesh.triangles.reserve(tin.triangles.size());
+    for (const auto& corners : tin.triangles) {
+        mesh.triangles.push_back(
+            {survey::VertexIndex(corners[0]), survey::VertexIndex(corners[1]), survey::VertexIndex(corners[2])});
+    }
 }
 
-}  // namespace
+std::string RoundText(double value) { return ShortDecimal(value, DecimalsFor(value)); }
 
 GridVolumes SumNodes(const std::vector<Corner<double>>& differences, double step) {
     Sum cut, fill;
@@ -406,6 +453,8 @@ double RoundStep(double value) {
 SurfaceFile ReadSurfaceFile(const fs::path& file, Precision precision, const SurfaceSource& source) {
     const std::string extension = Lower(file.extension().string());
     if (extension == ".xml") return LandXmlFileOf(file, source.surface);
+    if (extension == ".las" || extension == ".laz") return LasFileOf(file, source.classes);
+    if (IsRasterDemName(file)) return RasterFileOf(file);
     if (IsGisInput(extension)) return GisFileOf(file, source.layer);
     if (!source.layer.empty() || !source.surface.empty())
         Fail("--layer and --surface name a part of a GIS or LandXML file; " + InputName(file) + " is neither");
@@ -461,8 +510,29 @@ std::vector<survey::Polyline> ReadLinesFile(const fs::path& file, LineUse use, c
 
 std::string TinFileOf(const Surface& surface) {
     // Made when asked for: a job that only reads the triangles never pays for it.
+    if (surface.triangles.empty() && !surface.mesh.triangles.empty()) {
+        // A raster's triangles: their corners as the shortest texts of their values.
+        std::vector<UserTriangle> triangles;
+        triangles.reserve(surface.mesh.triangles.size());
+        for (const Triangle<double>& t : survey::TrianglesOf(surface.mesh)) {
+            UserTriangle u;
+            u.value = t;
+            std::array<std::string, 9> texts;
+            std::size_t i = 0;
+            for (const Corner<double>& c : {t.p1, t.p2, t.p3}) {
+                for (const double v : {c.x, c.y, c.z}) texts[i++] = ShortestText(v);
+            }
+            u.text = TriangleTexts(texts);
+            triangles.push_back(std::move(u));
+        }
+        return TriangleExchangeFile(triangles, surface.name, std::nullopt);
+    }
     if (!surface.bySurvey) return surface.tinFile;
     return TriangleExchangeFile(surface.triangles, surface.name, std::nullopt);
+}
+
+std::size_t TriangleCount(const Surface& surface) {
+    return surface.triangles.empty() ? surface.mesh.triangles.size() : surface.triangles.size();
 }
 
 std::vector<std::string> PointLabels(const PointList& points) {
@@ -527,7 +597,10 @@ Extent ExtentOf(const Surface& surface) {
     return e;
 }
 
-std::vector<Triangle<double>> CornersOf(const Surface& surface) { return CornersOf(surface.triangles); }
+std::vector<Triangle<double>> CornersOf(const Surface& surface) {
+    if (surface.triangles.empty()) return survey::TrianglesOf(surface.mesh);
+    return CornersOf(surface.triangles);
+}
 
 ContoursJob RunContours(const Surface& surface, const std::optional<Interval>& interval,
                         const JobSettings& settings) {

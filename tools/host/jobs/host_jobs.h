@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "host/base/progress.h"
+#include "host/files/las_input.h"
 #include "host/files/user_input.h"
 #include "host/jobs/host_limits.h"
 #include "host/jobs/host_run.h"
 #include "host/jobs/job_types.h"
 #include "host/jobs/local_frame.h"
 #include "host/survey/exact_volume.h"
+#include "host/survey/tin_mesh.h"
 #include "host/survey/triangulate.h"
 
 namespace scarpix::host {
@@ -37,6 +39,7 @@ struct SurfaceSource {
     PointReading reading;
     std::string layer;
     std::string surface;
+    LasClasses classes;  // the classes of a LAS point cloud's points read
 };
 
 /// Which triangulation makes a surface of points.
@@ -68,6 +71,8 @@ struct SurfaceFile {
     // lines beside its points. At the file's coordinates, as its points are.
     std::vector<survey::Polyline> breaklines;
     std::vector<survey::Polyline> boundaries;
+    survey::TinMesh mesh;  // a raster DEM's triangles, for a file of that kind (`triangles` empty)
+    std::string crs;       // the coordinate system the file names; empty when it names none
 };
 
 /// Reads a surface file's content: points or triangles as the content shows.
@@ -75,8 +80,9 @@ SurfaceFile SurfaceFileOf(const std::string& bytes, const std::string& name, Pre
                           const PointReading& reading = {});
 
 /// Reads the file ("-": standard input): a LandXML surface (.xml), a GIS
-/// layer (.geojson, .json, .gpkg, .shp, .dxf), else a point file or a
-/// triangle file as its content shows.
+/// layer (.geojson, .json, .gpkg, .shp, .dxf), a LAS point cloud (.las), a
+/// raster DEM (.tif, .tiff, .asc), else a point file or a triangle file as
+/// its content shows.
 SurfaceFile ReadSurfaceFile(const std::filesystem::path& file, Precision precision, const SurfaceSource& source);
 
 /// The file moved to the local frame, texts exactly (its lines too).
@@ -108,11 +114,13 @@ struct Surface {
     std::vector<Corner<double>> points;  // of a point file
     PointList written;  // a point file's points as written (and its column order), in the local frame
     std::vector<UserTriangle> triangles;
+    survey::TinMesh mesh;             // the triangles as the engine holds them, in the same order
     std::string tinFile;              // TIN's result as it wrote it; empty for the survey's triangulation
     std::vector<LimitReport> limits;  // TIN's, for a point file
     // The lines its triangulation honoured, in the local frame.
     std::vector<survey::Polyline> breaklines;
     std::vector<survey::Polyline> boundaryRings;
+    std::string crs;  // the coordinate system its file names; empty when it names none
 };
 
 /// Reads the file ("-": standard input): a LandXML surface (.xml), a GIS
@@ -136,6 +144,9 @@ std::vector<std::string> PointLabels(const PointList& points);
 /// The triangle file of a surface made of points: TIN's as it wrote it, or
 /// the survey's triangulation in the exchange form.
 std::string TinFileOf(const Surface& surface);
+
+/// How many triangles the surface has.
+std::size_t TriangleCount(const Surface& surface);
 
 /// The corner coordinates of the surface's triangles.
 std::vector<Triangle<double>> CornersOf(const Surface& surface);
@@ -174,6 +185,7 @@ ContoursJob RunContours(const Surface& surface, const std::optional<Interval>& i
 struct GridChoice {
     Grid grid;  // as put on the command line
     GridPlan plan;
+    LocalOrigin origin;  // where `plan` lies: its nodes at the user's coordinates are this far off
 };
 
 /// Cut, fill and net summed in double precision over the nodes VOL wrote,
@@ -184,6 +196,7 @@ struct GridVolumes {
     double net = 0;
     double cutArea = 0;
     double fillArea = 0;
+    double unchangedArea = 0;  // nodes where the two surfaces are at one height
 };
 
 /// The sums over the nodes, z = first surface minus second; a difference of
@@ -193,12 +206,14 @@ GridVolumes SumNodes(const std::vector<Corner<double>>& differences, double step
 
 struct VolumeJob {
     GridChoice grid;
-    RunOutcome run;                           // VOL's run; its written-back line as the tool wrote it
-    std::string cut, fill, net;               // VOL's own single-precision volumes, as the host states them
-    std::vector<Corner<double>> differences;  // the nodes VOL wrote, z = first surface minus second
-    GridVolumes sums;                         // the volumes of the job, from `differences`
-    std::vector<Corner<double>> outside;      // the grid's nodes where a surface has no height
-    Limits limits;                            // VOL's own; the surfaces' are theirs
+    RunOutcome run;                             // VOL's run; its written-back line as the tool wrote it
+    std::string cut, fill, net;                 // VOL's own single-precision volumes, as the host states them
+    std::vector<Corner<double>> differences;    // the nodes VOL wrote, z = first surface minus second
+    GridVolumes sums;                           // the volumes of the job, from `differences`
+    std::vector<Corner<double>> outside;        // the grid's nodes where a surface has no height
+    Limits limits;                              // VOL's own; the surfaces' are theirs
+    std::string nodeFile;                       // the differences in the exchange form, when no VOL ran
+    std::optional<survey::ExactVolumes> exact;  // the engine's exact volumes
 };
 
 /// VOL between two surfaces, the first named first, labelled and joined.
@@ -260,5 +275,12 @@ std::vector<Corner<double>> GridNodes(const GridPlan& grid, const std::vector<Tr
 /// The smallest of 1, 2, 2.5 and 5 times a power of ten that is not below
 /// the value (which must be positive and finite).
 double RoundStep(double value);
+
+/// A round value (a step, an interval) as a short text.
+std::string RoundText(double value);
+
+/// The survey's triangulation of the surface's points, the texts of each
+/// vertex the user's where it is a point (for the survey's triangulation).
+void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOptions& options);
 
 }  // namespace scarpix::host
