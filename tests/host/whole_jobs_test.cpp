@@ -217,7 +217,7 @@ TEST(WholeJobs, TrianglesAreTakenAsTheyCome) {
     for (const char* name : {"ccw", "cw", "twice"}) {
         const std::string file = (dir / (std::string(name) + ".txt")).string();
         const HostRun grid =
-            CallHost({"grid", file, "--step", "2.5", "-o", (dir / (std::string(name) + ".dem")).string()});
+            CallHost({"grid", file, "--step", "2.5", "-o", (dir / (std::string(name) + ".xyz")).string()});
         ASSERT_EQ(grid.code, 0) << name << grid.err;
         EXPECT_NE(grid.out.find("625 with a height"), std::string::npos) << name << grid.out;
         const HostRun volume = CallHost({"volume", file, (dir / "level.txt").string()});
@@ -228,7 +228,7 @@ TEST(WholeJobs, TrianglesAreTakenAsTheyCome) {
             EXPECT_NE(grid.err.find("1 triangle given twice"), std::string::npos) << grid.err;
         }
     }
-    EXPECT_EQ(ReadBytes(dir / "ccw.dem"), ReadBytes(dir / "cw.dem"));
+    EXPECT_EQ(ReadBytes(dir / "ccw.xyz"), ReadBytes(dir / "cw.xyz"));
     // A copy of the surface moved by half a cell overlaps it.
     WriteBytes(dir / "overlap.txt", ccw + TriangleGrid(1, 10, 512005, 5712005, height));
     const HostRun refused = CallHost({"grid", (dir / "overlap.txt").string()});
