@@ -1,5 +1,8 @@
 #include "host/files/host_files.h"
 
+#include "exchange/fixed_field.h"
+#include "host/base/host_text.h"
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -234,6 +237,74 @@ std::vector<std::vector<Corner<double>>> SegmentLines(std::string_view bytes) {
     std::vector<std::vector<Corner<double>>> lines;
     for (const auto& [a, b] : ParseSegmentFile(bytes, "CON's segments")) lines.push_back({a, b});
     return lines;
+}
+
+namespace {
+
+// The exchange form's fields: fifteen or sixteen characters, six decimals.
+constexpr int FieldWidth = 15;
+constexpr int WideFieldWidth = 16;
+constexpr int FieldDecimals = 6;
+
+void AppendCorner(std::string& text, const Corner<double>& c, int width) {
+    AppendFixed(text, c.x, width, FieldDecimals);
+    text += ' ';
+    AppendFixed(text, c.y, width, FieldDecimals);
+    text += ' ';
+    AppendFixed(text, c.z, width, FieldDecimals);
+}
+
+}  // namespace
+
+std::string PolylineFileOf(const std::vector<std::vector<Corner<double>>>& lines) {
+    std::string text = "\r\n";
+    for (const std::vector<Corner<double>>& line : lines) {
+        for (const Corner<double>& c : line) {
+            text += " (";
+            AppendCorner(text, c, WideFieldWidth);
+            text += ')';
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string SegmentFileOf(const std::vector<std::vector<Corner<double>>>& lines) {
+    std::string text;
+    for (const std::vector<Corner<double>>& line : lines) {
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            text += '(';
+            AppendCorner(text, line[i - 1], FieldWidth);
+            text += ' ';
+            AppendCorner(text, line[i], FieldWidth);
+            text += ")\r\n";
+        }
+    }
+    return text;
+}
+
+std::string NodeFileOf(const std::vector<Corner<double>>& nodes) {
+    std::string text = "XYZ\r\n";
+    for (const Corner<double>& n : nodes) {
+        AppendCorner(text, n, FieldWidth);
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string GridNodeFileOf(const std::vector<Corner<double>>& nodes) {
+    std::string text = "GRID NODES\r\n";
+    for (const Corner<double>& n : nodes)
+        text += ShortDecimal(n.x, 6) + " " + ShortDecimal(n.y, 6) + " " + ShortDecimal(n.z, 6) + "\r\n";
+    return text;
+}
+
+std::vector<std::vector<Corner<double>>> SegmentsOfLines(const std::vector<std::vector<Corner<double>>>& lines) {
+    std::vector<std::vector<Corner<double>>> segments;
+    for (const std::vector<Corner<double>>& line : lines) {
+        for (std::size_t i = 1; i < line.size(); ++i) segments.push_back({line[i - 1], line[i]});
+    }
+    return segments;
 }
 
 }  // namespace scarpix::host

@@ -83,4 +83,19 @@ inline constexpr std::size_t PolylineVertexLength = 53;
 /// record of 53-character vertices per polyline.
 std::vector<std::vector<Corner<double>>> ParsePolylineFile(std::string_view bytes, const std::string& name);
 
+/// The host's own results in the exchange forms the tool writes, numbers in
+/// fixed fields of six decimals: polylines as ENH writes them (an empty
+/// header record, a record of " (x y z)" vertices a line), contour segments
+/// as CON writes them (a record "(x1 y1 z1 x2 y2 z2)" a segment, the lines'
+/// consecutive vertices), grid differences as VOL writes them (the header
+/// "XYZ", a record "x y z" a node), grid heights as a point file (the header
+/// "GRID NODES", "x y z" to six decimals at most).
+std::string PolylineFileOf(const std::vector<std::vector<Corner<double>>>& lines);
+std::string SegmentFileOf(const std::vector<std::vector<Corner<double>>>& lines);
+std::string NodeFileOf(const std::vector<Corner<double>>& nodes);
+std::string GridNodeFileOf(const std::vector<Corner<double>>& nodes);
+
+/// The lines' consecutive vertices as lines of two points.
+std::vector<std::vector<Corner<double>>> SegmentsOfLines(const std::vector<std::vector<Corner<double>>>& lines);
+
 }  // namespace scarpix::host

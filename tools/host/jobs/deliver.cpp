@@ -186,7 +186,7 @@ void Deliver(const JobResult& result, const Output& output) {
     const OutputFormat format = FormatOfPath(output.file);
     std::string what = result.exchangeWhat;
     if (format == OutputFormat::Exchange) {
-        WriteExchange(output, result.exchange);
+        WriteExchange(output, result.exchangeOf ? result.exchangeOf() : result.exchange);
     } else {
         what = Export(result, output);
     }
@@ -198,7 +198,7 @@ JobResult ResultOf(const Surface& triangulated) {
     JobResult result;
     result.shape = ResultShape::Triangles;
     result.triangles = CornersOf(triangulated);
-    result.exchange = TinFileOf(triangulated);
+    result.exchangeOf = [&triangulated]() { return TinFileOf(triangulated); };
     result.breaklines = triangulated.breaklines;
     result.boundaryRings = triangulated.boundaryRings;
     result.exchangeWhat = Plural(result.triangles.size(), "triangle", "triangles");
@@ -213,12 +213,21 @@ JobResult ResultOf(const ContoursJob& job) {
     // ENH writes nothing without segments: its empty header then.
     JobResult result = Lines(job.polylines, job.polylineFile.empty() ? std::string("\r\n") : job.polylineFile,
                              "contour line", "contour lines", "contours");
+    // The host's own lines are put into the exchange form only when delivered so.
+    if (job.runs == 0) result.exchangeOf = [&job]() { return PolylineFileOf(job.polylines); };
     result.interval = job.interval.dz.value;
     result.limits = job.limits;
     return result;
 }
 
 JobResult SegmentsOf(const ContoursJob& job) {
+    if (job.runs == 0) {
+        JobResult result =
+            Lines(SegmentsOfLines(job.polylines), {}, "contour segment", "contour segments", "contour_segments");
+        result.exchangeOf = [&job]() { return SegmentFileOf(job.polylines); };
+        result.limits = job.limits;
+        return result;
+    }
     JobResult result = Lines(SegmentLines(job.contourFile), job.contourFile, "contour segment", "contour segments",
                              "contour_segments");
     result.limits = job.limits;
@@ -227,9 +236,11 @@ JobResult SegmentsOf(const ContoursJob& job) {
 
 JobResult ResultOf(const VolumeJob& job) {
     // A job of the host's engine writes its nodes itself; VOL's run has its file.
-    JobResult result = Nodes(job.grid.plan, job.differences,
-                             job.nodeFile.empty() ? ResultFile(job.run, PointFileName) : job.nodeFile,
-                             Plural(job.differences.size(), "grid node", "grid nodes"), "difference", "difference");
+    const bool own = job.run.results.empty();
+    JobResult result =
+        Nodes(job.grid.plan, job.differences, own ? std::string() : ResultFile(job.run, PointFileName),
+              Plural(job.differences.size(), "grid node", "grid nodes"), "difference", "difference");
+    if (own) result.exchangeOf = [&job]() { return NodeFileOf(job.differences); };
     result.limits = job.limits;
     result.origin = job.grid.origin;
     return result;
@@ -238,6 +249,7 @@ JobResult ResultOf(const VolumeJob& job) {
 JobResult ResultOf(const GridJob& job) {
     JobResult result = Nodes(job.grid.plan, job.nodes, job.nodeFile,
                              Plural(job.nodes.size(), "grid node", "grid nodes"), "grid", "elevation");
+    if (job.nodeFile.empty()) result.exchangeOf = [&job]() { return GridNodeFileOf(job.nodes); };
     result.limits = job.limits;
     result.origin = job.grid.origin;
     return result;

@@ -303,21 +303,6 @@ Number SpacingStep(const Surface& surface, const Extent& e) {
     return NumberOf(RoundText(RoundStep(std::max(spacing, 1e-3))));
 }
 
-// The texts of a vertex of the survey's triangulation: a point's as the user
-// wrote them (views into the list), a new vertex's the shortest that read
-// back as its value (kept in `made`, whose strings never move).
-std::array<std::string_view, 3> VertexTexts(const survey::TinVertex& v, const PointList& points,
-                                            std::deque<std::string>& made) {
-    const auto shortest = [&made](double value) {
-        return std::string_view(made.emplace_back(ShortestText(value)));
-    };
-    if (v.kind == survey::VertexKind::Survey || v.kind == survey::VertexKind::SurveyOnLine) {
-        const std::array<std::string_view, 5> written = PointTexts(points, v.point);
-        return {written[0], written[1], v.kind == survey::VertexKind::Survey ? written[2] : shortest(v.at.z)};
-    }
-    return {shortest(v.at.x), shortest(v.at.y), shortest(v.at.z)};
-}
-
 survey::SurveyTin TriangulatedSurvey(const Surface& surface, const PointList& points, const TinOptions& options) {
     survey::SurveyInput input;
     input.points = surface.points;
@@ -333,45 +318,93 @@ survey::SurveyTin TriangulatedSurvey(const Surface& surface, const PointList& po
     return survey::TriangulateSurvey(input);
 }
 
+// The nine texts of a triangle of the survey's triangulation: a point's as
+// the user wrote them (views into the list), a height a line gave and a
+// vertex a line made the shortest that read back as its value (kept in
+// `made`, whose strings never move).
+std::array<std::string_view, 9> TriangleTextsOf(const Surface& surface, std::size_t t,
+                                                std::deque<std::string>& made) {
+    const auto shortest = [&made](double value) {
+        return std::string_view(made.emplace_back(ShortestText(value)));
+    };
+    std::array<std::string_view, 9> texts;
+    const survey::TinMesh& mesh = surface.mesh;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const survey::VertexIndex v = mesh.triangles[t][k];
+        const WrittenTexts kind = v < surface.writtenTexts.size() ? surface.writtenTexts[v] : WrittenTexts::None;
+        if (kind == WrittenTexts::None) {
+            texts[3 * k] = shortest(mesh.x[v]);
+            texts[3 * k + 1] = shortest(mesh.y[v]);
+        } else {
+            const std::array<std::string_view, 5> written = PointTexts(surface.written, v);
+            texts[3 * k] = written[0];
+            texts[3 * k + 1] = written[1];
+            if (kind == WrittenTexts::All) texts[3 * k + 2] = written[2];
+        }
+        if (kind != WrittenTexts::All) texts[3 * k + 2] = shortest(mesh.z[v]);
+    }
+    return texts;
+}
+
 }  // namespace
 
 void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOptions& options) {
     if (!survey::HaveSurveyTriangulation()) Fail(survey::MissingSurveyTriangulation());
-    const survey::SurveyTin tin = TriangulatedSurvey(surface, points, options);
+    survey::SurveyTin tin = TriangulatedSurvey(surface, points, options);
     if (!tin.ok) Fail(surface.name + ": " + tin.error);
-    for (const survey::SurveyWarning& warning : tin.warnings) surface.warnings.push_back(warning.text);
-    std::deque<std::string> made;
-    std::vector<std::array<std::string_view, 3>> texts;
-    texts.reserve(tin.vertices.size());
-    for (const survey::TinVertex& v : tin.vertices) texts.push_back(VertexTexts(v, points, made));
-    surface.bySurvey = true;
-    surface.triangles.reserve(tin.triangles.size());
-    for (const auto& corners : tin.triangles) {
-        UserTriangle t;
-        const std::array<std::string_view, 3>& a = texts[corners[0]];
-        const std::array<std::string_view, 3>& b = texts[corners[1]];
-        const std::array<std::string_view, 3>& c = texts[corners[2]];
-        t.text =
-            TriangleTexts(std::array<std::string_view, 9>{a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]});
-        t.value = {tin.vertices[corners[0]].at, tin.vertices[corners[1]].at, tin.vertices[corners[2]].at};
-        t.line = surface.triangles.size() + 1;
-        surface.triangles.push_back(std::move(t));
-    }
     if (tin.vertices.size() >= std::size_t(survey::NoVertex)) Fail(surface.name + ": too many vertices");
+    for (const survey::SurveyWarning& warning : tin.warnings) surface.warnings.push_back(warning.text);
+    surface.bySurvey = true;
     survey::TinMesh& mesh = surface.mesh;
     mesh.x.reserve(tin.vertices.size());
     mesh.y.reserve(tin.vertices.size());
     mesh.z.reserve(tin.vertices.size());
+    surface.writtenTexts.reserve(tin.vertices.size());
     for (const survey::TinVertex& v : tin.vertices) {
         mesh.x.push_back(v.at.x);
         mesh.y.push_back(v.at.y);
         mesh.z.push_back(v.at.z);
+        // A point's texts are its own: the first vertices are the points, in order.
+        surface.writtenTexts.push_back(v.kind == survey::VertexKind::Survey         ? WrittenTexts::All
+                                       : v.kind == survey::VertexKind::SurveyOnLine ? WrittenTexts::Place
+                                                                                    : WrittenTexts::None);
     }
+    std::vector<survey::TinVertex>().swap(tin.vertices);
     mesh.triangles.reserve(tin.triangles.size());
     for (const auto& corners : tin.triangles) {
         mesh.triangles.push_back(
             {survey::VertexIndex(corners[0]), survey::VertexIndex(corners[1]), survey::VertexIndex(corners[2])});
     }
+}
+
+std::vector<UserTriangle> UserTrianglesOf(const Surface& surface, std::size_t first, std::size_t count) {
+    std::vector<UserTriangle> triangles;
+    const std::size_t end = std::min(surface.mesh.triangles.size(), first + count);
+    triangles.reserve(end > first ? end - first : 0);
+    std::deque<std::string> made;
+    const survey::TinMesh& mesh = surface.mesh;
+    for (std::size_t t = first; t < end; ++t) {
+        UserTriangle u;
+        if (surface.bySurvey) {
+            u.text = TriangleTexts(TriangleTextsOf(surface, t, made));
+        } else {
+            // A raster's corners: the shortest texts of their values.
+            std::array<std::string, 9> texts;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const survey::VertexIndex v = mesh.triangles[t][k];
+                texts[3 * k] = ShortestText(mesh.x[v]);
+                texts[3 * k + 1] = ShortestText(mesh.y[v]);
+                texts[3 * k + 2] = ShortestText(mesh.z[v]);
+            }
+            u.text = TriangleTexts(texts);
+        }
+        const std::array<survey::VertexIndex, 3>& c = mesh.triangles[t];
+        u.value = {mesh.At(c[0]), mesh.At(c[1]), mesh.At(c[2])};
+        u.line = t + 1;
+        triangles.push_back(std::move(u));
+        made.clear();
+    }
+    return triangles;
 }
 
 std::string RoundText(double value) { return ShortDecimal(value, DecimalsFor(value)); }
@@ -509,23 +542,14 @@ std::vector<survey::Polyline> ReadLinesFile(const fs::path& file, LineUse use, c
 }
 
 std::string TinFileOf(const Surface& surface) {
-    // Made when asked for: a job that only reads the triangles never pays for it.
-    if (surface.triangles.empty() && !surface.mesh.triangles.empty()) {
-        // A raster's triangles: their corners as the shortest texts of their values.
-        std::vector<UserTriangle> triangles;
-        triangles.reserve(surface.mesh.triangles.size());
-        for (const Triangle<double>& t : survey::TrianglesOf(surface.mesh)) {
-            UserTriangle u;
-            u.value = t;
-            std::array<std::string, 9> texts;
-            std::size_t i = 0;
-            for (const Corner<double>& c : {t.p1, t.p2, t.p3}) {
-                for (const double v : {c.x, c.y, c.z}) texts[i++] = ShortestText(v);
-            }
-            u.text = TriangleTexts(texts);
-            triangles.push_back(std::move(u));
-        }
-        return TriangleExchangeFile(triangles, surface.name, std::nullopt);
+    // Made when asked for: a job that only reads the triangles never pays
+    // for it. A TIN kept as a mesh is written a block of triangles at a time.
+    if (surface.triangles.empty()) {
+        constexpr std::size_t Block = 4096;
+        std::string file;
+        for (std::size_t first = 0; first < surface.mesh.triangles.size(); first += Block)
+            file += TriangleExchangeFile(UserTrianglesOf(surface, first, Block), surface.name, std::nullopt);
+        return file;
     }
     if (!surface.bySurvey) return surface.tinFile;
     return TriangleExchangeFile(surface.triangles, surface.name, std::nullopt);
@@ -568,6 +592,8 @@ Surface SurfaceOf(SurfaceFile file, const TinOptions& options, const JobSettings
     const bool beyondTin = count > std::size_t(TinPointCapacity) || options.HasLines();
     if (options.method == TinMethod::Survey || (options.method == TinMethod::Automatic && beyondTin)) {
         TriangulateBySurvey(surface, points, options);
+        // The runs of the tool take the triangles with their texts.
+        surface.triangles = UserTrianglesOf(surface, 0, surface.mesh.triangles.size());
         if (settings.progress != nullptr) settings.progress->Points(count);
         return surface;
     }
@@ -711,12 +737,8 @@ GridJob RunGrid(const Surface& surface, const std::optional<Area>& area, const s
     const std::vector<Corner<double>> differences = ParsePointFile(ResultFile(vol, PointFileName), "VOL's grid");
     Trace(settings, vol, Plural(differences.size(), "node", "nodes"));
 
-    job.nodeFile = "GRID NODES\r\n";
-    for (const Corner<double>& d : differences) {
-        job.nodes.push_back({d.x, d.y, d.z + job.level});
-        job.nodeFile +=
-            ShortDecimal(d.x, 6) + " " + ShortDecimal(d.y, 6) + " " + ShortDecimal(job.nodes.back().z, 6) + "\r\n";
-    }
+    for (const Corner<double>& d : differences) job.nodes.push_back({d.x, d.y, d.z + job.level});
+    job.nodeFile = GridNodeFileOf(job.nodes);
     job.outside = MissingNodes(plan, differences);
     return job;
 }

@@ -101,6 +101,10 @@ enum class LineUse { Breaklines, Boundary };
 std::vector<survey::Polyline> ReadLinesFile(const std::filesystem::path& file, LineUse use,
                                             const std::string& part);
 
+/// Which texts of a TIN's vertex are the user's: x, y and z; x and y (a
+/// line gave the height); none (a vertex a line made).
+enum class WrittenTexts : std::uint8_t { None, Place, All };
+
 /// A surface from a user's file: its triangles as given, or those TIN (or the
 /// survey's triangulation) makes of its points, with the number texts the
 /// tool reads.
@@ -114,7 +118,11 @@ struct Surface {
     std::vector<Corner<double>> points;  // of a point file
     PointList written;  // a point file's points as written (and its column order), in the local frame
     std::vector<UserTriangle> triangles;
-    survey::TinMesh mesh;             // the triangles as the engine holds them, in the same order
+    // The triangles as the engine holds them (in the order of `triangles`
+    // where that is kept). A TIN the engine made is kept only here: its
+    // vertices' texts are the points' (`written`) as `writtenTexts` says.
+    survey::TinMesh mesh;
+    std::vector<WrittenTexts> writtenTexts;
     std::string tinFile;              // TIN's result as it wrote it; empty for the survey's triangulation
     std::vector<LimitReport> limits;  // TIN's, for a point file
     // The lines its triangulation honoured, in the local frame.
@@ -212,7 +220,6 @@ struct VolumeJob {
     GridVolumes sums;                           // the volumes of the job, from `differences`
     std::vector<Corner<double>> outside;        // the grid's nodes where a surface has no height
     Limits limits;                              // VOL's own; the surfaces' are theirs
-    std::string nodeFile;                       // the differences in the exchange form, when no VOL ran
     std::optional<survey::ExactVolumes> exact;  // the engine's exact volumes
 };
 
@@ -239,8 +246,8 @@ struct GridJob {
     double level = 0;                     // the level plane VOL measured the surface from
     std::vector<Corner<double>> nodes;    // every node with a height, z the height
     std::vector<Corner<double>> outside;  // the grid's nodes outside the surface
-    std::string nodeFile;                 // the nodes as a point file, heights with six decimals
-    Limits limits;                        // VOL's own; the surface's are its own
+    std::string nodeFile;  // the nodes as a point file, as VOL's run gave them; empty: made on delivery
+    Limits limits;         // VOL's own; the surface's are its own
 };
 
 /// The surface's heights at the nodes of a grid: one VOL run of the surface
@@ -279,8 +286,13 @@ double RoundStep(double value);
 /// A round value (a step, an interval) as a short text.
 std::string RoundText(double value);
 
-/// The survey's triangulation of the surface's points, the texts of each
-/// vertex the user's where it is a point (for the survey's triangulation).
+/// The survey's triangulation of the surface's points, as its mesh; the
+/// texts of each vertex the user's where it is a point.
 void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOptions& options);
+
+/// Triangles `first` .. `first + count` of a surface kept as a mesh, with
+/// their texts: the user's where they are a point's, else the shortest that
+/// read back as the values.
+std::vector<UserTriangle> UserTrianglesOf(const Surface& surface, std::size_t first, std::size_t count);
 
 }  // namespace scarpix::host

@@ -3,6 +3,7 @@
 // the label, the contour interval, and a job's result ready for delivery.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,9 +62,10 @@ struct JobResult {
     std::vector<std::vector<Corner<double>>> boundaryRings;  // the outline first, then the holes
     std::vector<Corner<double>> nodes;                       // shape Nodes, on `plan`
     GridPlan plan;
-    std::string exchange;      // the exchange form as the tool wrote it
-    std::string exchangeWhat;  // what the exchange form holds, for the written: line
-    const char* one = "";      // the name of one line, triangle or node in a GIS format
+    std::string exchange;                     // the exchange form as the tool wrote it
+    std::function<std::string()> exchangeOf;  // when set, makes the exchange form in place of `exchange`
+    std::string exchangeWhat;                 // what the exchange form holds, for the written: line
+    const char* one = "";                     // the name of one line, triangle or node in a GIS format
     const char* many = "";
     std::string layer;      // the layer name in a GIS format
     std::string valueName;  // the attribute of grid nodes

@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "exchange/fixed_field.h"
 #include "host/base/host_error.h"
 #include "host/base/host_text.h"
 #include "host/jobs/local_frame.h"
@@ -21,49 +20,6 @@ namespace {
 
 constexpr int ContourLevels = 10;      // levels the chosen interval gives over the heights
 constexpr int VolumeCellsAcross = 50;  // cells the chosen step gives over the overlap's longer side
-
-// The exchange form's fields, as the tool writes them: six decimals.
-constexpr int FieldWidth = 15;
-constexpr int WideFieldWidth = 16;
-constexpr int FieldDecimals = 6;
-
-void AppendCorner(std::string& text, const Corner<double>& c, int width) {
-    AppendFixed(text, c.x, width, FieldDecimals);
-    text += ' ';
-    AppendFixed(text, c.y, width, FieldDecimals);
-    text += ' ';
-    AppendFixed(text, c.z, width, FieldDecimals);
-}
-
-// The lines as ENH writes polylines: an empty header record, then a record
-// a line of " (x y z)" vertices.
-std::string PolylineFile(const std::vector<std::vector<Corner<double>>>& lines) {
-    std::string text = "\r\n";
-    for (const std::vector<Corner<double>>& line : lines) {
-        for (const Corner<double>& c : line) {
-            text += " (";
-            AppendCorner(text, c, WideFieldWidth);
-            text += ')';
-        }
-        text += "\r\n";
-    }
-    return text;
-}
-
-// The lines' segments as CON writes them: "(x1 y1 z1 x2 y2 z2)" a record.
-std::string SegmentFile(const std::vector<std::vector<Corner<double>>>& lines) {
-    std::string text;
-    for (const std::vector<Corner<double>>& line : lines) {
-        for (std::size_t i = 1; i < line.size(); ++i) {
-            text += '(';
-            AppendCorner(text, line[i - 1], FieldWidth);
-            text += ' ';
-            AppendCorner(text, line[i], FieldWidth);
-            text += ")\r\n";
-        }
-    }
-    return text;
-}
 
 // A surface read as triangles: each made counter-clockwise, duplicates and
 // triangles of no area left out, overlaps refused.
@@ -100,7 +56,7 @@ void CheckSurfaceTriangles(Surface& surface) {
 
 // Why a triangulation kept no triangle, and the points its lines left out.
 void CheckSurveyResult(Surface& surface, const TinOptions& options) {
-    if (surface.triangles.empty()) {
+    if (surface.mesh.triangles.empty()) {
         std::string why = "no triangle is left";
         if (options.maxEdge > 0) why += ": --max-edge " + ShortestText(options.maxEdge) + " removed every triangle";
         if (!options.boundaries.empty()) why += " (or the boundary encloses none)";
@@ -237,8 +193,6 @@ ContoursJob WholeContours(const Surface& surface, const std::optional<Interval>&
         job.segments += line.vertices.size() - 1;
         job.polylines.push_back(line.vertices);
     }
-    job.polylineFile = PolylineFile(job.polylines);
-    job.contourFile = SegmentFile(job.polylines);
     return job;
 }
 
@@ -268,16 +222,9 @@ GridJob WholeGrid(const Surface& surface, const std::optional<Area>& area, const
     CheckNodeCount(grid, "the grid of " + surface.name);
     job.grid = ChoiceOf(grid, stepText);
     const std::vector<double> heights = survey::SampleHeights(surface.mesh, grid, threads);
-    job.nodeFile = "GRID NODES\r\n";
     for (std::int64_t k = 0; k < std::int64_t(heights.size()); ++k) {
         const double z = heights[std::size_t(k)];
-        if (std::isnan(z)) {
-            job.outside.push_back(NodeAt(grid, k, 0));
-            continue;
-        }
-        job.nodes.push_back(NodeAt(grid, k, z));
-        const Corner<double>& n = job.nodes.back();
-        job.nodeFile += ShortDecimal(n.x, 6) + " " + ShortDecimal(n.y, 6) + " " + ShortDecimal(n.z, 6) + "\r\n";
+        (std::isnan(z) ? job.outside : job.nodes).push_back(NodeAt(grid, k, std::isnan(z) ? 0 : z));
     }
     return job;
 }
@@ -307,16 +254,9 @@ VolumeJob WholeVolume(const Surface& first, const Surface& second, const std::op
     const std::vector<double> lower = survey::SampleHeights(second.mesh, grid, threads);
     const survey::NodeSums sums = survey::SumNodeGrid(upper, lower, grid.step);
     job.sums = {sums.cut, sums.fill, sums.net, sums.cutArea, sums.fillArea, sums.unchangedArea};
-    job.nodeFile = "XYZ\r\n";
     for (std::int64_t k = 0; k < std::int64_t(upper.size()); ++k) {
         const double d = upper[std::size_t(k)] - lower[std::size_t(k)];
-        if (std::isnan(d)) {
-            job.outside.push_back(NodeAt(grid, k, 0));
-            continue;
-        }
-        job.differences.push_back(NodeAt(grid, k, d));
-        AppendCorner(job.nodeFile, job.differences.back(), FieldWidth);
-        job.nodeFile += "\r\n";
+        (std::isnan(d) ? job.outside : job.differences).push_back(NodeAt(grid, k, std::isnan(d) ? 0 : d));
     }
     job.exact = survey::ExactVolume(survey::TrianglesOf(first.mesh), survey::TrianglesOf(second.mesh));
     return job;
