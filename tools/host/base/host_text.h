@@ -13,6 +13,9 @@ std::string Plural(std::size_t n, const char* one, const char* many);
 /// The text with A to Z made lower case, other bytes as they are.
 std::string Lower(std::string_view text);
 
+/// The text with a to z made upper case, other bytes as they are.
+std::string Upper(std::string_view text);
+
 /// The value with at most `decimals` decimals, trailing zeros and a trailing
 /// point dropped, "-0" written "0"; a value that is no finite number is "0".
 std::string ShortDecimal(double value, int decimals);
