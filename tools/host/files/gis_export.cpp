@@ -15,6 +15,7 @@
 #include <gdal_priv.h>
 #include <ogr_geometry.h>
 #include <ogr_spatialref.h>
+#include <ogr_srs_api.h>
 #include <ogrsf_frmts.h>
 #endif
 
@@ -26,6 +27,10 @@ void StartGdal() {
         GDALAllRegister();
         // Messages come back through CPLGetLastErrorMsg, in the host's words.
         CPLSetErrorHandler(CPLQuietErrorHandler);
+        // No network: no remote file is read (only a name no URL is may be),
+        // and PROJ fetches no grids.
+        CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_FILENAME", "/scarpix-host/no-network");
+        OSRSetPROJEnableNetwork(FALSE);
         return true;
     }();
     (void)started;
