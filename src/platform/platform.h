@@ -39,6 +39,12 @@ OpenOutcome OpenExclusive(const std::string& path, NativeFile& file);
 /// allows, its owner and group (the group alone where only that is allowed).
 OpenOutcome CreateExclusive(const std::string& path, NativeFile model, NativeFile& file);
 
+/// Gives the file at `path` what `CreateExclusive` gives a new file from its
+/// model: the permissions of the file at `model` and, where the system
+/// allows, its owner and group (the group alone where only that is allowed);
+/// on Windows its attributes. False when the permissions could not be given.
+bool TakeAttributesOf(const std::string& model, const std::string& path);
+
 /// The path of the file itself when `path` reaches it through symbolic links
 /// (a link is replaced at its target and stays a link); otherwise, a link
 /// whose target is missing included, `path` as it is.

@@ -106,6 +106,17 @@ OpenOutcome CreateExclusive(const std::string& path, NativeFile model, NativeFil
     return LockExclusive(fd, file);
 }
 
+bool TakeAttributesOf(const std::string& model, const std::string& path) {
+    struct stat status {};
+    if (::stat(model.c_str(), &status) != 0) return false;
+    // As for a new file: the owner by a privileged process, the group by
+    // any member of it, the permissions always.
+    if (::chown(path.c_str(), status.st_uid, status.st_gid) != 0) {
+        [[maybe_unused]] const int groupKept = ::chown(path.c_str(), static_cast<uid_t>(-1), status.st_gid);
+    }
+    return ::chmod(path.c_str(), status.st_mode & 07777) == 0;
+}
+
 std::string ResolvedPath(const std::string& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;

@@ -126,6 +126,16 @@ OpenOutcome CreateExclusive(const std::string& path, NativeFile model, NativeFil
     return OpenOutcome::Opened;
 }
 
+bool TakeAttributesOf(const std::string& model, const std::string& path) {
+    // The access rights stay the directory's, as for a new file.
+    const DWORD kept = GetFileAttributesA(model.c_str());
+    if (kept == INVALID_FILE_ATTRIBUTES) return false;
+    DWORD attributes = kept & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileAttributesA(path.c_str(), attributes) != 0;
+}
+
 std::string ResolvedPath(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;

@@ -151,6 +151,36 @@ TEST(GisInput, GeoJsonCoordinatesReachTheToolAsWritten) {
     EXPECT_EQ(input.lines[0].value[1].y, 5712483.897);
 }
 
+// A GIS input is read only as the format its extension names, and only from
+// a file on disk: an OGR VRT named .geojson that would make GDAL read
+// another file, a GDAL virtual path and a URL are refused before any access.
+TEST(GisInput, ReadsOnlyTheFileNamedAsItsExtensionSays) {
+    ExchangeDir dir;
+    WriteBytes(dir / "elsewhere.geojson", SurveyJson);
+    ASSERT_EQ(ReadGisLayer(dir / "elsewhere.geojson").points.size(), 3u);
+    WriteBytes(dir / "survey.geojson", "<OGRVRTDataSource><OGRVRTLayer name=\"survey\"><SrcDataSource>" +
+                                           (dir / "elsewhere.geojson").string() +
+                                           "</SrcDataSource></OGRVRTLayer></OGRVRTDataSource>\n");
+    const struct {
+        std::string file;
+        std::string message;
+    } cases[] = {
+        {(dir / "survey.geojson").string(), "cannot read " + (dir / "survey.geojson").string() + " as a GIS file"},
+        {"/vsicurl/http://127.0.0.1:9/survey.geojson", "not a GDAL virtual or network path"},
+        {"http://127.0.0.1:9/survey.geojson", "not a GDAL virtual or network path"},
+        {"/vsizip/" + (dir / "survey.zip").string() + "/survey.geojson", "not a GDAL virtual or network path"},
+        {(dir / "survey.vrt").string(), "its extension names none of"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadGisLayer(c.file);
+            ADD_FAILURE() << "read " << c.file;
+        } catch (const HostError& error) {
+            EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+        }
+    }
+}
+
 // A GeoPackage with a layer without heights first, then points and lines.
 void MakeGeoPackage(const std::filesystem::path& file) {
     GDALAllRegister();

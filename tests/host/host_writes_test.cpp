@@ -83,6 +83,42 @@ TEST(HostWrites, APngThatCannotBeRenderedLeavesTheOldOne) {
     EXPECT_TRUE(IsEmptyDirectory(dir / "tmp"));
 }
 
+// A renderer that ends well but writes no whole PNG of a page: refused,
+// and the user's PNG from before stays as it was.
+TEST(HostWrites, APngThatIsNoWholePngLeavesTheOldOne) {
+    ExchangeDir dir;
+    fs::create_directory(dir / "bin");
+    fs::create_directory(dir / "tmp");
+    const std::string before = "\x89PNG the user's own picture";
+    const ScopedVariable path("PATH", (dir / "bin").string());
+    const ScopedVariable temporary("TMPDIR", (dir / "tmp").string());
+    const std::string header = "\\211PNG\\r\\n\\032\\n\\0\\0\\0\\rIHDR";
+    const std::string end = "\\0\\0\\0\\0IEND\\256B`\\202";
+    const struct {
+        const char* name;
+        std::string printed;  // what the renderer writes, for printf
+    } cases[] = {
+        {"an error page", "<html>no</html>"},
+        {"the signature alone", header},
+        {"cut off before its end", header + "\\0\\0\\1\\0\\0\\0\\1\\0\\10\\6\\0\\0\\0\\0\\0\\0\\0"},
+        {"no pixels", header + "\\0\\0\\0\\0\\0\\0\\0\\0\\10\\6\\0\\0\\0\\0\\0\\0\\0" + end},
+        {"larger than a page", header + "\\177\\0\\0\\0\\0\\0\\1\\0\\10\\6\\0\\0\\0\\0\\0\\0\\0" + end},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(dir / "map.png", before);
+        WriteBytes(dir / "bin" / "rsvg-convert",
+                   "#!/bin/sh\n"
+                   "while [ $# -gt 0 ]; do [ \"$1\" = --output ] && printf '" +
+                       c.printed + "' > \"$2\"; shift; done\nexit 0\n");
+        fs::permissions(dir / "bin" / "rsvg-convert", fs::perms::owner_all);
+        const testing::HostRun ran = RunHost({"tin", Samples + "/survey.xyz", "--png", (dir / "map.png").string()});
+        EXPECT_NE(ran.code, HostSucceeded) << c.name;
+        EXPECT_NE(ran.err.find("no whole PNG"), std::string::npos) << c.name << ran.err;
+        EXPECT_EQ(ReadBytes(dir / "map.png"), before) << c.name;
+        EXPECT_TRUE(IsEmptyDirectory(dir / "tmp")) << c.name;
+    }
+}
+
 // The names in a directory.
 std::vector<std::string> Names(const fs::path& directory) {
     std::vector<std::string> names;

@@ -135,7 +135,10 @@ TEST(LandXml, RefusesWhatItCannotRead) {
               "f line 2: \"3,5\" is not a number"},
              {"<LandXML><Surface name=\"s\"><P id=\"1\">1 2</P></Surface></LandXML>", "",
               "f line 1: 2 numbers found; points are northing, easting, elevation"},
-             {face, "", "f line 2: the face names point \"9\", which the surface does not hold"}}) {
+             {face, "", "f line 2: the face names point \"9\", which the surface does not hold"},
+             {"<LandXML><Surface name=\"s\"><P id=\"3\">1 2 3</P>\n<P id=\"4\">1 2 4</P>\n<P id=\"3\">4 5 6</P>"
+              "</Surface></LandXML>",
+              "", "f line 3: point id \"3\" is given twice (first on line 1)"}}) {
         try {
             ReadLandXml(xml, "f", surface);
             ADD_FAILURE() << "accepted: " << xml;
@@ -143,6 +146,35 @@ TEST(LandXml, RefusesWhatItCannotRead) {
             EXPECT_NE(error.message.find(message), std::string::npos) << error.message;
         }
     }
+}
+
+// A name (the file's, the lines') with any control character is written
+// as XML holds it: tab, line feed and carriage return kept as references,
+// the others replaced; a point id, which faces name, with one is refused.
+TEST(LandXml, WritesOnlyWhatXmlCanHold) {
+    for (int byte = 0; byte < 0x20; ++byte) {
+        const char c = static_cast<char>(byte);
+        SCOPED_TRACE(byte);
+        LandXmlSurface hill = Hill();
+        hill.name = std::string("hill") + c + "end";
+        hill.breaklines[0].name = std::string(1, c) + "ridge";
+        const std::string xml = WriteLandXml(hill);
+        const LandXmlSurface read = ReadLandXml(xml, "hill.xml");
+        const bool kept = c == '\t' || c == '\n' || c == '\r';
+        EXPECT_EQ(read.name, kept ? hill.name
+                                  : "hill\xEF\xBF\xBD"
+                                    "end");
+        EXPECT_EQ(read.breaklines[0].name, kept ? hill.breaklines[0].name
+                                                : "\xEF\xBF\xBD"
+                                                  "ridge");
+        hill.points[1].id = std::string("P") + c;
+        EXPECT_THROW(WriteLandXml(hill), HostError);
+    }
+    LandXmlSurface marked = Hill();
+    marked.points[1].id = "a<b&c";
+    const LandXmlSurface read = ReadLandXml(WriteLandXml(marked), "hill.xml");
+    EXPECT_EQ(read.points[1].id, "a<b&c");
+    EXPECT_EQ(read.faces, marked.faces);
 }
 
 }  // namespace

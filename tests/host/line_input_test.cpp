@@ -55,5 +55,41 @@ TEST(LineFiles, ARingRepeatingItsFirstVertexIsClosedOnce) {
     EXPECT_EQ(Sizes(rings), (std::vector<std::size_t>{3, 3}));
 }
 
+// A boundary ring is simple: one that crosses or touches itself is refused
+// with where, and rings that only look alike (concave, a repeated vertex)
+// pass.
+TEST(LineFiles, ABoundaryRingThatCrossesItselfIsRefusedWithWhere) {
+    const struct {
+        const char* name;
+        const char* rows;
+        const char* message;  // empty: the ring passes
+    } cases[] = {
+        {"a square", "1 0 0 1\n1 10 0 1\n1 10 10 1\n1 0 10 1\n", ""},
+        {"a concave ring with a repeated vertex", "1 0 0 1\n1 10 0 1\n1 10 0 1\n1 5 5 1\n1 10 10 1\n1 0 10 1\n",
+         ""},
+        {"a bow-tie", "1 0 0 1\n1 10 10 1\n1 10 0 1\n1 0 10 1\n",
+         "boundary ring 1 crosses itself at x 5, y 5 (its edges from vertex 1 and from vertex 3)"},
+        {"the second ring a figure eight through one corner",
+         "1 0 0 1\n1 10 0 1\n1 10 10 1\n2 0 0 1\n2 4 0 1\n2 2 2 1\n2 4 4 1\n2 0 4 1\n2 2 2 1\n",
+         "boundary ring 2 crosses itself at x 2, y 2"},
+        {"a spike folding back", "1 0 0 1\n1 10 0 1\n1 5 0 1\n1 5 5 1\n",
+         "boundary ring 1 crosses itself at x 10, y 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LineList lines = ReadLineFile(c.rows, "b");
+        if (*c.message == '\0') {
+            EXPECT_NO_THROW(ClosedRings(lines));
+            continue;
+        }
+        try {
+            ClosedRings(lines);
+            ADD_FAILURE() << "accepted";
+        } catch (const HostError& error) {
+            EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace scarpix::host

@@ -292,6 +292,18 @@ TEST(HostGeoPackage, KeepsTheOtherLayers) {
     EXPECT_EQ(Layers(file).at("contours"), fives);
 }
 
+// The program itself (its own heap, not the tests') writes every GIS
+// format: under a sanitizer too, where the heap is left to the sanitizer.
+TEST(HostProgram, WritesEveryGisFormat) {
+    ExchangeDir dir;
+    for (const char* name : {"grid.tif", "grid.asc", "grid.geojson", "grid.gpkg", "grid.shp"}) {
+        const std::string file = (dir / name).string();
+        const child::Outcome ran = RunHostProgram("grid '" + Survey + "' -o '" + file + "' --crs EPSG:25832 -q");
+        EXPECT_EQ(ran.exitCode, HostSucceeded) << name << ran.err;
+        EXPECT_TRUE(fs::is_regular_file(file)) << name;
+    }
+}
+
 // A file the user cannot write is refused, as the exchange form refuses it,
 // and stays as it was, though its directory would let it be replaced.
 TEST(HostExports, RefuseAFileTheUserCannotWrite) {

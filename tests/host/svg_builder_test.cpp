@@ -3,9 +3,14 @@
 // "-0.00", "nan" or "inf".
 #include <gtest/gtest.h>
 
+#ifdef SCARPIX_HAVE_EXPAT
+#include <expat.h>
+#endif
+
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "host/drawing/svg_builder.h"
 #include "host/svg_check.h"
@@ -75,6 +80,35 @@ TEST(SvgBuilder, WritesPageNumbersWithTwoDecimalsAndNoNegativeZero) {
                  {Infinity, "0.00"}, {-Infinity, "0.00"},    {std::numeric_limits<double>::quiet_NaN(), "0.00"}};
     for (const auto& c : cases) EXPECT_EQ(PageNumber(c.value), c.text) << c.value;
 }
+
+#ifdef SCARPIX_HAVE_EXPAT
+// What an XML parser makes of the document: its error, or empty when well-formed.
+std::string ParseError(const std::string& xml) {
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    const bool parsed = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE) == XML_STATUS_OK;
+    const std::string error = parsed ? "" : XML_ErrorString(XML_GetErrorCode(parser));
+    XML_ParserFree(parser);
+    return error;
+}
+
+// A file name or a label with any control character, or bytes that are no
+// UTF-8, still makes a document an XML parser reads.
+TEST(SvgBuilder, WritesOnlyWhatXmlCanHold) {
+    std::vector<std::string> texts;
+    for (int byte = 0; byte < 0x20; ++byte) texts.push_back(std::string("map") + static_cast<char>(byte) + ".svg");
+    for (const char* bytes : {"\xC3", "\xC3(", "\xED\xA0\x80", "\xEF\xBF\xBF", "\xF8\x88\x80\x80\x80", "\xC0\xAF"})
+        texts.push_back(std::string("a") + bytes + "b");
+    for (const std::string& text : texts) {
+        SvgBuilder svg;
+        svg.Start("svg").Set("xmlns", "http://www.w3.org/2000/svg").Open();
+        svg.TextAt(1, 2).Set("data-file", text).Text(text);
+        svg.Close();
+        const std::string document = svg.Take();
+        EXPECT_EQ(ParseError(document), "") << document;
+    }
+    EXPECT_EQ(Escaped("H\xC3\xB6he\t1"), "H\xC3\xB6he&#9;1");
+}
+#endif
 
 }  // namespace
 }  // namespace scarpix::host::drawing

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <tuple>
 
+#include "host/base/host_text.h"
+
 namespace scarpix::host::drawing {
 
 std::string PageNumber(double value) {
@@ -12,28 +14,7 @@ std::string PageNumber(double value) {
     return std::string(text) == "-0.00" ? "0.00" : text;
 }
 
-std::string Escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
-}
+std::string Escaped(std::string_view text) { return XmlEscaped(text); }
 
 namespace {
 

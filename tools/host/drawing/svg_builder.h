@@ -12,7 +12,8 @@ namespace scarpix::host::drawing {
 /// for a value that is no finite number.
 std::string PageNumber(double value);
 
-/// The text with &, <, > and " written as entities.
+/// The text with &, <, > and " written as entities, and what XML cannot
+/// hold replaced (see XmlEscaped).
 std::string Escaped(std::string_view text);
 
 /// What follows an element's tag: a line break, or the next element on the

@@ -10,6 +10,7 @@
 #include "host/base/host_text.h"
 #include "host/files/gis_export.h"
 #include "host/files/host_files.h"
+#include "host/files/safe_write.h"
 
 namespace scarpix::host {
 
@@ -177,12 +178,36 @@ OGRLayer* ChosenLayer(GDALDataset& dataset, const fs::path& file, const std::str
          " with heights (z) in any layer; its layers: " + LayerNames(dataset));
 }
 
+// The one driver a GIS input is read with, the one its extension names: a
+// file is never taken for another format by its content (an OGR VRT would
+// make GDAL read other files).
+const char* InputDriver(const fs::path& file) {
+    const std::string extension = Lower(file.extension().string());
+    if (extension == ".geojson" || extension == ".json") return "GeoJSON";
+    if (extension == ".gpkg") return "GPKG";
+    if (extension == ".shp") return "ESRI Shapefile";
+    if (extension == ".dxf") return "DXF";
+    return nullptr;
+}
+
 }  // namespace
 
 GisInput ReadGisLayer(const fs::path& file, const std::string& layer, GisRead what) {
+    const std::string name = file.string();
+    if (name.rfind("/vsi", 0) == 0 || name.find("://") != std::string::npos) {
+        Fail("cannot read " + name + ": a GIS input is a file on disk, not a GDAL virtual or network path");
+    }
+    const char* const driver = InputDriver(file);
+    if (driver == nullptr) {
+        Fail("cannot read " + name +
+             " as a GIS file: its extension names none of .geojson, .json, .gpkg, .shp, .dxf");
+    }
     StartGdal();
+    // A set of files another run left half replaced is whole again first.
+    RecoverSet(WriteTarget(file));
+    const char* const drivers[] = {driver, nullptr};
     const GDALDatasetUniquePtr dataset(
-        GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+        GDALDataset::Open(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
     if (!dataset) {
         const std::string detail = CPLGetLastErrorMsg();
         Fail("cannot read " + file.string() + " as a GIS file" + (detail.empty() ? "" : " (" + detail + ")"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "host/base/host_text.h"
 #include "host/files/host_files.h"
@@ -14,6 +15,7 @@
 #include <gdal_priv.h>
 #include <ogr_geometry.h>
 #include <ogr_spatialref.h>
+#include <ogr_srs_api.h>
 #include <ogrsf_frmts.h>
 #endif
 
@@ -25,6 +27,10 @@ void StartGdal() {
         GDALAllRegister();
         // Messages come back through CPLGetLastErrorMsg, in the host's words.
         CPLSetErrorHandler(CPLQuietErrorHandler);
+        // No network: no remote file is read (only a name no URL is may be),
+        // and PROJ fetches no grids.
+        CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_FILENAME", "/scarpix-host/no-network");
+        OSRSetPROJEnableNetwork(FALSE);
         return true;
     }();
     (void)started;
@@ -86,33 +92,73 @@ void ReadCrs(Crs& crs, const std::string& text) {
     crs.given = true;
 }
 
-const std::vector<std::string> ShapefileSet = {".shp", ".shx", ".dbf", ".prj", ".cpg"};
+// A name beside `file`: its stem with the extension, in the case of the
+// file's own extension (GDAL writes a Shapefile's members so).
+std::string Sibling(const fs::path& file, std::string extension) {
+    const std::string own = file.extension().string();
+    if (!own.empty() && own == Upper(own)) extension = Upper(extension);
+    return file.stem().string() + extension;
+}
 
-// A dataset being written: a new file (a Shapefile's set of files) beside
-// the user's, put in its place when complete, or an existing GeoPackage
-// changed inside one transaction. Left unfinished, it leaves the user's
-// files as they were.
+// Every name of the set a file of the format is: the file itself first,
+// the members GDAL writes beside it, and the side files GDAL keeps for it
+// (indexes, overviews, masks, metadata), which go with the old file.
+std::vector<std::string> SetNames(OutputFormat format, const fs::path& target) {
+    const std::string name = target.filename().string();
+    std::vector<std::string> names{name};
+    const auto siblings = [&](std::initializer_list<const char*> extensions) {
+        for (const char* extension : extensions) names.push_back(Sibling(target, extension));
+    };
+    switch (format) {
+        case OutputFormat::Shapefile:
+            siblings({".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx"});
+            names.push_back(name + ".aux.xml");
+            break;
+        case OutputFormat::GeoTiff:
+            names.insert(names.end(), {name + ".aux.xml", name + ".ovr", name + ".msk"});
+            siblings({".tfw", (target.extension().string() + "w").c_str()});
+            break;
+        case OutputFormat::AsciiGrid:
+            siblings({".prj"});
+            names.insert(names.end(), {name + ".aux.xml", name + ".ovr", name + ".msk"});
+            break;
+        case OutputFormat::GeoPackage:
+            names.insert(names.end(), {name + "-wal", name + "-shm", name + "-journal"});
+            break;
+        default:
+            break;
+    }
+    return names;
+}
+
+// A dataset being written: a new file (a Shapefile's set of files) in a
+// directory of the run's own beside the user's, put in its place when
+// complete, or an existing GeoPackage changed inside one transaction. Left
+// unfinished, it leaves the user's files as they were.
 struct Dataset {
     GDALDataset* data = nullptr;
     fs::path target;   // the user's file (a link's target)
     fs::path written;  // where GDAL writes
     OutputFormat format = OutputFormat::Exchange;
     bool inPlace = false;
-    bool finished = false;
+    std::unique_ptr<Staging> staging;
     Dataset() = default;
     Dataset(const Dataset&) = delete;
     Dataset& operator=(const Dataset&) = delete;
     ~Dataset() {
-        if (data != nullptr) {
-            if (inPlace) data->RollbackTransaction();
-            GDALClose(data);
-        }
-        if (finished || inPlace || written.empty()) return;
-        std::error_code ignored;
-        if (format == OutputFormat::Shapefile) RemoveSet(written, ShapefileSet);
-        fs::remove(written, ignored);
+        if (data == nullptr) return;
+        if (inPlace) data->RollbackTransaction();
+        GDALClose(data);
     }
 };
+
+// The user's file, and a directory of the run's own for GDAL to write it in.
+void Stage(Dataset& dataset, const fs::path& file, OutputFormat format) {
+    dataset.target = WriteTarget(file);
+    dataset.format = format;
+    dataset.staging = std::make_unique<Staging>(dataset.target);
+    dataset.written = *dataset.staging / dataset.target.filename().string();
+}
 
 // An existing GeoPackage keeps its other layers: the job's layer goes in
 // inside a transaction, unless the whole file is to be replaced.
@@ -135,10 +181,10 @@ void Open(Dataset& dataset, const fs::path& file, OutputFormat format, bool over
     dataset.format = format;
     std::error_code ignored;
     if (format == OutputFormat::GeoPackage && !overwriteFile && fs::exists(dataset.target, ignored)) {
+        RecoverSet(dataset.target);
         return OpenInPlace(dataset, file);
     }
-    dataset.written = FreshNameBeside(
-        dataset.target, format == OutputFormat::Shapefile ? ShapefileSet : std::vector<std::string>{});
+    Stage(dataset, file, format);
     char** options = nullptr;
     if (format == OutputFormat::GeoJson) options = CSLSetNameValue(options, "RFC7946", "NO");
     dataset.data = driver->Create(dataset.written.c_str(), width, height, bands, type, options);
@@ -159,9 +205,7 @@ void OpenCopy(Dataset& dataset, const fs::path& file, OutputFormat format, GDALD
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(DriverName(format));
     if (driver == nullptr) GdalFailed(file, std::string("this GDAL has no ") + FormatName(format) + " driver");
     RequireWritable(file);
-    dataset.target = WriteTarget(file);
-    dataset.format = format;
-    dataset.written = FreshNameBeside(dataset.target, {});
+    Stage(dataset, file, format);
     dataset.data = driver->CreateCopy(dataset.written.c_str(), source, FALSE, nullptr, nullptr, nullptr);
     if (dataset.data == nullptr) GdalFailed(file, "GDAL cannot create it");
 }
@@ -229,12 +273,12 @@ void Close(Dataset& dataset, const fs::path& file, GIntBig features) {
         GdalFailed(file, "the file written is not whole (a full disk?)");
     }
     if (!dataset.inPlace) {
-        const bool replaced = dataset.format == OutputFormat::Shapefile
-                                  ? ReplaceSet(dataset.written, dataset.target, ShapefileSet)
-                                  : ReplaceWith(dataset.written, dataset.target);
-        if (!replaced) Fail(file.string() + ": cannot be written");
+        // An ASCII grid's statistics GDAL keeps beside it are of no use.
+        std::error_code ignored;
+        if (dataset.format == OutputFormat::AsciiGrid) fs::remove(dataset.written.string() + ".aux.xml", ignored);
+        if (!Publish(*dataset.staging, dataset.target, SetNames(dataset.format, dataset.target)))
+            Fail(file.string() + ": cannot be written");
     }
-    dataset.finished = true;
 }
 
 #endif
@@ -452,8 +496,8 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
     const double top = double(options.originY) + (double(grid.y0) + double(grid.ny) * step);
     double transform[6] = {x0 - step / 2, step, 0, top + step / 2, 0, -step};
     raster->SetGeoTransform(transform);
-    // An ASCII grid keeps its coordinate system in a side file, not written.
-    if (crs.given && !copied) raster->SetSpatialRef(&crs.reference);
+    // An ASCII grid keeps its coordinate system in a side file (.prj).
+    if (crs.given) raster->SetSpatialRef(&crs.reference);
     GDALRasterBand* band = raster->GetRasterBand(1);
     band->SetNoDataValue(double(NoData));
     band->SetDescription(valueName.c_str());

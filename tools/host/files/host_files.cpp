@@ -85,7 +85,13 @@ void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
     // permissions.
     const std::string target = platform::ResolvedPath(file.string());
     platform::NativeFile model;
-    switch (platform::OpenExclusive(target, model)) {
+    platform::OpenOutcome opened = platform::OpenOutcome::InUse;
+    // Another run may hold the file for a moment.
+    for (int attempt = 0; attempt < 250 && opened == platform::OpenOutcome::InUse; ++attempt) {
+        if (attempt > 0) platform::PauseBeforeRetry();
+        opened = platform::OpenExclusive(target, model);
+    }
+    switch (opened) {
         case platform::OpenOutcome::Opened:
         case platform::OpenOutcome::NotFound:
             break;
@@ -100,22 +106,22 @@ void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
         default:
             cannot();
     }
-    // The bytes go to a new file beside the target, which then takes the
-    // target's place: a full disk or a kill leaves the old file whole.
-    platform::NativeFile fresh;
-    std::string temporary;
-    platform::OpenOutcome created = platform::OpenOutcome::AlreadyExists;
-    for (int attempt = 0; attempt < 100 && created == platform::OpenOutcome::AlreadyExists; ++attempt) {
-        temporary = target + ".new" + (attempt == 0 ? std::string() : std::to_string(attempt));
-        created = platform::CreateExclusive(temporary, model, fresh);
+    // The bytes go to a file of this run's own beside the target, held until
+    // it takes the target's place: a full disk or a kill leaves the old file
+    // whole, and another run writing the same target leaves one whole result.
+    platform::StagedFile fresh;
+    try {
+        fresh = CreateStagedFile(target, model);
+    } catch (const HostError&) {
+        platform::CloseNativeFile(model);
+        throw;
     }
     platform::CloseNativeFile(model);
-    if (created != platform::OpenOutcome::Opened) cannot();
-    const bool written = platform::WriteBytes(fresh, bytes.data(), bytes.size());
-    if (!platform::CloseNativeFile(fresh) || !written || !platform::ReplaceFile(temporary, target)) {
-        platform::RemoveFile(temporary);
-        cannot();
-    }
+    const bool written =
+        platform::WriteBytes(fresh.handle, bytes.data(), bytes.size()) && platform::FinishWriting(fresh.handle);
+    const bool replaced = written && platform::ReplaceStagedFile(fresh) == platform::ReplaceOutcome::Replaced;
+    platform::ReleaseStagedFile(fresh);
+    if (!replaced) cannot();
 }
 
 std::vector<std::string> SplitRecords(std::string_view bytes) {

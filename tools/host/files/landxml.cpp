@@ -2,11 +2,13 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 
 #include "exchange/free_format_input.h"
+#include "host/base/host_text.h"
 #include "host/files/host_files.h"
 
 namespace scarpix::host {
@@ -21,12 +23,13 @@ struct Reading {
     XML_Parser parser = nullptr;
     std::vector<std::string> surfaces;  // every surface's name
     bool inWanted = false;
-    bool done = false;                          // the wanted surface is read
-    std::string element;                        // of the text being collected, empty when none
-    std::string text;                           // the text of that element
-    std::string id;                             // of the <P> being read
-    bool invisible = false;                     // of the <F> being read
-    std::vector<SurfaceLine>* lines = nullptr;  // of the <Breakline> or <Boundary> being read
+    bool done = false;                                        // the wanted surface is read
+    std::string element;                                      // of the text being collected, empty when none
+    std::string text;                                         // the text of that element
+    std::string id;                                           // of the <P> being read
+    bool invisible = false;                                   // of the <F> being read
+    std::vector<SurfaceLine>* lines = nullptr;                // of the <Breakline> or <Boundary> being read
+    std::unordered_map<std::string, std::size_t> pointLines;  // each point id's line
     std::vector<std::array<std::string, 3>> faceIds;
     std::vector<std::size_t> faceLines;
     LandXmlSurface surface;
@@ -118,6 +121,12 @@ void EndText(Reading& reading, std::string_view element) {
         if (texts.size() != 1) Fail(Where(reading) + ": a point holds three numbers, northing, easting, elevation");
         point.text = texts[0];
         point.value = values[0];
+        const auto line = static_cast<std::size_t>(XML_GetCurrentLineNumber(reading.parser));
+        const auto [first, added] = reading.pointLines.emplace(point.id, line);
+        if (!added) {
+            Fail(Where(reading) + ": point id \"" + point.id + "\" is given twice (first on line " +
+                 std::to_string(first->second) + "); a face could not tell which point it names");
+        }
         surface.points.push_back(std::move(point));
     } else if (element == "F") {
         const std::vector<std::string> ids = Words(reading.text);
@@ -224,25 +233,17 @@ std::string IdOf(const LandXmlSurface& surface, std::size_t i) {
     return surface.points[i].id.empty() ? std::to_string(i + 1) : surface.points[i].id;
 }
 
-void AppendEscaped(std::string& xml, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                xml += "&amp;";
-                break;
-            case '<':
-                xml += "&lt;";
-                break;
-            case '>':
-                xml += "&gt;";
-                break;
-            case '"':
-                xml += "&quot;";
-                break;
-            default:
-                xml += c;
-        }
-    }
+void AppendEscaped(std::string& xml, std::string_view text) { xml += XmlEscaped(text); }
+
+// A point id as a face names it: one word of characters XML holds.
+void CheckId(const std::string& id) {
+    const bool plain = !id.empty() && IsXmlText(id) && std::none_of(id.begin(), id.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    });
+    if (!plain)
+        Fail(
+            "the point id \"" + id +
+            "\" cannot be written in LandXML: a face names its points by ids without blanks or control characters");
 }
 
 void AppendLines(std::string& xml, const std::vector<SurfaceLine>& lines, const char* element,
@@ -307,14 +308,15 @@ std::string WriteLandXml(const LandXmlSurface& surface, std::string_view date, s
     xml += "      <Definition surfType=\"TIN\">\n        <Pnts>\n";
     for (std::size_t i = 0; i < surface.points.size(); ++i) {
         const SurfacePoint& point = surface.points[i];
+        CheckId(IdOf(surface, i));
         xml += "          <P id=\"";
         AppendEscaped(xml, IdOf(surface, i));
         xml += "\">" + point.text[1] + " " + point.text[0] + " " + point.text[2] + "</P>\n";
     }
     xml += "        </Pnts>\n        <Faces>\n";
     for (const std::array<std::size_t, 3>& face : surface.faces) {
-        xml += "          <F>" + IdOf(surface, face[0]) + " " + IdOf(surface, face[1]) + " " +
-               IdOf(surface, face[2]) + "</F>\n";
+        xml += "          <F>" + XmlEscaped(IdOf(surface, face[0])) + " " + XmlEscaped(IdOf(surface, face[1])) +
+               " " + XmlEscaped(IdOf(surface, face[2])) + "</F>\n";
     }
     xml += "        </Faces>\n      </Definition>\n    </Surface>\n  </Surfaces>\n</LandXML>\n";
     return xml;

@@ -3,6 +3,8 @@
 // "line x y z" where consecutive rows with the same line number form one line.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,21 @@ using LineList = std::vector<std::vector<Corner<double>>>;
 /// HostError naming the line.
 LineList ReadLineFile(std::string_view bytes, const std::string& name);
 
-/// Rings as closed lines: a last vertex repeating the first is dropped.
+/// Rings as closed lines: a last vertex repeating the first is dropped. A
+/// ring that crosses or touches itself (a bow-tie) is a HostError naming
+/// the ring and where it crosses.
 LineList ClosedRings(LineList rings);
+
+/// Where a closed ring (its last vertex joined to its first) meets itself:
+/// the edges from vertex `first` and from vertex `second` (from 0, first <
+/// second), and a point they share.
+struct RingCrossing {
+    std::size_t first;
+    std::size_t second;
+    Corner<double> at;
+};
+
+/// The first crossing of the ring, by its edges' order; none for a simple ring.
+std::optional<RingCrossing> FirstCrossing(const std::vector<Corner<double>>& ring);
 
 }  // namespace scarpix::host

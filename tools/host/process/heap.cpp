@@ -5,7 +5,8 @@
 // pages: for the first step of the heap, and for every block large enough to
 // be mapped on its own. Only the program links this file: the tests keep the
 // runtime's own operator new, and a build without the C library's tuning
-// calls keeps its heap as it is.
+// calls keeps its heap as it is, and so does a build under a sanitizer,
+// whose own allocator must see every new and delete in pairs.
 #include "host/process/heap.h"
 
 #include <algorithm>
@@ -13,7 +14,16 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__GLIBC__) && UINTPTR_MAX > 0xffffffffu
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define SCARPIX_SANITIZED_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SCARPIX_SANITIZED_HEAP 1
+#endif
+
+#if defined(__GLIBC__) && UINTPTR_MAX > 0xffffffffu && !defined(SCARPIX_SANITIZED_HEAP)
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
