@@ -104,5 +104,50 @@ TEST(LocalOrigin, DoubleShiftsAreExactBetweenOriginAndValue) {
     }
 }
 
+TEST(LocalOrigin, ScalesNumberTextsToIntegersOnTheirDigits) {
+    const struct {
+        const char* text;
+        std::optional<std::size_t> decimals;  // the text's value needs
+    } needs[] = {
+        {"512000.10", 1},   {" 5.1200001E5 ", 2},
+        {"12e2", 0},        {"1.5e-3", 4},
+        {"-0.000", 0},      {"7.", 0},
+        {".25", 2},         {"1D-20", 20},
+        {"0.0", 0},         {"abc", std::nullopt},
+        {"", std::nullopt}, {"1 2", std::nullopt},
+    };
+    for (const auto& c : needs) EXPECT_EQ(DecimalsOf(c.text), c.decimals) << "'" << c.text << "'";
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* text;
+        std::size_t decimals;
+        std::optional<std::int64_t> scaled;
+    } scaled[] = {
+        {"512000.1", 1, 5120001},
+        {"512000.1", 3, 512000100},
+        {"5712000.123", 3, 5712000123},
+        {"5.712000123E6", 3, 5712000123},
+        {"-512000.15", 1, -5120002},  // half away from zero
+        {"512000.149", 1, 5120001},
+        {"0.55", 1, 6},
+        {"0.5", 0, 1},
+        {"-0.5", 0, -1},
+        {"0.05", 0, 0},
+        {"0.0000001", 3, 0},
+        {" 42 ", 2, 4200},
+        {"9223372036854775807", 0, most},
+        {"9223372036854775808", 0, std::nullopt},
+        {"-9223372036854775808", 0, -most - 1},
+        {"922337203685477580.7", 0, 922337203685477581},
+        {"922337203685477580.74", 1, most},
+        {"922337203685477580.75", 1, std::nullopt},
+        {"1e19", 0, std::nullopt},
+        {"x", 2, std::nullopt},
+    };
+    for (const auto& c : scaled) {
+        EXPECT_EQ(ScaledInteger(c.text, c.decimals), c.scaled) << "'" << c.text << "' at " << c.decimals;
+    }
+}
+
 }  // namespace
 }  // namespace scarpix::host::survey

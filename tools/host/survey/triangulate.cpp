@@ -108,13 +108,15 @@ std::size_t DecimalsThatFit(std::size_t decimals, const Extent& extent) {
 // The scaled integers at `decimals`, moved to the least of each: false
 // where one leaves int64 or the spread reaches 2^53.
 bool ScaleInto(const SurveyInput& input, detail::LocalSurvey& local, std::size_t decimals) {
+    constexpr std::int64_t held = std::int64_t{1} << 53;  // and below: exact as a double
     bool fits = true;
+    bool allHeld = true;
     std::array<std::int64_t, 2> least{std::numeric_limits<std::int64_t>::max(),
                                       std::numeric_limits<std::int64_t>::max()};
     std::array<std::int64_t, 2> most{std::numeric_limits<std::int64_t>::min(),
                                      std::numeric_limits<std::int64_t>::min()};
     TextBuffer buffer{};
-    EachCoordinate(input, local, [&](const Coordinate& c, std::size_t axis, double&) {
+    EachCoordinate(input, local, [&](const Coordinate& c, std::size_t axis, double& slot) {
         if (!fits) return;
         const std::optional<std::int64_t> scaled = ScaledCoordinate(c, decimals, buffer);
         if (!scaled) {
@@ -123,6 +125,8 @@ bool ScaleInto(const SurveyInput& input, detail::LocalSurvey& local, std::size_t
         }
         least[axis] = std::min(least[axis], *scaled);
         most[axis] = std::max(most[axis], *scaled);
+        allHeld = allHeld && -held <= *scaled && *scaled <= held;
+        slot = static_cast<double>(*scaled);
     });
     if (!fits) return false;
     for (std::size_t axis = 0; axis < 2; ++axis) {
@@ -131,9 +135,11 @@ bool ScaleInto(const SurveyInput& input, detail::LocalSurvey& local, std::size_t
             static_cast<std::uint64_t>(most[axis]) - static_cast<std::uint64_t>(least[axis]);
         if (spread >= (std::uint64_t{1} << 53)) return false;
     }
-    // Every difference is below 2^53: exact in int64 and as a double.
+    // Every difference is below 2^53: exact in int64 and as a double, and
+    // as the difference of two doubles that hold their integers exactly.
     EachCoordinate(input, local, [&](const Coordinate& c, std::size_t axis, double& slot) {
-        slot = static_cast<double>(*ScaledCoordinate(c, decimals, buffer) - least[axis]);
+        slot = allHeld ? slot - static_cast<double>(least[axis])
+                       : static_cast<double>(*ScaledCoordinate(c, decimals, buffer) - least[axis]);
     });
     local.frame = detail::Frame{true, decimals, least[0], least[1]};
     local.maxEdge = input.maxEdge * PowerOfTen(decimals);
