@@ -303,9 +303,10 @@ Number SpacingStep(const Surface& surface, const Extent& e) {
     return NumberOf(RoundText(RoundStep(std::max(spacing, 1e-3))));
 }
 
-survey::SurveyTin TriangulatedSurvey(const Surface& surface, const PointList& points, const TinOptions& options) {
+survey::SurveyTin TriangulatedSurvey(const PointList& points, const TinOptions& options) {
     survey::SurveyInput input;
-    input.points = surface.points;
+    input.points.reserve(points.start.size());
+    for (std::size_t i = 0; i < points.start.size(); ++i) input.points.push_back(PointValue(points, i));
     // The triangulation decides on the values as written.
     input.texts.reserve(points.start.size());
     for (std::size_t i = 0; i < points.start.size(); ++i) {
@@ -315,7 +316,7 @@ survey::SurveyTin TriangulatedSurvey(const Surface& surface, const PointList& po
     input.breaklines = options.breaklines;
     input.boundaries = options.boundaries;
     input.maxEdge = options.maxEdge;
-    return survey::TriangulateSurvey(input);
+    return survey::TriangulateSurvey(std::move(input));
 }
 
 // The nine texts of a triangle of the survey's triangulation: a point's as
@@ -350,7 +351,7 @@ std::array<std::string_view, 9> TriangleTextsOf(const Surface& surface, std::siz
 
 void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOptions& options) {
     if (!survey::HaveSurveyTriangulation()) Fail(survey::MissingSurveyTriangulation());
-    survey::SurveyTin tin = TriangulatedSurvey(surface, points, options);
+    survey::SurveyTin tin = TriangulatedSurvey(points, options);
     if (!tin.ok) Fail(surface.name + ": " + tin.error);
     if (tin.vertices.size() >= std::size_t(survey::NoVertex)) Fail(surface.name + ": too many vertices");
     for (const survey::SurveyWarning& warning : tin.warnings) surface.warnings.push_back(warning.text);

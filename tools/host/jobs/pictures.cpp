@@ -26,6 +26,12 @@ Picture PictureOf(const Surface& triangulated) {
     picture.title = "Triangulation of " + FileName(triangulated.name);
     picture.files = {FileName(triangulated.name)};
     picture.points = triangulated.points;
+    // A whole job's points are the first vertices of its TIN.
+    if (picture.points.empty() && triangulated.fromPoints) {
+        const survey::TinMesh& mesh = triangulated.mesh;
+        for (std::size_t i = 0; i < triangulated.pointCount && i < mesh.Vertices(); ++i)
+            picture.points.push_back(mesh.At(survey::VertexIndex(i)));
+    }
     picture.pointLabels = PointLabels(triangulated.written);
     picture.triangles = CornersOf(triangulated);
     picture.limits = triangulated.limits;

@@ -166,8 +166,6 @@ Surface WholeSurfaceOf(SurfaceFile file, const TinOptions& options) {
     surface.written = std::move(file.points);
     const PointList& points = surface.written;
     surface.pointCount = points.start.size();
-    surface.points.reserve(surface.pointCount);
-    for (std::size_t i = 0; i < surface.pointCount; ++i) surface.points.push_back(PointValue(points, i));
     TriangulateBySurvey(surface, points, options);
     surface.bySurvey = true;
     CheckSurveyResult(surface, options);

@@ -224,11 +224,18 @@ Point FromFrame(const Frame& frame, const Place& at, double z) {
 }  // namespace detail
 
 SurveyTin TriangulateSurvey(const SurveyInput& input) {
+    SurveyInput copy = input;
+    return TriangulateSurvey(std::move(copy));
+}
+
+SurveyTin TriangulateSurvey(SurveyInput&& input) {
     SurveyTin tin;
     tin.error = CheckInput(input);
     if (!tin.error.empty()) return tin;
     detail::LocalSurvey local{input, {}, {}, {}, 0};
     PlaceInFrame(input, local);
+    // The texts have given the frame its integers: the engine needs them no more.
+    std::vector<std::array<std::string_view, 2>>().swap(input.texts);
     const std::size_t breaklines = input.breaklines.size();
     for (std::size_t l = 0; l < local.lines.size(); ++l) {
         if (l < breaklines && DistinctVertices(local.lines[l]) < 2) {

@@ -112,4 +112,7 @@ std::string MissingSurveyTriangulation();
 /// distinct points in all.
 SurveyTin TriangulateSurvey(const SurveyInput& input);
 
+/// The same, freeing the input's texts once they have been read.
+SurveyTin TriangulateSurvey(SurveyInput&& input);
+
 }  // namespace scarpix::host::survey

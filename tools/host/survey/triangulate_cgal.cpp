@@ -278,6 +278,7 @@ void RemoveLongEdges(Work& work) {
 }
 
 void Collect(Work& work) {
+    work.tin.triangles.reserve(work.cdt.number_of_faces());
     for (const Face f : work.cdt.finite_face_handles()) {
         if (f->info().removed) continue;
         work.tin.triangles.push_back(
@@ -302,13 +303,13 @@ SurveyTin TriangulateLocal(LocalSurvey& local) {
     SettleCrossings(work, InsertLines(work));
     if (work.cdt.dimension() < 2) {
         work.tin.error = "no triangle: fewer than three points, or all of them on one line";
-        return work.tin;
+        return std::move(work.tin);
     }
     RemoveOutside(work);
     RemoveLongEdges(work);
     Collect(work);
     work.tin.ok = true;
-    return work.tin;
+    return std::move(work.tin);
 }
 
 }  // namespace detail
