@@ -123,8 +123,8 @@ void ExpectTriangulationOfTheDecimals(const SurveyTin& tin, const std::vector<Si
 }
 
 // The triangles as index triples, each from its least index, sorted.
-std::vector<std::array<std::size_t, 3>> Canonical(const SurveyTin& tin) {
-    std::vector<std::array<std::size_t, 3>> triangles;
+std::vector<std::array<std::uint32_t, 3>> Canonical(const SurveyTin& tin) {
+    std::vector<std::array<std::uint32_t, 3>> triangles;
     for (auto t : tin.triangles) {
         std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
         triangles.push_back(t);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -84,8 +85,9 @@ struct SurveyTin {
     /// their order (a duplicate's slot is kept and used by no triangle);
     /// vertices added by lines follow.
     std::vector<TinVertex> vertices;
-    /// Counter-clockwise, as indices into `vertices`.
-    std::vector<std::array<std::size_t, 3>> triangles;
+    /// Counter-clockwise, as indices into `vertices` (fewer than 2^32: a
+    /// survey of millions keeps its triangles in 12 bytes each).
+    std::vector<std::array<std::uint32_t, 3>> triangles;
     /// The edges that lines made (split where lines cross), as vertex pairs.
     std::vector<std::array<std::size_t, 2>> constrainedEdges;
     std::vector<SurveyWarning> warnings;

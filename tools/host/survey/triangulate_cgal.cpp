@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <numeric>
@@ -56,7 +57,7 @@ struct Segment {
 
 struct Work {
     LocalSurvey& local;
-    const SurveyInput& input;
+    SurveyInput& input;
     std::vector<const Polyline*> lines;  // breaklines, then rings
     Triangulation cdt;
     SurveyTin tin;
@@ -94,12 +95,14 @@ void Warn(Work& work, WarningKind kind, const Point& at, std::string text) {
 // The points in a spatial order (fast insertion); of points at one place
 // the first in the input is kept.
 void InsertPoints(Work& work) {
-    const std::vector<Point>& points = work.input.points;
     std::vector<Place>& places = work.local.points;
-    work.tin.vertices.reserve(points.size());
-    for (const Point& p : points) {
+    const std::vector<TinVertex>& points = work.tin.vertices;
+    work.tin.vertices.reserve(work.input.points.size());
+    for (const Point& p : work.input.points) {
         work.tin.vertices.push_back(TinVertex{p, VertexKind::Survey, work.tin.vertices.size(), NoSource, NoSource});
     }
+    // The vertices hold the points now.
+    std::vector<Point>().swap(work.input.points);
     std::vector<std::size_t> order(points.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     using Traits = CGAL::Spatial_sort_traits_adapter_2<Kernel, PlaceMap>;
@@ -123,10 +126,11 @@ void InsertPoints(Work& work) {
     for (const auto& [out, kept] : duplicates) {
         std::string text = "point " + std::to_string(out + 1) + " lies at the x and y of point " +
                            std::to_string(kept + 1) + ": left out";
-        if (points[out].z != points[kept].z) {
-            text += " (its height " + Height(points[out].z) + ", the kept one's " + Height(points[kept].z) + ")";
+        if (points[out].at.z != points[kept].at.z) {
+            text +=
+                " (its height " + Height(points[out].at.z) + ", the kept one's " + Height(points[kept].at.z) + ")";
         }
-        Warn(work, WarningKind::DuplicatePoint, points[out], std::move(text));
+        Warn(work, WarningKind::DuplicatePoint, points[out].at, std::move(text));
     }
     work.tin.counts.duplicates = duplicates.size();
     work.tin.counts.pointsUsed = points.size() - duplicates.size();
@@ -281,8 +285,9 @@ void Collect(Work& work) {
     work.tin.triangles.reserve(work.cdt.number_of_faces());
     for (const Face f : work.cdt.finite_face_handles()) {
         if (f->info().removed) continue;
-        work.tin.triangles.push_back(
-            {f->vertex(0)->info().index, f->vertex(1)->info().index, f->vertex(2)->info().index});
+        work.tin.triangles.push_back({std::uint32_t(f->vertex(0)->info().index),
+                                      std::uint32_t(f->vertex(1)->info().index),
+                                      std::uint32_t(f->vertex(2)->info().index)});
     }
     for (const auto& edge : work.cdt.finite_edges()) {
         if (!work.cdt.is_constrained(edge)) continue;
@@ -295,6 +300,11 @@ void Collect(Work& work) {
 }  // namespace
 
 SurveyTin TriangulateLocal(LocalSurvey& local) {
+    if (local.input.points.size() >= std::size_t(UINT32_MAX) / 2) {
+        SurveyTin tin;
+        tin.error = "more points than one triangulation holds (2^31)";
+        return tin;
+    }
     Work work{local, local.input, {}, {}, {}};
     for (const Polyline& line : local.input.breaklines) work.lines.push_back(&line);
     for (const Polyline& ring : local.input.boundaries) work.lines.push_back(&ring);

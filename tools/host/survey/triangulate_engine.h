@@ -24,7 +24,8 @@ struct Frame {
 };
 
 struct LocalSurvey {
-    const SurveyInput& input;  // the user's values: heights and what vertices keep
+    SurveyInput& input;  // the user's values: heights and what vertices keep; the engine frees the points once its
+                         // vertices hold them
     Frame frame;
     std::vector<Place> points;              // input.points in the frame; the engine frees them
     std::vector<std::vector<Place>> lines;  // breaklines, then rings, in the frame
