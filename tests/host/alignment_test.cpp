@@ -84,7 +84,7 @@ TEST(AlignmentSections, OffsetsAreNegativeLeftAndPositiveRight) {
     // is the height of the station's point moved o to the right.
     const double x0 = 512000, y0 = 5712000;
     const TinMesh mesh = GridMesh(
-        x0, y0, 10, 10, 10, [&](double x, double y) { return (x - x0) + 2 * (y - y0); }, nullptr, 0.3, 2);
+        x0, y0, 10, 10, 10, [&](double x, double y) { return (x - x0) + 2 * (y - y0); }, nullptr, 0.2, 2);
     const struct {
         std::string name;
         Corner<double> from, to;

@@ -59,7 +59,7 @@ TEST(SectionAlong, CrossesEveryEdgeOnceAtThePlanesHeight) {
         {"backwards", {95, 80, 0}, {5, 5, 0}},        {"within one triangle", {50.1, 50.1, 0}, {50.3, 50.15, 0}},
     };
     for (const Offset& o : Offsets) {
-        const TinMesh mesh = GridMesh(o.x, o.y, 10, 10, 10, PlaneAt{o}, nullptr, 0.35, 5);
+        const TinMesh mesh = GridMesh(o.x, o.y, 10, 10, 10, PlaneAt{o}, nullptr, 0.2, 5);
         for (const auto& c : cases) {
             const std::string what = c.name + At(o);
             const Corner<double> from{c.from.x + o.x, c.from.y + o.y, 0};
