@@ -97,6 +97,7 @@ std::vector<Station> StationsAt(const std::vector<Corner<double>>& alignment,
     std::vector<Station> stations;
     const Walk w = WalkOf(alignment);
     if (!(w.Length() > 0) || !std::isfinite(w.Length())) return stations;
+    stations.reserve(chainages.size());
     for (const double c : chainages) stations.push_back(StationOf(w, c));
     return stations;
 }
@@ -140,6 +141,7 @@ std::vector<std::pair<std::size_t, std::size_t>> CrossingSections(const std::vec
 
 std::vector<Corner<double>> CorridorRing(const std::vector<Station>& stations, double left, double right) {
     std::vector<Corner<double>> ring;
+    ring.reserve(2 * stations.size());
     for (const Station& s : stations) ring.push_back(SectionLineAt(s, left, right).end);
     for (auto s = stations.rbegin(); s != stations.rend(); ++s)
         ring.push_back(SectionLineAt(*s, left, right).start);
