@@ -11,6 +11,8 @@
 namespace scarpix::host::survey {
 namespace {
 
+constexpr double MaxStations = 1e7;
+
 // The alignment in plan, vertices repeated dropped, with each vertex's chainage.
 struct Walk {
     std::vector<Corner<double>> at;
@@ -82,7 +84,8 @@ std::vector<Station> StationsEvery(const std::vector<Corner<double>>& alignment,
     std::vector<Station> stations;
     const Walk w = WalkOf(alignment);
     const double length = w.Length();
-    if (!(length > 0) || !std::isfinite(length) || !(interval > 0)) return stations;
+    if (!(length > 0) || !std::isfinite(length) || !(interval > 0) || length / interval > MaxStations)
+        return stations;
     for (double k = 0;; ++k) {
         const double chainage = k * interval;
         if (!(chainage < length - 1e-9 * interval)) break;

@@ -26,8 +26,8 @@ struct Station {
 
 /// The stations at chainages 0, interval, 2 interval, ... short of the end
 /// by more than 1e-9 interval, then at the end (the alignment's z unused,
-/// vertices repeated in plan dropped). Empty for an alignment of no length
-/// or an interval that is not positive.
+/// vertices repeated in plan dropped). Empty for an alignment of no length,
+/// an interval that is not positive, or more than 10^7 stations.
 std::vector<Station> StationsEvery(const std::vector<Corner<double>>& alignment, double interval);
 
 /// The stations at the given chainages in their order, each clamped to
