@@ -21,12 +21,15 @@ struct Vertex2 {
     double y;
 };
 
-// A convex polygon of at most nine corners: a triangle clipped by three lines.
+// A convex polygon: a triangle clipped by three lines, or six with a
+// region's triangle, has at most nine corners; rounding that bends the
+// piece a little cannot run past the end.
 struct Polygon {
-    std::array<Vertex2, 9> corner;
-    std::array<double, 9> value;  // the difference at each corner, once known
+    std::array<Vertex2, 12> corner;
+    std::array<double, 12> value;  // the difference at each corner, once known
     std::size_t size = 0;
     void Add(Vertex2 p, double v = 0) {
+        if (size == corner.size()) return;
         corner[size] = p;
         value[size++] = v;
     }
@@ -245,29 +248,56 @@ Buckets Sort(const std::vector<SurfaceTriangle>& triangles) {
     return b;
 }
 
-}  // namespace
+// The polygon clipped by a triangle counter-clockwise (Orient).
+Polygon ClipBy(Polygon piece, const SurfaceTriangle& t) {
+    const std::array<Vertex2, 3> clip{{{t.p1.x, t.p1.y}, {t.p2.x, t.p2.y}, {t.p3.x, t.p3.y}}};
+    for (std::size_t i = 0; i < 3 && piece.size >= 3; ++i) piece = ClipLeft(piece, clip[i], clip[(i + 1) % 3]);
+    return piece;
+}
 
-void AddOverlap(const SurfaceTriangle& a, const SurfaceTriangle& b, ExactVolumes& sum) {
+// Calls `visit` once for each item in the buckets the box meets, `seen`
+// holding for each item the last `visitor` it was given to.
+template <typename Fn>
+void Visit(const Buckets& b, const Box& box, std::size_t visitor, std::vector<std::size_t>& seen, Fn visit) {
+    if (b.items.empty()) return;
+    for (std::size_t r = b.Row(box.y0); r <= b.Row(box.y1); ++r) {
+        for (std::size_t c = b.Column(box.x0); c <= b.Column(box.x1); ++c) {
+            const std::size_t bucket = r * b.columns + c;
+            for (std::size_t k = b.start[bucket]; k < b.start[bucket + 1]; ++k) {
+                const std::size_t item = b.items[k];
+                if (seen[item] == visitor) continue;
+                seen[item] = visitor;
+                visit(item);
+            }
+        }
+    }
+}
+
+bool Meets(const Box& a, const Box& b) { return !(a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0); }
+
+// The piece of `a` (of the first surface) under `b` (of the second) and the
+// two planes; false where they share no area.
+bool Overlay(const SurfaceTriangle& a, const SurfaceTriangle& b, Polygon& piece, Plane& planeA, Plane& planeB) {
     SurfaceTriangle first = a;
     SurfaceTriangle second = b;
     double areaA = 0;
     double areaB = 0;
-    if (!Orient(first, areaA) || !Orient(second, areaB)) return;
-    const Box boxA = BoxOf(first);
-    const Box boxB = BoxOf(second);
-    if (boxA.x1 < boxB.x0 || boxB.x1 < boxA.x0 || boxA.y1 < boxB.y0 || boxB.y1 < boxA.y0) return;
-    Polygon piece;
+    if (!Orient(first, areaA) || !Orient(second, areaB)) return false;
+    if (!Meets(BoxOf(first), BoxOf(second))) return false;
+    piece = Polygon{};
     piece.Add({first.p1.x, first.p1.y});
     piece.Add({first.p2.x, first.p2.y});
     piece.Add({first.p3.x, first.p3.y});
-    const std::array<Vertex2, 3> clip{
-        {{second.p1.x, second.p1.y}, {second.p2.x, second.p2.y}, {second.p3.x, second.p3.y}}};
-    for (std::size_t i = 0; i < 3 && piece.size >= 3; ++i) piece = ClipLeft(piece, clip[i], clip[(i + 1) % 3]);
-    if (piece.size < 3) return;
-    AddPiece(piece, PlaneOf(first, areaA), PlaneOf(second, areaB), sum);
+    piece = ClipBy(piece, second);
+    if (piece.size < 3) return false;
+    planeA = PlaneOf(first, areaA);
+    planeB = PlaneOf(second, areaB);
+    return true;
 }
 
-ExactVolumes ExactVolume(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second) {
+// The volumes of ExactVolume, over only the plan of the region's triangles when there is one.
+ExactVolumes Volumes(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second,
+                     const std::vector<SurfaceTriangle>* region) {
     double minX = HUGE_VAL;
     double minY = HUGE_VAL;
     for (const auto* surface : {&first, &second}) {
@@ -281,25 +311,63 @@ ExactVolumes ExactVolume(const std::vector<SurfaceTriangle>& first, const std::v
     const LocalOrigin origin = ChooseOrigin(minX, minY);
     const std::vector<SurfaceTriangle> a = Local(first, origin);
     const std::vector<SurfaceTriangle> b = Local(second, origin);
+    std::vector<SurfaceTriangle> r;
+    if (region != nullptr) {
+        for (SurfaceTriangle t : Local(*region, origin)) {
+            double twiceArea = 0;
+            if (Orient(t, twiceArea)) r.push_back(t);
+        }
+    }
     const Buckets buckets = Sort(b);
+    const Buckets regionBuckets = Sort(r);
     std::vector<std::size_t> seen(b.size(), SIZE_MAX);  // the last triangle of `a` that met each
+    std::vector<std::size_t> seenRegion(r.size(), SIZE_MAX);
+    std::vector<std::size_t> near;  // the region's triangles whose boxes meet the box of a[i]
     ExactVolumes sum;
     for (std::size_t i = 0; i < a.size() && !b.empty(); ++i) {
         const Box box = BoxOf(a[i]);
-        for (std::size_t r = buckets.Row(box.y0); r <= buckets.Row(box.y1); ++r) {
-            for (std::size_t c = buckets.Column(box.x0); c <= buckets.Column(box.x1); ++c) {
-                const std::size_t bucket = r * buckets.columns + c;
-                for (std::size_t k = buckets.start[bucket]; k < buckets.start[bucket + 1]; ++k) {
-                    const std::size_t j = buckets.items[k];
-                    if (seen[j] == i) continue;
-                    seen[j] = i;
-                    AddOverlap(a[i], b[j], sum);
-                }
-            }
+        if (region != nullptr) {
+            near.clear();
+            Visit(regionBuckets, box, i, seenRegion, [&](std::size_t k) {
+                if (Meets(BoxOf(r[k]), box)) near.push_back(k);
+            });
+            if (near.empty()) continue;
         }
+        Visit(buckets, box, i, seen, [&](std::size_t j) {
+            if (region == nullptr) {
+                AddOverlap(a[i], b[j], sum);
+                return;
+            }
+            Polygon piece;
+            Plane planeA{};
+            Plane planeB{};
+            if (!Overlay(a[i], b[j], piece, planeA, planeB)) return;
+            for (const std::size_t k : near) {
+                Polygon part = ClipBy(piece, r[k]);
+                if (part.size >= 3) AddPiece(part, planeA, planeB, sum);
+            }
+        });
     }
     sum.net = sum.cut - sum.fill;
     return sum;
+}
+
+}  // namespace
+
+void AddOverlap(const SurfaceTriangle& a, const SurfaceTriangle& b, ExactVolumes& sum) {
+    Polygon piece;
+    Plane planeA{};
+    Plane planeB{};
+    if (Overlay(a, b, piece, planeA, planeB)) AddPiece(piece, planeA, planeB, sum);
+}
+
+ExactVolumes ExactVolume(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second) {
+    return Volumes(first, second, nullptr);
+}
+
+ExactVolumes ExactVolumeOver(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second,
+                             const std::vector<SurfaceTriangle>& region) {
+    return Volumes(first, second, &region);
 }
 
 }  // namespace scarpix::host::survey

@@ -41,6 +41,14 @@ struct ExactVolumes {
 /// second.
 ExactVolumes ExactVolume(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second);
 
+/// ExactVolume over only the plan of the region's triangles (their heights
+/// unused; they must not overlap, e.g. a polygon triangulated): each piece of
+/// the overlay clipped by each region triangle it meets. At the local origin
+/// ExactVolume takes for the two surfaces, so regions that tile the overlap
+/// sum to ExactVolume to rounding.
+ExactVolumes ExactVolumeOver(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second,
+                             const std::vector<SurfaceTriangle>& region);
+
 /// The part of one pair: `a` of the first surface clipped by `b` of the
 /// second, both already at local coordinates. Added over every pair this is
 /// ExactVolume (without its net, which the sum gives as cut - fill).
