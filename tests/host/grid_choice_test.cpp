@@ -208,7 +208,7 @@ TEST(DefaultNodeGrid, SurveyAlongAThinStripHasAStepNearTheMeanSpacing) {
         }
         for (int i = 0; i + 1 < along; ++i) {
             for (int j = 0; j + 1 < across; ++j) {
-                const auto at = [across](int a, int b) { return static_cast<VertexIndex>(a * across + b); };
+                const auto at = [&](int a, int b) { return static_cast<VertexIndex>(a * across + b); };
                 mesh.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
                 mesh.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
             }

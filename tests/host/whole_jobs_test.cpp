@@ -176,7 +176,7 @@ TEST(WholeJobs, AnExchangeFormTinReadsBack) {
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.size(), std::size_t(std::count(tin.begin(), tin.end(), '(')));
     for (const auto& r : records) {
-        for (int i = 0; i < 9; i += 3) {
+        for (std::size_t i = 0; i < 9; i += 3) {
             EXPECT_GE(r[i], 99990.5);
             EXPECT_LE(r[i], 100010.5);
             EXPECT_GE(r[i + 1], 5712000.25);

@@ -151,7 +151,8 @@ std::optional<LevelPlace> PlaceOnLevels(double z, const Decimal& interval) {
     // shortest form writes a large whole double's every digit instead).
     const std::to_chars_result written =
         std::to_chars(text.data(), text.data() + text.size(), z, std::chars_format::scientific);
-    const std::optional<Decimal> value = ParseDecimal(std::string_view(text.data(), written.ptr - text.data()));
+    const std::optional<Decimal> value =
+        ParseDecimal(std::string_view(text.data(), std::size_t(written.ptr - text.data())));
     if (!value) return std::nullopt;
     return ExactPlace(*value, interval);
 }
