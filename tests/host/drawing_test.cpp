@@ -16,6 +16,7 @@
 #include "host/files/host_files.h"
 #include "host/host_call.h"
 #include "host/process/host_process.h"
+#include "host/survey/triangulate.h"
 #ifdef SCARPIX_TEST_PNG
 #include "host/png_image.h"
 #endif
@@ -197,6 +198,7 @@ std::string Field(const std::string& out, const std::string& name) {
 }
 
 TEST(Drawings, ANewUsersJobCarriesAllAnEngineerReads) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     ExchangeDir dir;
     const ScopedVariable epoch("SOURCE_DATE_EPOCH", "1714521600");  // 2024-05-01
     const std::string svg = (dir / "site.svg").string();

@@ -11,6 +11,7 @@
 #include "host/cli/host_cli.h"
 #include "host/files/host_files.h"
 #include "host/host_call.h"
+#include "host/survey/triangulate.h"
 #include "support/test_support.h"
 
 #if defined(SCARPIX_HAVE_GDAL) && defined(SCARPIX_HAVE_EXPAT)
@@ -48,6 +49,7 @@ HostRun Ok(const std::vector<std::string>& arguments) {
 // --columns reads a PENZD file into the same points, and the summary says
 // the order it read; the default order of five values would mirror it.
 TEST(SurveyFiles, ColumnsNameTheOrderAndTheSummaryPrintsIt) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     ExchangeDir dir;
     WriteBytes(dir / "p.xyz", Survey);
     WriteBytes(dir / "p.csv", SurveyPenzd);
@@ -64,6 +66,7 @@ TEST(SurveyFiles, ColumnsNameTheOrderAndTheSummaryPrintsIt) {
 // The drawing names the coordinate system, and each point's number and code
 // stand beside its mark.
 TEST(SurveyFiles, TheDrawingNamesTheCrsAndLabelsThePoints) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     ExchangeDir dir;
     WriteBytes(dir / "p.csv", SurveyPenzd);
     Ok({"tin", (dir / "p.csv").string(), "--columns", "PENZD", "--svg", (dir / "d.svg").string(), "--crs",

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -179,6 +180,25 @@ TEST(WholeJobs, SayAsMuchAsAsked) {
     EXPECT_EQ(verbose.code, HostSucceeded);
     EXPECT_EQ(verbose.out, plain.out);
     EXPECT_EQ(verbose.out.find("scarpix: "), std::string::npos) << verbose.out;
+}
+
+// Built without CGAL: a whole job on a point file is refused saying what is
+// missing, with nothing written; one on triangles runs (the others here).
+TEST(WholeJobs, WithoutCgalRefuseAPointFileSayingWhatIsMissing) {
+    if (survey::HaveSurveyTriangulation()) GTEST_SKIP() << "built with CGAL";
+    ExchangeDir dir;
+    WriteBytes(dir / "points.xyz", "0 0 1\n10 0 2\n10 10 3\n0 10 4\n");
+    const std::string points = (dir / "points.xyz").string();
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string>{"tin", points}, {"contours", points}, {"grid", points}}) {
+        std::vector<std::string> arguments = job;
+        arguments.insert(arguments.end(), {"-o", (dir / "out.xyz").string()});
+        const testing::HostRun ran = RunHost(arguments);
+        EXPECT_EQ(ran.code, HostFailed) << job[0];
+        EXPECT_NE(ran.err.find("built without CGAL"), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find("libcgal-dev"), std::string::npos) << ran.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.xyz")) << job[0];
+    }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ protected:
                                        low.substr(low.find('\n') + 1));  // 16 triangles over 0 .. 10
         // The second of three triangles runs clockwise.
         WriteBytes(d / "clockwise.txt", "0 0 1 10 0 1 10 10 1\n0 0 1 0 10 1 10 10 1\n20 0 1 30 0 1 30 10 1\n");
-        WriteBytes(d / "pad.xyz", "30 30 120\n50 30 120\n50 50 120\n30 50 120\n");
+        WriteBytes(d / "pad.txt", "30 30 120 50 30 120 50 50 120\n30 30 120 50 50 120 30 50 120\n");
     }
     static void TearDownTestSuite() { delete dir_; }
     static std::string In(const char* name) { return (*dir_ / name).string(); }
@@ -119,7 +119,7 @@ TEST_F(Limits, WholeJobsWithinTheLimitsReportNone) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"contours", In("surface.txt"), "--interval", "5"},
           std::vector<std::string>{"grid", In("surface.txt")},
-          std::vector<std::string>{"volume", In("surface.txt"), In("pad.xyz")}}) {
+          std::vector<std::string>{"volume", In("surface.txt"), In("pad.txt")}}) {
         const testing::HostRun ran = RunHost(arguments);
         EXPECT_EQ(ran.code, HostSucceeded) << arguments[0] << ": " << ran.err;
         EXPECT_EQ(ran.err.find("limit"), std::string::npos) << ran.err;

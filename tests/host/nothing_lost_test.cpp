@@ -65,10 +65,12 @@ TEST(HostStandardOutput, IsWrittenAsAStreamAndChecked) {
     ExchangeDir dir;
     const std::string log = (dir / "my.log").string();
     const std::string before = "what the log held\n";
-    const std::string tin = RunHost({"tin", Survey, "-o", "-", "-q"}).out;
-    ASSERT_FALSE(tin.empty());
+    // Of a file of triangles, so that a host built without CGAL runs the job too.
+    const std::string triangles = Samples + "/con/SCARPIX.3DF";
+    const std::string lines = RunHost({"contours", triangles, "-o", "-", "-q"}).out;
+    ASSERT_FALSE(lines.empty());
     const struct {
-        std::string redirected;  // the arguments after "tin SURVEY"
+        std::string redirected;  // the arguments after "contours TRIANGLES"
         bool written;
     } cases[] = {
         {"-o /dev/stdout -q >> '" + log + "'", true},
@@ -82,10 +84,10 @@ TEST(HostStandardOutput, IsWrittenAsAStreamAndChecked) {
     };
     for (const auto& c : cases) {
         WriteBytes(log, before);
-        const child::Outcome ran = RunHostProgram("tin '" + Survey + "' " + c.redirected);
+        const child::Outcome ran = RunHostProgram("contours '" + triangles + "' " + c.redirected);
         if (c.written) {
             EXPECT_EQ(ran.exitCode, HostSucceeded) << c.redirected << ran.err;
-            EXPECT_EQ(ReadBytes(log), before + tin) << c.redirected;
+            EXPECT_EQ(ReadBytes(log), before + lines) << c.redirected;
         } else {
             EXPECT_EQ(ran.exitCode, HostFailed) << c.redirected << ran.err;
             EXPECT_NE(ran.err.find(": cannot be written: "), std::string::npos) << c.redirected << ran.err;
