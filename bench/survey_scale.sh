@@ -127,7 +127,7 @@ for n in "${sizes[@]}"; do
             volume) arguments=(volume "$work/in/survey.csv" "$work/in/pad.csv") ;;
           esac
           rm -f "$work/lines.gpkg" "$work/dem-host.tif"
-          TMPDIR="$exchange" once "$host" "${arguments[@]}" -q --scarpix "$scarpix"
+          TMPDIR="$exchange" once "$host" "${arguments[@]}" -q
           record "$place $job"
         done
       done
@@ -157,12 +157,11 @@ for n in "${sizes[@]}"; do
   batches=""
   for ((round = 0; round < repeat; ++round)); do
     [ "${states[serial]:-ok}" = ok ] || break
-    SCARPIX_HOST_WORKERS=1 once "$host" contours "$work/in/surface.txt" --interval 0.5 \
-      --segments "$work/serial.3df" --scarpix "$scarpix"
+    once "$host" contours "$work/in/surface.txt" --interval 0.5 \
+      --segments "$work/serial.3df"
     record serial
     [ -n "$batches" ] || batches="$(grep -o '[0-9]* runs\? of CON' "$work/messages" | tail -n 1 | grep -o '^[0-9]*')"
-    once "$host" contours "$work/in/surface.txt" --interval 0.5 --segments "$work/parallel.3df" \
-      --scarpix "$scarpix"
+    once "$host" contours "$work/in/surface.txt" --interval 0.5 --segments "$work/parallel.3df"
     record parallel
   done
   result serial; serial="$seconds"; serial_status="$status"

@@ -17,6 +17,7 @@
 #include "host/base/host_error.h"
 #include "host/base/progress.h"
 #include "host/host_call.h"
+#include "host/jobs/host_jobs.h"
 #include "support/test_support.h"
 
 namespace scarpix::host {
@@ -24,7 +25,6 @@ namespace {
 
 using testing::ExchangeDir;
 using testing::ReadBytes;
-using testing::RunHost;
 using testing::WriteBytes;
 
 // The segments CON writes for the triangles, run by run, as one file.
@@ -99,19 +99,19 @@ double Hill(double x, double y) {
     return 100 + 30 * std::exp(-((x - 120) * (x - 120) + (y - 90) * (y - 90)) / 9000.0);
 }
 
-// A job of many runs gives the same files run by run and side by side.
+// A job of many runs (the demo's contours) gives the same files run by run
+// and side by side.
 TEST(ContourBatches, RunsSideBySideWriteWhatOneAfterTheOtherWrites) {
-    ExchangeDir dir;
-    WriteBytes(dir / "surface.txt", testing::GridTriangles(30, 8, 0, 0, Hill));
+    const std::string surface = testing::GridTriangles(30, 8, 0, 0, Hill);
     std::string files[2];
-    for (const char* workers : {"1", "3"}) {
-        ::setenv("SCARPIX_HOST_WORKERS", workers, 1);
-        const testing::HostRun ran =
-            RunHost({"contours", (dir / "surface.txt").string(), "--interval", "0.5", "-o",
-                     (dir / "lines.xyz").string(), "--segments", (dir / "segments.3df").string()});
-        ::unsetenv("SCARPIX_HOST_WORKERS");
-        ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
-        files[workers[0] == '1' ? 0 : 1] = ReadBytes(dir / "segments.3df") + ReadBytes(dir / "lines.xyz");
+    for (const std::size_t workers : {1, 3}) {
+        JobSettings settings;
+        settings.scarpix = SCARPIX_EXECUTABLE;
+        settings.workers = workers;
+        const Surface triangles = SurfaceOf(surface, "surface.txt", Precision::Single, settings);
+        const ContoursJob job = RunContours(triangles, Interval{NumberOf("0.5")}, settings);
+        ASSERT_GT(job.runs, 1u);
+        files[workers == 1 ? 0 : 1] = job.contourFile + job.polylineFile;
     }
     EXPECT_FALSE(files[0].empty());
     EXPECT_EQ(files[0], files[1]);

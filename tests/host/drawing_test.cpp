@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/files/host_files.h"
 #include "host/host_call.h"
 #include "host/process/host_process.h"
+#include "host/survey/triangulate.h"
 #ifdef SCARPIX_TEST_PNG
 #include "host/png_image.h"
 #endif
@@ -196,6 +198,7 @@ std::string Field(const std::string& out, const std::string& name) {
 }
 
 TEST(Drawings, ANewUsersJobCarriesAllAnEngineerReads) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     ExchangeDir dir;
     const ScopedVariable epoch("SOURCE_DATE_EPOCH", "1714521600");  // 2024-05-01
     const std::string svg = (dir / "site.svg").string();
@@ -204,7 +207,18 @@ TEST(Drawings, ANewUsersJobCarriesAllAnEngineerReads) {
     ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
     const std::string drawing = ReadBytes(svg);
     ExpectEngineersDrawing(drawing, "2024-05-01");
-    ExpectVolumes(drawing, Field(ran.out, "cut"), Field(ran.out, "fill"), Field(ran.out, "net"), 4.0);
+    // The title block states the volumes the summary states (the exact ones), each over its area.
+    for (const auto& [name, field, side] :
+         {std::tuple{"Cut", "cut", "the first surface above the second"}, std::tuple{"Fill", "fill", "below"}}) {
+        const std::size_t at = ran.out.find(std::string(field) + " ");
+        ASSERT_NE(at, std::string::npos) << ran.out;
+        const std::string line = ran.out.substr(at, ran.out.find('\n', at) - at);
+        const std::string area = line.substr(line.rfind(" over ") + 6);
+        const std::string stated = std::string(">") + name + " " + Field(ran.out, field) + " m\xC2\xB3 over " +
+                                   area + " m\xC2\xB2 (" + side + ")<";
+        EXPECT_NE(drawing.find(stated), std::string::npos) << stated << "\n" << ran.out;
+    }
+    EXPECT_NE(drawing.find(">Net " + Field(ran.out, "net") + " m\xC2\xB3 (cut - fill)"), std::string::npos);
 
     // The platform is turned against the grid: nodes outside it count in no
     // volume, are counted in the summary and drawn neutrally, not as a limit.

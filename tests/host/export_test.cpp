@@ -1,5 +1,5 @@
-// Every export read back with GDAL and compared with the exchange file the
-// tool wrote: coordinates, the attribute where the format keeps it, and the
+// Every export read back with GDAL and compared with the exchange file of the
+// same job: coordinates, the attribute where the format keeps it, and the
 // coordinate system where it holds one. Without GDAL, the refusal.
 #include <gtest/gtest.h>
 
@@ -126,11 +126,14 @@ Layer ReadLayer(const std::string& file, const char* field) {
     return layer;
 }
 
+// The exchange files hold six decimals; the exports the engine's doubles (to
+// the 12 decimals asked of GeoJSON): the two agree to half the sixth decimal.
+constexpr double SixDecimals = 5e-7 + 1e-9;
+
 void ExpectSame(const Corner<double>& read, const Corner<double>& written, const std::string& what) {
-    // The exchange files hold six decimals; the exports are written from them.
-    EXPECT_NEAR(read.x, written.x, 1e-9) << what;
-    EXPECT_NEAR(read.y, written.y, 1e-9) << what;
-    EXPECT_NEAR(read.z, written.z, 1e-9) << what;
+    EXPECT_NEAR(read.x, written.x, SixDecimals) << what;
+    EXPECT_NEAR(read.y, written.y, SixDecimals) << what;
+    EXPECT_NEAR(read.z, written.z, SixDecimals) << what;
 }
 
 struct VectorFormat {
@@ -197,7 +200,8 @@ TEST_P(VectorExports, GridNodesReadBackAsPoints) {
     for (std::size_t f = 0; f < nodes.size(); ++f) {
         ExpectSame(layer.features[f].points.at(0), nodes[f], "node");
         if (format.attributes) {
-            EXPECT_EQ(layer.features[f].value.value_or(-1), nodes[f].z);
+            ASSERT_TRUE(layer.features[f].value) << "no difference";
+            EXPECT_NEAR(*layer.features[f].value, nodes[f].z, SixDecimals);
         }
     }
 }
@@ -261,11 +265,10 @@ TEST_F(Exports, TheDifferenceGridReadsBackAsAGeoTiff) {
     ExpectRasterOfNodes(file, nodes, 64 - 36);
 }
 
-// At projected coordinates the grid is laid out in the local frame; its
-// GeoTIFF still puts every node where the exchange form says it is.
+// At projected coordinates the GeoTIFF of the grid puts every node where
+// the exchange form says it is.
 TEST_F(Exports, AGridAtProjectedCoordinatesReadsBackInPlace) {
     std::string survey, pad;
-    // 100 points: within TIN's capacity, so no build lacks what it takes.
     for (int j = 0; j < 10; ++j) {
         for (int i = 0; i < 10; ++i) {
             survey += std::to_string(512000 + 10 * i) + ".25 " + std::to_string(5712000 + 10 * j) + ".5 " +
@@ -277,8 +280,7 @@ TEST_F(Exports, AGridAtProjectedCoordinatesReadsBackInPlace) {
         pad += std::string(corner) + "\n";
     WriteBytes(*dir_ / "projected.xyz", survey);
     WriteBytes(*dir_ / "projected-pad.xyz", pad);
-    const std::vector<std::string> job = {"volume", In("projected.xyz"), In("projected-pad.xyz"), "--step",
-                                          "2.5",    "--allow-limits"};
+    const std::vector<std::string> job = {"volume", In("projected.xyz"), In("projected-pad.xyz"), "--step", "2.5"};
     std::vector<std::string> exchange = job, raster = job;
     exchange.insert(exchange.end(), {"-o", In("projected.txt")});
     raster.insert(raster.end(), {"-o", In("projected.tif"), "--crs", Crs});

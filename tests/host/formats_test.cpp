@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/cli/host_cli.h"
 #include "host/files/host_files.h"
 #include "host/host_call.h"
+#include "host/survey/triangulate.h"
 #include "support/test_support.h"
 
 #if defined(SCARPIX_HAVE_GDAL) && defined(SCARPIX_HAVE_EXPAT)
@@ -47,6 +49,7 @@ HostRun Ok(const std::vector<std::string>& arguments) {
 // --columns reads a PENZD file into the same points, and the summary says
 // the order it read; the default order of five values would mirror it.
 TEST(SurveyFiles, ColumnsNameTheOrderAndTheSummaryPrintsIt) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     ExchangeDir dir;
     WriteBytes(dir / "p.xyz", Survey);
     WriteBytes(dir / "p.csv", SurveyPenzd);
@@ -63,6 +66,7 @@ TEST(SurveyFiles, ColumnsNameTheOrderAndTheSummaryPrintsIt) {
 // The drawing names the coordinate system, and each point's number and code
 // stand beside its mark.
 TEST(SurveyFiles, TheDrawingNamesTheCrsAndLabelsThePoints) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     ExchangeDir dir;
     WriteBytes(dir / "p.csv", SurveyPenzd);
     Ok({"tin", (dir / "p.csv").string(), "--columns", "PENZD", "--svg", (dir / "d.svg").string(), "--crs",
@@ -74,6 +78,10 @@ TEST(SurveyFiles, TheDrawingNamesTheCrsAndLabelsThePoints) {
 }
 
 #if defined(SCARPIX_HAVE_GDAL) && defined(SCARPIX_HAVE_EXPAT)
+
+// The exchange form writes six decimals, the other formats the engine's
+// doubles: the two agree to half the sixth decimal.
+constexpr double SixDecimals = 5e-7 + 1e-9;
 
 class OwnExports : public ::testing::Test {
 protected:
@@ -91,7 +99,8 @@ protected:
 // A TIN written as GeoJSON, GeoPackage, DXF (3DFACE) or LandXML and read
 // back is the same surface: the grid of it is the grid of the exchange
 // file, byte for byte; grid nodes written as points (GeoPackage, GeoJSON,
-// CSV) triangulate as the point file VOL wrote.
+// CSV) triangulate as the exchange form's nodes do: the same triangles,
+// their heights the same to the six decimals the exchange form writes.
 TEST_F(OwnExports, ReadBackIntoTheSameSurface) {
     Ok({"tin", In("p.xyz"), "-o", In("t.3df")});
     Ok({"grid", In("t.3df"), "--step", "5", "-o", In("g.3df")});
@@ -108,7 +117,18 @@ TEST_F(OwnExports, ReadBackIntoTheSameSurface) {
         const std::string nodes = In(std::string("d.") + extension);
         Ok({"volume", In("t.3df"), In("pad.xyz"), "--step", "5", "-o", nodes, "--precision", "6"});
         Ok({"tin", nodes, "-o", In(std::string("d-") + extension + ".3df")});
-        EXPECT_EQ(ReadBytes(In(std::string("d-") + extension + ".3df")), ReadBytes(dir_ / "d.3df")) << extension;
+        const auto read = ParseTriangleFile(ReadBytes(In(std::string("d-") + extension + ".3df")), "read");
+        const auto expected = ParseTriangleFile(ReadBytes(dir_ / "d.3df"), "d.3df");
+        ASSERT_EQ(read.size(), expected.size()) << extension;
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const Triangle<double>& r = read[i].corners;
+            const Triangle<double>& e = expected[i].corners;
+            for (const auto& [a, b] : {std::pair{r.p1, e.p1}, std::pair{r.p2, e.p2}, std::pair{r.p3, e.p3}}) {
+                EXPECT_EQ(a.x, b.x) << extension << " " << i;
+                EXPECT_EQ(a.y, b.y) << extension << " " << i;
+                EXPECT_NEAR(a.z, b.z, SixDecimals) << extension << " " << i;
+            }
+        }
     }
 }
 
@@ -194,13 +214,23 @@ TEST_F(OwnExports, DxfReadsBackWithItsLayersEntitiesAndHeights) {
     }
     Ok({"volume", In("t.3df"), In("pad.xyz"), "--step", "5", "-o", In("d.xyz")});
     Ok({"volume", In("t.3df"), In("pad.xyz"), "--step", "5", "-o", In("d.dxf")});
+    Ok({"volume", In("t.3df"), In("pad.xyz"), "--step", "5", "-o", In("d.csv")});
     const auto nodes = ParsePointFile(ReadBytes(dir_ / "d.xyz"), "d.xyz");
+    // The CSV holds the shortest text of each height ("x,y,z,difference" a
+    // node after the header): the DXF's, exactly.
+    std::vector<double> heights;
+    std::istringstream csv(ReadBytes(dir_ / "d.csv"));
+    std::string row;
+    std::getline(csv, row);
+    while (std::getline(csv, row)) heights.push_back(std::stod(row.substr(row.find(',', row.find(',') + 1) + 1)));
     const auto points = ReadDxf(In("d.dxf"));
     ASSERT_EQ(points.size(), nodes.size());
+    ASSERT_EQ(heights.size(), nodes.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         EXPECT_EQ(points[i].layer, "GRID");
         EXPECT_EQ(points[i].type, wkbPoint);
-        EXPECT_EQ(points[i].z.at(0), nodes[i].z);
+        EXPECT_EQ(points[i].z.at(0), heights[i]);
+        EXPECT_NEAR(points[i].z.at(0), nodes[i].z, SixDecimals);
     }
 }
 

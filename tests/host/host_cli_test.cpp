@@ -81,7 +81,9 @@ TEST(HostCommandLine, HelpExplainsEveryOption) {
                                "grid SURFACE",
                                "-o FILE",
                                "--crs",
-                               "--allow-limits",
+                               "--threads",
+                               "--classes",
+                               "--allow-large",
                                "--interval",
                                "--segments",
                                "--step",
@@ -274,10 +276,11 @@ struct ExpectedCommand {
 std::vector<ExpectedCommand> ExpectedCommands() {
     const std::vector<std::string> common = {"output/o",  "crs",     "overwrite-file", "precision",
                                              "verbose/v", "quiet/q", "scarpix",        "timeout"};
-    const std::vector<std::string> whole = {"output/o",  "crs",    "overwrite-file", "precision",
-                                            "threads",   "verbose/v", "quiet/q"};
+    const std::vector<std::string> whole = {"output/o", "crs",       "overwrite-file", "precision",
+                                            "threads",  "verbose/v", "quiet/q"};
     const std::vector<std::string> inputs = {"columns", "decimal-comma", "layer", "surface", "classes"};
-    const std::vector<std::string> tin = {"breaklines", "breaklines-layer", "boundary", "boundary-layer", "max-edge"};
+    const std::vector<std::string> tin = {"breaklines", "breaklines-layer", "boundary", "boundary-layer",
+                                          "max-edge"};
     const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};
     const auto join = [](std::vector<std::string> own, const std::vector<std::vector<std::string>>& more) {
         for (const auto& group : more) own.insert(own.end(), group.begin(), group.end());

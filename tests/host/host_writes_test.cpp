@@ -29,7 +29,8 @@ using testing::RunHost;
 using testing::ScopedVariable;
 using testing::WriteBytes;
 
-const std::string Samples = SCARPIX_SAMPLES_DIR;
+// A file of triangles, so that a host built without CGAL runs the job too.
+const std::string Triangles = std::string(SCARPIX_SAMPLES_DIR) + "/con/SCARPIX.3DF";
 
 bool IsEmptyDirectory(const fs::path& directory) {
     return fs::directory_iterator(directory) == fs::directory_iterator();
@@ -53,7 +54,7 @@ TEST(HostWrites, APngLeavesTheUsersSvgAloneAndNothingBehind) {
         {dir / "missing" / "map.png", false},
     };
     for (const auto& c : cases) {
-        const testing::HostRun ran = RunHost({"tin", Samples + "/survey.xyz", "--png", c.png.string()});
+        const testing::HostRun ran = RunHost({"contours", Triangles, "--png", c.png.string()});
         EXPECT_EQ(ran.code == HostSucceeded, c.written) << c.png << ran.err;
         EXPECT_EQ(fs::exists(c.png), c.written) << c.png;
         EXPECT_EQ(ReadBytes(dir / "map.svg"), mine) << c.png;
@@ -76,7 +77,7 @@ TEST(HostWrites, APngThatCannotBeRenderedLeavesTheOldOne) {
     WriteBytes(dir / "map.png", before);
     const ScopedVariable path("PATH", (dir / "bin").string());
     const ScopedVariable temporary("TMPDIR", (dir / "tmp").string());
-    const testing::HostRun ran = RunHost({"tin", Samples + "/survey.xyz", "--png", (dir / "map.png").string()});
+    const testing::HostRun ran = RunHost({"contours", Triangles, "--png", (dir / "map.png").string()});
     EXPECT_NE(ran.code, HostSucceeded);
     EXPECT_NE(ran.err.find("rsvg-convert could not render"), std::string::npos) << ran.err;
     EXPECT_EQ(ReadBytes(dir / "map.png"), before);

@@ -1,10 +1,9 @@
-// Every limit of scarpix that drops input or output is reported in one line
-// with what was used and what was left out; in a whole job it is an error
-// that writes nothing unless --allow-limits keeps the result. The capacities
+// Every limit of scarpix that drops input or output is reported by `run` in
+// one line with what was used and what was left out, and the run goes on;
+// the whole jobs run on the host's own engine and meet none. The capacities
 // in the lines are those of the tool's core.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,7 +42,7 @@ protected:
                                        low.substr(low.find('\n') + 1));  // 16 triangles over 0 .. 10
         // The second of three triangles runs clockwise.
         WriteBytes(d / "clockwise.txt", "0 0 1 10 0 1 10 10 1\n0 0 1 0 10 1 10 10 1\n20 0 1 30 0 1 30 10 1\n");
-        WriteBytes(d / "pad.xyz", "30 30 120\n50 30 120\n50 50 120\n30 50 120\n");
+        WriteBytes(d / "pad.txt", "30 30 120 50 30 120 50 50 120\n30 30 120 50 50 120 30 50 120\n");
     }
     static void TearDownTestSuite() { delete dir_; }
     static std::string In(const char* name) { return (*dir_ / name).string(); }
@@ -54,19 +53,19 @@ ExchangeDir* Limits::dir_ = nullptr;
 
 std::string Number(std::int32_t value) { return std::to_string(value); }
 
-TEST_F(Limits, EachIsReportedInOneLineAndFailsAWholeJobUnlessAllowed) {
+TEST_F(Limits, EachIsReportedInOneLineByARunThatGoesOn) {
     const struct {
         const char* name;
         std::vector<std::string> arguments;
         std::string line;
     } cases[] = {
         {"TinPoints",
-         {"tin", In("many.xyz"), "--tin", "tool"},
+         {"run", "TIN", "130", "--points", In("many.xyz")},
          "TIN reads at most " + Number(TinPointCapacity) + " points: used the first " + Number(TinPointCapacity) +
              " of 130, left out " + Number(130 - TinPointCapacity) + " points (from line " +
              Number(TinPointCapacity + 1) + " of " + In("many.xyz") + " on)"},
         {"TinDuplicates",
-         {"tin", In("twice.xyz")},
+         {"run", "TIN", "6", "--points", In("twice.xyz")},
          "TIN keeps one point of each place: 2 points share x and y with another and were left out"},
         {"ConTriangles",
          {"run", "CON", "0", "5", "--triangles", In("surface.txt")},
@@ -106,29 +105,11 @@ TEST_F(Limits, EachIsReportedInOneLineAndFailsAWholeJobUnlessAllowed) {
          "VOL counts a grid node only where both surfaces have a height: 100 of the grid's 196 nodes counted, "
          "left out 96 nodes outside a surface"},
     };
-    const ExchangeDir out;
-    const std::string result = (out / "result.txt").string();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // A single run reports and goes on.
-        if (c.arguments[0] == "run") {
-            const testing::HostRun plain = RunHost(c.arguments);
-            EXPECT_EQ(plain.code, HostSucceeded) << plain.err;
-            EXPECT_NE(plain.err.find("scarpix-host: limit: " + c.line + "\n"), std::string::npos) << plain.err;
-            continue;
-        }
-        std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.end(), {"-o", result});
-        const testing::HostRun refused = RunHost(arguments);
-        EXPECT_EQ(refused.code, HostFailed) << refused.err;
-        EXPECT_NE(refused.err.find("scarpix-host: " + c.line), std::string::npos) << refused.err;
-        EXPECT_NE(refused.err.find("; nothing written: use "), std::string::npos) << refused.err;
-        EXPECT_FALSE(std::filesystem::exists(result));
-        arguments.push_back("--allow-limits");
-        const testing::HostRun allowed = RunHost(arguments);
-        EXPECT_EQ(allowed.code, HostSucceeded) << allowed.err;
-        EXPECT_NE(allowed.err.find("scarpix-host: limit: " + c.line + "\n"), std::string::npos) << allowed.err;
-        EXPECT_TRUE(std::filesystem::remove(result));
+        const testing::HostRun ran = RunHost(c.arguments);
+        EXPECT_EQ(ran.code, HostSucceeded) << ran.err;
+        EXPECT_NE(ran.err.find("scarpix-host: limit: " + c.line + "\n"), std::string::npos) << ran.err;
     }
 }
 
@@ -138,7 +119,7 @@ TEST_F(Limits, WholeJobsWithinTheLimitsReportNone) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"contours", In("surface.txt"), "--interval", "5"},
           std::vector<std::string>{"grid", In("surface.txt")},
-          std::vector<std::string>{"volume", In("surface.txt"), In("pad.xyz")}}) {
+          std::vector<std::string>{"volume", In("surface.txt"), In("pad.txt")}}) {
         const testing::HostRun ran = RunHost(arguments);
         EXPECT_EQ(ran.code, HostSucceeded) << arguments[0] << ": " << ran.err;
         EXPECT_EQ(ran.err.find("limit"), std::string::npos) << ran.err;

@@ -55,7 +55,7 @@ const std::string Host = SCARPIX_HOST_EXECUTABLE;
 child::Outcome RunHostProgram(const std::string& arguments, long fileSizeLimit = 0) {
     child::Conditions conditions;
     conditions.fileSizeLimit = fileSizeLimit;
-    const std::string line = "exec '" + Host + "' " + arguments + " --scarpix '" + SCARPIX_EXECUTABLE + "'";
+    const std::string line = "exec '" + Host + "' " + arguments;
     return child::Run({"/bin/sh", "-c", line}, child::EnvironmentWith("SCARPIX_UNUSED", ""), conditions);
 }
 
@@ -65,10 +65,12 @@ TEST(HostStandardOutput, IsWrittenAsAStreamAndChecked) {
     ExchangeDir dir;
     const std::string log = (dir / "my.log").string();
     const std::string before = "what the log held\n";
-    const std::string tin = RunHost({"tin", Survey, "-o", "-", "-q"}).out;
-    ASSERT_FALSE(tin.empty());
+    // Of a file of triangles, so that a host built without CGAL runs the job too.
+    const std::string triangles = Samples + "/con/SCARPIX.3DF";
+    const std::string lines = RunHost({"contours", triangles, "-o", "-", "-q"}).out;
+    ASSERT_FALSE(lines.empty());
     const struct {
-        std::string redirected;  // the arguments after "tin SURVEY"
+        std::string redirected;  // the arguments after "contours TRIANGLES"
         bool written;
     } cases[] = {
         {"-o /dev/stdout -q >> '" + log + "'", true},
@@ -82,10 +84,10 @@ TEST(HostStandardOutput, IsWrittenAsAStreamAndChecked) {
     };
     for (const auto& c : cases) {
         WriteBytes(log, before);
-        const child::Outcome ran = RunHostProgram("tin '" + Survey + "' " + c.redirected);
+        const child::Outcome ran = RunHostProgram("contours '" + triangles + "' " + c.redirected);
         if (c.written) {
             EXPECT_EQ(ran.exitCode, HostSucceeded) << c.redirected << ran.err;
-            EXPECT_EQ(ReadBytes(log), before + tin) << c.redirected;
+            EXPECT_EQ(ReadBytes(log), before + lines) << c.redirected;
         } else {
             EXPECT_EQ(ran.exitCode, HostFailed) << c.redirected << ran.err;
             EXPECT_NE(ran.err.find(": cannot be written: "), std::string::npos) << c.redirected << ran.err;
@@ -97,30 +99,34 @@ TEST(HostStandardOutput, IsWrittenAsAStreamAndChecked) {
 // too), the drawing, the segments all stay as they were.
 TEST(HostRefusals, LeaveEveryOutputUntouched) {
     ExchangeDir dir;
-    // 130 points: TIN, asked for, reads the first 100, so a whole job is refused.
-    WriteBytes(dir / "many.xyz",
-               testing::LatticePoints(13, 10, 10, [](double x, double y) { return 100 + 0.5 * x + 0.25 * y; }));
+    // The second triangle overlaps the first: a surface the job refuses once it has read it.
+    WriteBytes(dir / "overlap.txt", "0 0 1 10 0 1 0 10 1\n2 2 1 12 2 1 2 12 1\n");
     const std::string mine = "the user's own file\n";
     const std::vector<std::string> outputs = {"out.xyz", "out.geojson", "map.svg"};
     for (const std::string& name : outputs) WriteBytes(dir / name, mine);
-    const std::string surface = (dir / "many.xyz").string();
+    const std::string surface = (dir / "overlap.txt").string();
     const std::string before = ReadBytes(surface);
     const std::vector<std::vector<std::string>> cases = {
-        {"grid", surface, "--tin", "tool", "-o", (dir / "out.xyz").string(), "--svg", (dir / "map.svg").string()},
-        {"grid", surface, "--tin", "tool", "-o", (dir / "out.geojson").string()},
-        {"grid", surface, "--tin", "tool", "-o", surface},
+        {"grid", surface, "-o", (dir / "out.xyz").string(), "--svg", (dir / "map.svg").string()},
+        {"contours", surface, "-o", (dir / "out.xyz").string(), "--segments", (dir / "out.geojson").string()},
+        {"grid", surface, "-o", (dir / "out.geojson").string()},
+        {"grid", surface, "-o", surface},
     };
     for (const auto& arguments : cases) {
         const testing::HostRun ran = RunHost(arguments);
-        // Refused for the limit; without GDAL the GeoJSON is refused even before the job.
+        // Refused for the overlap; without GDAL the GeoJSON is refused even before the job.
         EXPECT_NE(ran.code, HostSucceeded) << arguments.back() << ran.err;
+#ifdef SCARPIX_HAVE_GDAL
+        EXPECT_NE(ran.err.find("overlap"), std::string::npos) << ran.err;
+#endif
         for (const std::string& name : outputs) EXPECT_EQ(ReadBytes(dir / name), mine) << name;
         EXPECT_EQ(ReadBytes(surface), before);
     }
 }
 
-// Each file the host gives the tool is under its flock from the moment it
-// is written until the tool starts; the tool then reads them all.
+// Each file the host gives the tool (in `run`; the whole jobs start no
+// program) is under its flock from the moment it is written until the tool
+// starts; the tool then reads them all.
 TEST(HostToolFiles, AreHeldUnderAnFlockUntilTheToolStarts) {
     ExchangeDir dir;
     std::map<std::string, bool> held;
@@ -132,7 +138,8 @@ TEST(HostToolFiles, AreHeldUnderAnFlockUntilTheToolStarts) {
             if (handle >= 0) ::close(handle);
         }
     };
-    const testing::HostRun ran = RunHost({"tin", Survey, "-o", (dir / "out.3df").string()});
+    const testing::HostRun ran =
+        RunHost({"run", "TIN", "45", "--points", Survey, "-o", (dir / "out.3df").string()});
     BeforeToolStarts() = nullptr;
     EXPECT_EQ(ran.code, HostSucceeded) << ran.err;
     const std::map<std::string, bool> expected = {{"SCXCMD", true}, {"SCARPIX.XYZ", true}};

@@ -1,7 +1,7 @@
 // The whole jobs on real surveys: every point triangulated beyond the tool's
 // TIN, breaklines the contours follow, breaklines and boundaries from LandXML
-// and GIS files as from line files, no result from a job a limit cut short,
-// and the same results at projected coordinates as at local ones.
+// and GIS files as from line files, and the same results at projected
+// coordinates as at local ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,32 +83,28 @@ protected:
     ExchangeDir dir_;
 };
 
-// 955 points: without options all are triangulated, the summary says how;
-// the tool's TIN forced on them writes nothing and says the way forward.
-TEST_F(SurveyJobs, ASurveyBeyondTheToolsTinIsTriangulatedWholeOrRefused) {
+// 955 points, beyond the tool's TIN: every whole job triangulates them all
+// and the summary says how; no limit is named.
+TEST_F(SurveyJobs, ASurveyBeyondTheToolsTinIsTriangulatedWhole) {
     const std::vector<Corner<double>> points = testing::HillSurvey(955, 0, 0, 300);
     WriteBytes(dir_ / "survey.csv", SurveyCsv(points));
     const testing::HostRun whole = RunHost({"tin", In("survey.csv"), "-o", In("tin.3df")});
     ASSERT_EQ(whole.code, HostSucceeded) << whole.err;
     const std::size_t triangles = CountLines(ReadBytes(dir_ / "tin.3df"));
     EXPECT_GT(triangles, 1800u);
-    EXPECT_NE(
-        whole.out.find("(CGAL constrained Delaunay of 955 points: " + std::to_string(triangles) + " triangles)"),
-        std::string::npos)
-        << whole.out;
+    const std::string made =
+        "(CGAL constrained Delaunay of 955 points: " + std::to_string(triangles) + " triangles)";
+    EXPECT_NE(whole.out.find(made), std::string::npos) << whole.out;
     EXPECT_EQ(whole.err.find("limit"), std::string::npos) << whole.err;
 
-    for (const std::vector<std::string>& job : {std::vector<std::string>{"tin", In("survey.csv")},
-                                                {"contours", In("survey.csv"), "--interval", "1"},
-                                                {"grid", In("survey.csv")}}) {
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string>{"contours", In("survey.csv"), "--interval", "1"}, {"grid", In("survey.csv")}}) {
         std::vector<std::string> arguments = job;
-        arguments.insert(arguments.end(), {"--tin", "tool", "-o", In("refused.txt")});
-        const testing::HostRun refused = RunHost(arguments);
-        EXPECT_EQ(refused.code, HostFailed) << job[0];
-        EXPECT_NE(refused.err.find("TIN reads at most 100 points: used the first 100 of 955"), std::string::npos)
-            << refused.err;
-        EXPECT_NE(refused.err.find("nothing written: use --tin cgal"), std::string::npos) << refused.err;
-        EXPECT_FALSE(std::filesystem::exists(dir_ / "refused.txt")) << job[0];
+        arguments.insert(arguments.end(), {"-o", In("result.txt")});
+        const testing::HostRun ran = RunHost(arguments);
+        EXPECT_EQ(ran.code, HostSucceeded) << job[0] << ran.err;
+        EXPECT_NE(ran.out.find(made), std::string::npos) << ran.out;
+        EXPECT_EQ(ran.err.find("limit"), std::string::npos) << ran.err;
     }
 }
 
@@ -146,7 +142,7 @@ TEST_F(SurveyJobs, ContoursFollowABreakline) {
         EXPECT_GT(segments, 0u);
         return crossing;
     };
-    EXPECT_GT(crossings({"--tin", "cgal"}), 0u) << "the fixture's TIN must bridge the ridge";
+    EXPECT_GT(crossings({}), 0u) << "the fixture's TIN must bridge the ridge";
     EXPECT_EQ(crossings({"--breaklines", In("ridge.txt")}), 0u);
 }
 

@@ -169,7 +169,7 @@ TEST(VolumeJob, StatesAUniformCutToTheDigitsPrinted) {
             ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
             for (const char* line : {"cut  93800.000   (the first surface above the second), over 40000.000\n",
                                      "fill     0.000   (the first surface below the second), over 0.000\n",
-                                     "grid - exact: cut 0.000, fill 0.000, net 0.000;"}) {
+                                     "grid - exact: cut 0.000, fill 0.000, net 0.000\n"}) {
                 EXPECT_NE(ran.out.find(line), std::string::npos) << "step " << step << "\n" << ran.out;
             }
         }
@@ -178,6 +178,8 @@ TEST(VolumeJob, StatesAUniformCutToTheDigitsPrinted) {
 
 // A right triangle of legs 100 and 90 against a level square over it: the
 // grid tiles the box around the triangle, and no node lies on its long edge.
+// The nodes outside count in no volume, are counted and drawn grey, never as
+// a limit; the exact fill lies over the triangle's area, 4500.
 TEST(VolumeJob, CountsNodesOutsideASurfaceAndDrawsThemGrey) {
     ExchangeDir dir;
     WriteBytes(dir / "ground.txt", TriangleFile(Level(-10, -10, 120, 5)));
@@ -186,22 +188,25 @@ TEST(VolumeJob, CountsNodesOutsideASurfaceAndDrawsThemGrey) {
     for (int i = 0; i < 100; ++i) {
         for (int j = 0; j < 90; ++j) inside += (i + 0.5) / 100 + (j + 0.5) / 90 < 1 ? 1 : 0;
     }
-    for (const char* strictness : {"-v", "--allow-limits"}) {
-        const testing::HostRun ran =
-            RunHost({"volume", (dir / "ground.txt").string(), (dir / "design.txt").string(), "--step", "1",
-                     strictness, "--svg", (dir / "cells.svg").string()});
-        ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
-        EXPECT_EQ(ran.err, "");
-        EXPECT_NE(ran.out.find("nodes outside a surface: " + std::to_string(9000 - inside) + " "),
-                  std::string::npos)
-            << ran.out;
-        EXPECT_NE(ran.out.find("(the first surface below the second), over " + std::to_string(inside) + ".000"),
-                  std::string::npos)
-            << ran.out;
-        const std::string svg = ReadBytes(dir / "cells.svg");
-        EXPECT_EQ(svg.find("class=\"limit-mark\""), std::string::npos);
-        EXPECT_NE(svg.find("class=\"outside\" fill=\"#c8c8c8\""), std::string::npos);
-    }
+    const testing::HostRun ran =
+        RunHost({"volume", (dir / "ground.txt").string(), (dir / "design.txt").string(), "--step", "1", "--method",
+                 "both", "--svg", (dir / "cells.svg").string()});
+    ASSERT_EQ(ran.code, HostSucceeded) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    EXPECT_NE(ran.out.find("nodes outside a surface: " + std::to_string(9000 - inside) + " "), std::string::npos)
+        << ran.out;
+    EXPECT_NE(ran.out.find("grid method (sums over the nodes):\n"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("(the first surface below the second), over " + std::to_string(inside) + ".000\n"),
+              std::string::npos)
+        << ran.out;
+    EXPECT_NE(ran.out.find("fill  9000.000   (the first surface below the second), over 4500.000\n"),
+              std::string::npos)
+        << ran.out;
+    const std::string svg = ReadBytes(dir / "cells.svg");
+    EXPECT_EQ(svg.find("class=\"limit-mark\""), std::string::npos);
+    EXPECT_NE(svg.find("class=\"outside\" fill=\"#c8c8c8\""), std::string::npos);
+    // The title block states the exact volumes, as the summary does.
+    EXPECT_NE(svg.find(">Fill 9000.000 over 4500.000 (below)<"), std::string::npos);
 }
 
 // A survey as surveyors have it: 955 points at projected coordinates.

@@ -108,10 +108,11 @@ TEST(PointListMemory, PeakGrowsWithTheFileAndNoMore) {
     }
 }
 
-// A whole job keeps the points in that form: read, then moved to the local
-// origin (a second text beside the first while it is built), a job's points
-// never take more than twice the file and twenty bytes a point.
-TEST(PointListMemory, AWholeJobsPointsStayCompact) {
+// A job through the tool (the demo) keeps the points in that form: read,
+// then moved to the local origin (a second text beside the first while it
+// is built), its points never take more than twice the file and twenty
+// bytes a point.
+TEST(PointListMemory, AToolJobsPointsStayCompact) {
     constexpr std::size_t Count = 1000000;
     std::string file = "P,N,E,Z,D\r\n";
     file.reserve(Count * 48);
@@ -133,10 +134,9 @@ TEST(PointListMemory, AWholeJobsPointsStayCompact) {
     EXPECT_EQ(PointTexts(surface.points, 0)[1], "0.000");
 }
 
-// Memory that runs out at any stage of a job (reading, the local frame,
-// the triangulation, the output: the job takes about 26 MB) ends it with a
-// message and exit 1, and the user's file of the output's name stays as it
-// was.
+// Memory that runs out at any stage of a whole job (reading, the
+// triangulation, the output) ends it with a message and exit 1, and the
+// user's file of the output's name stays as it was.
 TEST(PointListMemory, RunningOutOfMemoryEndsTheJobAndKeepsTheOutput) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     testing::ExchangeDir dir;
@@ -155,9 +155,8 @@ TEST(PointListMemory, RunningOutOfMemoryEndsTheJobAndKeepsTheOutput) {
         out.str({});
         err.str({});
         budget = allocated.load() + extra;
-        const int exit = HostMain({"tin", (dir / "survey.csv").string(), "--tin", "cgal", "-o",
-                                   (dir / "tin.xyz").string(), "--scarpix", SCARPIX_EXECUTABLE},
-                                  out, err);
+        const int exit =
+            HostMain({"tin", (dir / "survey.csv").string(), "-o", (dir / "tin.xyz").string()}, out, err);
         budget = 0;
         EXPECT_EQ(exit, HostFailed) << extra;
         EXPECT_NE(err.str().find("out of memory while running tin: free memory or give a smaller input"),

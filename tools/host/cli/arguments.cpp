@@ -14,8 +14,8 @@ constexpr std::size_t HelpWidth = 79;
 
 const char* const ExitCodes = R"help(Exit codes: 0 done; 1 the work failed (scarpix reported a failure or ended
 without its completion flag, an input file is not what the command needs, or
-a limit left input out of a whole job without --allow-limits); 2 the
-arguments are wrong.
+a surface cannot be triangulated or its triangles overlap); 2 the arguments
+are wrong.
 )help";
 
 // The words of the text as lines of at most `width` characters, each begun

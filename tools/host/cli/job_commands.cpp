@@ -253,7 +253,13 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     if (drawing.Wanted()) {
         std::optional<ContoursJob> contours;
         if (interval) contours = WholeContours(first, Interval{*interval}, threads);
-        WriteDrawing(drawing, PictureOf(first, second, job, contours ? &*contours : nullptr), console);
+        Picture picture = PictureOf(first, second, job, contours ? &*contours : nullptr);
+        // The drawing states the volumes the summary states: the exact ones unless only the grid's were asked.
+        if (method != Method::Grid) {
+            picture.volumes = StateSums(job.exact->cut, job.exact->fill);
+            picture.volumeAreas = std::pair{job.exact->cutArea, job.exact->fillArea};
+        }
+        WriteDrawing(drawing, picture, console);
     }
     return HostSucceeded;
 }

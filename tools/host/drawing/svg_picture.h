@@ -39,6 +39,9 @@ struct Picture {
     std::vector<Corner<double>> outside;                 // grid nodes where a surface has no height: neutral
     std::vector<Triangle<double>> design;  // the second surface of VOL: outline, and where cells are drawn
     std::optional<StatedVolumes> volumes;  // cut, fill and net as the job states them
+    // The plan areas of cut and fill the volumes lie over, when they are not
+    // the sums over the grid's cells (the exact volumes); none: the cells'.
+    std::optional<std::pair<double, double>> volumeAreas;
     std::vector<LimitReport> limits;
 };
 

@@ -73,21 +73,31 @@ void AddCounts(std::vector<TitleLine>& lines, const Picture& picture, const Scen
     if (!line.empty()) lines.push_back({line, "block"});
 }
 
-// Cut and fill each with the area of the cells VOL counts for it.
+// Cut and fill each with its area: the area given with the volumes, else
+// that of the cells VOL counts for it.
 void AddVolumes(std::vector<TitleLine>& lines, const Picture& picture, const Scene& scene) {
     if (!picture.volumes) return;
     const StatedVolumes& v = *picture.volumes;
-    std::size_t cut = 0, fill = 0;
-    for (const Corner<double>& node : picture.grid) (node.z >= 0 ? cut : fill) += 1;
-    const double cellArea = scene.step * scene.step;
     const std::string volumeUnits = UnitsSuffix(picture.units, "\xC2\xB3");
     const std::string areaUnits = UnitsSuffix(picture.units, "\xC2\xB2");
-    lines.push_back({"Cut " + v.cut + volumeUnits + " over " + ShortDecimal(double(cut) * cellArea, 3) + areaUnits +
-                         " (" + std::to_string(cut) + " cells: the first surface above the second)",
-                     "volume"});
-    lines.push_back({"Fill " + v.fill + volumeUnits + " over " + ShortDecimal(double(fill) * cellArea, 3) +
-                         areaUnits + " (" + std::to_string(fill) + " cells: below)",
-                     "volume"});
+    if (picture.volumeAreas) {
+        lines.push_back({"Cut " + v.cut + volumeUnits + " over " + FixedDecimal(picture.volumeAreas->first, 3) +
+                             areaUnits + " (the first surface above the second)",
+                         "volume"});
+        lines.push_back({"Fill " + v.fill + volumeUnits + " over " + FixedDecimal(picture.volumeAreas->second, 3) +
+                             areaUnits + " (below)",
+                         "volume"});
+    } else {
+        std::size_t cut = 0, fill = 0;
+        for (const Corner<double>& node : picture.grid) (node.z >= 0 ? cut : fill) += 1;
+        const double cellArea = scene.step * scene.step;
+        lines.push_back({"Cut " + v.cut + volumeUnits + " over " + ShortDecimal(double(cut) * cellArea, 3) +
+                             areaUnits + " (" + std::to_string(cut) + " cells: the first surface above the second)",
+                         "volume"});
+        lines.push_back({"Fill " + v.fill + volumeUnits + " over " + ShortDecimal(double(fill) * cellArea, 3) +
+                             areaUnits + " (" + std::to_string(fill) + " cells: below)",
+                         "volume"});
+    }
     lines.push_back({"Net " + v.net + volumeUnits + " (cut - fill)", "volume"});
 }
 

@@ -93,13 +93,14 @@ void CheckNodeCount(const survey::NodeGrid& grid, const std::string& what) {
              std::to_string(survey::MaxGridNodes) + " nodes: give a larger --step");
 }
 
-// The grid as the summary and the result name it: the corners and the step.
+// The grid as the summary and the result name it: the corners to the six
+// decimals the nodes are written with (a corner computed as 32 less an ulp
+// reads 32), and the step.
 GridChoice ChoiceOf(const survey::NodeGrid& grid, const std::string& stepText) {
     GridChoice choice;
-    const double xe = survey::NodeX(grid, grid.columns - 1);
-    const double ye = survey::NodeY(grid, grid.rows - 1);
-    choice.grid.area = {NumberOf(ShortestText(grid.x0)), NumberOf(ShortestText(grid.y0)),
-                        NumberOf(ShortestText(xe)), NumberOf(ShortestText(ye))};
+    const auto corner = [](double value) { return NumberOf(ShortDecimal(value, FieldDecimals)); };
+    choice.grid.area = {corner(grid.x0), corner(grid.y0), corner(survey::NodeX(grid, grid.columns - 1)),
+                        corner(survey::NodeY(grid, grid.rows - 1))};
     choice.grid.step = NumberOf(stepText);
     // The plan places the nodes near a round origin, where single precision holds them.
     choice.origin = OriginFor(grid.x0, grid.y0);

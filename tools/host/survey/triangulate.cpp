@@ -199,8 +199,8 @@ std::string CheckInput(const SurveyInput& input) {
 }  // namespace
 
 std::string MissingSurveyTriangulation() {
-    return "this scarpix-host was built without CGAL, which triangulates surveys beyond the tool's capacity "
-           "and with breaklines or a boundary (Debian: libcgal-dev, then build again)";
+    return "this scarpix-host was built without CGAL, which triangulates the point files of tin, contours, "
+           "volume and grid (Debian: libcgal-dev, then build again)";
 }
 
 namespace detail {
