@@ -112,7 +112,7 @@ TEST(HostWrites, APngThatIsNoWholePngLeavesTheOldOne) {
                    "while [ $# -gt 0 ]; do [ \"$1\" = --output ] && printf '" +
                        c.printed + "' > \"$2\"; shift; done\nexit 0\n");
         fs::permissions(dir / "bin" / "rsvg-convert", fs::perms::owner_all);
-        const testing::HostRun ran = RunHost({"tin", Samples + "/survey.xyz", "--png", (dir / "map.png").string()});
+        const testing::HostRun ran = RunHost({"contours", Triangles, "--png", (dir / "map.png").string()});
         EXPECT_NE(ran.code, HostSucceeded) << c.name;
         EXPECT_NE(ran.err.find("no whole PNG"), std::string::npos) << c.name << ran.err;
         EXPECT_EQ(ReadBytes(dir / "map.png"), before) << c.name;

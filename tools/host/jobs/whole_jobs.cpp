@@ -98,7 +98,7 @@ void CheckNodeCount(const survey::NodeGrid& grid, const std::string& what) {
 // reads 32), and the step.
 GridChoice ChoiceOf(const survey::NodeGrid& grid, const std::string& stepText) {
     GridChoice choice;
-    const auto corner = [](double value) { return NumberOf(ShortDecimal(value, FieldDecimals)); };
+    const auto corner = [](double value) { return NumberOf(ShortDecimal(value, 6)); };
     choice.grid.area = {corner(grid.x0), corner(grid.y0), corner(survey::NodeX(grid, grid.columns - 1)),
                         corner(survey::NodeY(grid, grid.rows - 1))};
     choice.grid.step = NumberOf(stepText);
