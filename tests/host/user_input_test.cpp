@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -345,6 +346,40 @@ TEST(UserNumbers, ReachTheToolAsWritten) {
         }
     }
     EXPECT_FALSE(ReadPointRecord(file, x, y, z));
+}
+
+// The values the host holds are the tool's own reading of each text, bit for
+// bit, whichever way the host reads it: the plain texts it parses itself
+// (up to 17 digits, E exponents) and the others the tool's reading takes.
+TEST(UserNumbers, HoldTheValueTheToolReads) {
+    std::mt19937 random(28);
+    const auto digits = [&random](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text.push_back(char('0' + random() % 10));
+        return text;
+    };
+    std::string file;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = random() % 3 == 0 ? "-" : (random() % 7 == 0 ? "+" : "");
+        text += digits(1 + int(random() % 12));
+        if (random() % 3 != 0) text += "." + digits(int(random() % 12));
+        if (random() % 4 == 0) {
+            text += std::string(random() % 3 ? "e" : (random() % 2 ? "E" : "D")) + (random() % 2 ? "-" : "+") +
+                    digits(1 + int(random() % 2));
+        }
+        texts.push_back(text);
+        file += text + " " + text + " " + text + "\n";
+    }
+    const PointList points = ReadPointList(file, "f", Precision::Double);
+    ASSERT_EQ(points.start.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        double expected = 0;
+        ReadFreeFormat(texts[i], {&expected}, "");
+        const Corner<double> read = PointValue(points, i);
+        EXPECT_EQ(std::signbit(read.x), std::signbit(expected)) << texts[i];
+        EXPECT_EQ(read.x, expected) << texts[i];
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -564,7 +565,44 @@ void ReservePoints(std::string_view bytes, PointList& list) {
 
 }  // namespace
 
+namespace {
+
+// A number in the plainest form people write it, [+-]digits[.digits] with
+// an optional exponent of E or e, of at most 17 digits: what the tool's
+// reading makes of it is the double nearest to its value, which
+// std::from_chars gives at a fraction of the cost. None for any other form
+// (D exponents, longer texts, values beyond the range of doubles), which the
+// tool's own reading then decides.
+std::optional<double> PlainNumber(std::string_view text) {
+    std::size_t at = 0;
+    if (at < text.size() && text[at] == '+') text.remove_prefix(1);
+    if (at < text.size() && text[at] == '-') ++at;
+    std::size_t digits = 0;
+    while (at < text.size() && IsDigit(text[at])) ++at, ++digits;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && IsDigit(text[at])) ++at, ++digits;
+    }
+    if (digits == 0 || digits > 17) return std::nullopt;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        const std::size_t exponentStart = at;
+        while (at < text.size() && IsDigit(text[at])) ++at;
+        if (at == exponentStart || at - exponentStart > 3) return std::nullopt;
+    }
+    if (at != text.size()) return std::nullopt;
+    double value = 0;
+    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (read.ec != std::errc() || read.ptr != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 bool IsUserNumber(std::string_view text, Precision precision) {
+    if (precision == Precision::Double && PlainNumber(text)) return true;
     // The form people write; the tool reads more (repeat counts, "1.5+3"),
     // which in a person's file is far more likely a mistake.
     std::size_t at = 0;
@@ -684,6 +722,7 @@ PointList ReadPointList(std::string_view bytes, const std::string& name, Precisi
 namespace {
 
 double NumberValue(std::string_view text) {
+    if (const std::optional<double> plain = PlainNumber(text)) return *plain;
     double value = 0;
     ReadFreeFormat(text, {&value}, "");
     return value;
