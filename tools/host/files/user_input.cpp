@@ -69,11 +69,12 @@ bool NextLine(LineReader& reader, Line& line) {
     return false;
 }
 
-std::vector<Line> ContentLines(std::string_view bytes) {
+// The lines that hold content, the first `most` of them.
+std::vector<Line> ContentLines(std::string_view bytes, std::size_t most = SIZE_MAX) {
     std::vector<Line> lines;
     LineReader reader = StartLines(bytes);
     Line line{};
-    while (NextLine(reader, line)) lines.push_back(line);
+    while (lines.size() < most && NextLine(reader, line)) lines.push_back(line);
     return lines;
 }
 
@@ -674,7 +675,8 @@ RecordNumbers ReadRecordNumbers(std::string_view record, std::size_t count, cons
 }
 
 UserFileKind KindOfUserFile(std::string_view bytes, const std::string& name, const PointReading& reading) {
-    const std::vector<Line> lines = ContentLines(bytes);
+    // Two lines tell: a header or title and the first values.
+    const std::vector<Line> lines = ContentLines(bytes, 2);
     if (lines.empty()) Fail(name + " is empty: it holds no point and no triangle");
     if (!reading.columns.empty()) return UserFileKind::Points;
     for (std::size_t i = 0; i < lines.size() && i < 2; ++i) {
