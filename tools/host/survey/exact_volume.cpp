@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "host/survey/local_origin.h"
 
@@ -172,20 +173,18 @@ Box BoxOf(const SurfaceTriangle& t) {
                std::max({t.p1.x, t.p2.x, t.p3.x}), std::max({t.p1.y, t.p2.y, t.p3.y})};
 }
 
-// The finite triangles at local coordinates.
-std::vector<SurfaceTriangle> Local(const std::vector<SurfaceTriangle>& triangles, const LocalOrigin& origin) {
-    std::vector<SurfaceTriangle> local;
-    local.reserve(triangles.size());
-    for (const SurfaceTriangle& t : triangles) {
-        if (!IsFinite(t)) continue;
-        SurfaceTriangle m = t;
-        for (Corner<double>* c : {&m.p1, &m.p2, &m.p3}) {
+// The finite triangles at local coordinates, moved in place.
+std::vector<SurfaceTriangle> Local(std::vector<SurfaceTriangle> triangles, const LocalOrigin& origin) {
+    triangles.erase(
+        std::remove_if(triangles.begin(), triangles.end(), [](const SurfaceTriangle& t) { return !IsFinite(t); }),
+        triangles.end());
+    for (SurfaceTriangle& t : triangles) {
+        for (Corner<double>* c : {&t.p1, &t.p2, &t.p3}) {
             c->x = ToLocal(c->x, origin.x);
             c->y = ToLocal(c->y, origin.y);
         }
-        local.push_back(m);
     }
-    return local;
+    return triangles;
 }
 
 // The triangles of a surface in a grid of buckets, each in every bucket its box meets.
@@ -296,7 +295,7 @@ bool Overlay(const SurfaceTriangle& a, const SurfaceTriangle& b, Polygon& piece,
 }
 
 // The volumes of ExactVolume, over only the plan of the region's triangles when there is one.
-ExactVolumes Volumes(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second,
+ExactVolumes Volumes(std::vector<SurfaceTriangle> first, std::vector<SurfaceTriangle> second,
                      const std::vector<SurfaceTriangle>* region) {
     double minX = HUGE_VAL;
     double minY = HUGE_VAL;
@@ -309,8 +308,8 @@ ExactVolumes Volumes(const std::vector<SurfaceTriangle>& first, const std::vecto
         }
     }
     const LocalOrigin origin = ChooseOrigin(minX, minY);
-    const std::vector<SurfaceTriangle> a = Local(first, origin);
-    const std::vector<SurfaceTriangle> b = Local(second, origin);
+    const std::vector<SurfaceTriangle> a = Local(std::move(first), origin);
+    const std::vector<SurfaceTriangle> b = Local(std::move(second), origin);
     std::vector<SurfaceTriangle> r;
     if (region != nullptr) {
         for (SurfaceTriangle t : Local(*region, origin)) {
@@ -363,6 +362,10 @@ void AddOverlap(const SurfaceTriangle& a, const SurfaceTriangle& b, ExactVolumes
 
 ExactVolumes ExactVolume(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second) {
     return Volumes(first, second, nullptr);
+}
+
+ExactVolumes ExactVolume(std::vector<SurfaceTriangle>&& first, std::vector<SurfaceTriangle>&& second) {
+    return Volumes(std::move(first), std::move(second), nullptr);
 }
 
 ExactVolumes ExactVolumeOver(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second,

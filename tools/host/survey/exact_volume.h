@@ -41,6 +41,9 @@ struct ExactVolumes {
 /// second.
 ExactVolumes ExactVolume(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second);
 
+/// The same, the triangles' room taken over for the work.
+ExactVolumes ExactVolume(std::vector<SurfaceTriangle>&& first, std::vector<SurfaceTriangle>&& second);
+
 /// ExactVolume over only the plan of the region's triangles (their heights
 /// unused; they must not overlap, e.g. a polygon triangulated): each piece of
 /// the overlay clipped by each region triangle it meets. At the local origin
