@@ -25,7 +25,7 @@ struct Picture {
     std::vector<std::string> files;  // the inputs, named in the title block
     std::string origin;              // "512000, 5712000" where the work moved the coordinates; empty: none
     std::string date;                // as the title block shows it; empty: none
-    std::string units;               // of the coordinates ("m"); empty: drawing units
+    std::string units;               // of the coordinates ("m", "US ft"); empty: not stated
     std::string crs;                 // the coordinate system as the user named it; empty: none
     std::vector<Corner<double>> points;
     std::vector<std::string> pointLabels;     // beside each point (number and code) when few; empty: none

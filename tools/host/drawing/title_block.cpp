@@ -101,7 +101,7 @@ void AddLimitNotes(std::vector<TitleLine>& lines, const Picture& picture) {
 void AddStamp(std::vector<TitleLine>& lines, const Picture& picture) {
     std::string stamp = std::string("Scarpix ") + SCARPIX_VERSION;
     if (!picture.date.empty()) stamp = "Date " + picture.date + "  |  " + stamp;
-    stamp += "  |  Units: " + (picture.units.empty() ? std::string("drawing units") : picture.units);
+    stamp += "  |  Units: " + (picture.units.empty() ? std::string("not stated") : picture.units);
     if (!picture.crs.empty()) stamp += "  |  CRS: " + picture.crs;
     lines.push_back({stamp, "block"});
 }
