@@ -1,4 +1,5 @@
 // The layers drawn on the map, inside its frame.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -19,11 +20,15 @@ void DrawEdges(SvgBuilder& svg, const MapFrame& map, const std::vector<Edge>& ed
 }
 
 // A cell's class and colour: "cut" where the difference is zero or more, as
-// VOL counts it, "fill" where it is less, coloured by depth; "outside", a
-// neutral grey, where a surface has no height (z no number).
+// VOL counts it, "fill" where it is less, coloured by its depth against the
+// largest of its own side, so that a small fill beside a deep cut still
+// shows; "outside", a neutral grey, where a surface has no height (z no
+// number).
 std::pair<const char*, std::string> CellStyle(const Corner<double>& node, const Scene& scene) {
     if (std::isnan(node.z)) return {"outside", "#c8c8c8"};
-    return {node.z >= 0 ? "cut" : "fill", DepthColour(std::isfinite(node.z) ? node.z / scene.depthRange : 0)};
+    const double largest = node.z >= 0 ? scene.largestCut : scene.largestFill;
+    const double t = std::isfinite(node.z) && largest > 0 ? std::clamp(node.z / largest, -1.0, 1.0) : 0;
+    return {node.z >= 0 ? "cut" : "fill", DepthColour(t)};
 }
 
 // A cell of the grid: the whole square where the design covers it (or

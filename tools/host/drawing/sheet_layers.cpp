@@ -19,6 +19,7 @@ constexpr double RampWidth = 16;
 constexpr double RampHeight = 150;
 constexpr double RampGap = 36;  // under a ramp, before what follows
 constexpr double SymbolHeight = 18;
+constexpr int DepthDecimals = 3;  // of the largest cut and fill, as VOL writes its differences
 
 std::string InParentheses(const std::string& units) { return units.empty() ? std::string() : " (" + units + ")"; }
 
@@ -51,15 +52,24 @@ RampTicks HeightTicks(const Scene& scene) {
     return ticks;
 }
 
+// Fill from its largest at the foot to zero in the middle, cut from zero to
+// its largest at the head: each half of the ramp scaled to its own side,
+// its end labelled with that side's largest depth and a round depth between.
 RampTicks DepthTicks(const Scene& scene) {
     RampTicks ticks;
-    const int decimals = DecimalsOf(scene.depthRange / 2);
-    for (int i = -2; i <= 2; ++i) {
-        const double depth = scene.depthRange * i / 2;
+    const auto side = [&ticks](double largest, const char* name, double sign) {
+        if (!(largest > 0)) {
+            ticks.push_back({0.5 + sign * 0.5, std::string("no ") + name});
+            return;
+        }
+        const double round = NiceBelow(largest / 2);
+        ticks.push_back({0.5 + sign * 0.5 * round / largest, std::string(name) + " " + ShortDecimal(round, 6)});
         ticks.push_back(
-            {(i + 2) / 4.0,
-             i == 0 ? std::string("0") : (i < 0 ? "fill " : "cut ") + ShortDecimal(std::fabs(depth), decimals)});
-    }
+            {0.5 + sign * 0.5, std::string(name) + " " + ShortDecimal(largest, DepthDecimals) + " (largest)"});
+    };
+    side(scene.largestFill, "fill", -1);
+    ticks.push_back({0.5, "0"});
+    side(scene.largestCut, "cut", 1);
     return ticks;
 }
 
