@@ -8,6 +8,7 @@
 #include "host/drawing/layers.h"
 #include "host/drawing/scales.h"
 #include "host/drawing/thinning.h"
+#include "host/drawing/tint_image.h"
 
 namespace scarpix::host::drawing {
 
@@ -86,14 +87,28 @@ void DrawSymbol(SvgBuilder& svg, double left, double& y, const char* kind, const
 void DrawLineSymbols(SvgBuilder& svg, const Sheet& sheet, double left, double y) {
     const Picture& picture = sheet.picture;
     svg.Group("legend-lines");
-    if (sheet.scene.Tinted() && TrianglesTooSmall(picture.triangles, sheet.page.map)) {
-        // Two lines, so that the note keeps within the legend's width.
-        svg.TextAt(left, y + 4)
-            .Set("class", "tick-label")
-            .Text("mesh left out: " + std::to_string(picture.triangles.size()) + " triangles");
-        y += SymbolHeight;
-        svg.TextAt(left, y + 4).Set("class", "tick-label").Text("too small to draw; tint by cell");
-        y += SymbolHeight;
+    // Short lines, so that each note keeps within the legend's width.
+    const auto note = [&](const std::string& text) {
+        svg.TextAt(left, y + 4).Set("class", "tick-label legend-note").Text(text);
+        y += SymbolHeight * 0.8;
+    };
+    if (sheet.scene.Tinted() && TintAsImage(picture.triangles)) {
+        note("mesh drawn simplified:");
+        note(Grouped(picture.triangles.size()) + " triangles tinted");
+        note("as an image, " + std::to_string(SamplesPerPixel * SamplesPerPixel) + " samples a pixel");
+        y += SymbolHeight * 0.4;
+    }
+    if (!picture.points.empty()) {
+        if (PointsMarked(picture, sheet.page.map)) {
+            svg.Start("circle").Set("class", "point legend").Set("cx", left + 13).Set("cy", y);
+            svg.Set("r", PointRadius).End();
+            svg.TextAt(left + 34, y + 4).Set("class", "tick-label").Text("survey point");
+            y += SymbolHeight;
+        } else {
+            note(Grouped(picture.points.size()) + " points not marked:");
+            note("denser than one per " + ShortDecimal(SquareMillimetresPerPoint, 1) + " mm\xC2\xB2");
+            y += SymbolHeight * 0.4;
+        }
     }
     if (!picture.polylines.empty() || !picture.segments.empty()) {
         DrawSymbol(svg, left, y, "contour legend", "contour line");
