@@ -269,6 +269,99 @@ TEST(Drawings, MarkWhatALimitLeftOut) {
     EXPECT_NE(svg.find("left out by a limit"), std::string::npos);
 }
 
+// The cut and fill ramp runs from the largest fill to zero and from zero to
+// the largest cut, each side scaled on its own: a fill-only job, or a
+// shallow fill beside a deep cut, is coloured as fully as a deep one. Each
+// cell at a side's largest depth takes the colour at that end of the
+// legend's ramp, and the legend names both sides' own largest depths.
+TEST(Drawings, CutAndFillEachRunFromZeroToTheirOwnLargest) {
+    const struct {
+        const char* name;
+        std::vector<double> depths;  // first surface minus second at the nodes, in a row
+    } cases[] = {
+        {"fill only", {-0.25, -0.5, -1.0, -1.75, -2.5}},
+        {"cut only", {0.4, 1.2, 3.0}},
+        {"a shallow fill beside a deep cut", {80.0, 41.5, 3.0, -0.3, -1.1, -2.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture;
+        for (std::size_t i = 0; i < c.depths.size(); ++i) picture.grid.push_back({2.0 * double(i), 0, c.depths[i]});
+        picture.gridStep = 2;
+        const std::string svg = RenderSvg(picture);
+        ASSERT_EQ(XmlProblem(svg), "");
+        double largestCut = 0, largestFill = 0;
+        for (const double d : c.depths) {
+            if (d > 0) largestCut = std::max(largestCut, d);
+            if (d < 0) largestFill = std::max(largestFill, -d);
+        }
+        // The legend's ramp: its foot (offset 0), middle and head.
+        const std::size_t ramp = svg.find("<linearGradient id=\"depth-ramp\"");
+        ASSERT_NE(ramp, std::string::npos);
+        const auto stopAt = [&](const char* offset) {
+            const std::size_t at = svg.find(std::string("offset=\"") + offset + "\" stop-color=\"", ramp);
+            return svg.substr(svg.find('#', at), 7);
+        };
+        const std::string foot = stopAt("0"), middle = stopAt("0.5"), head = stopAt("1");
+        std::vector<std::string> colours;
+        for (const char* kind : {"cut", "fill"}) {
+            for (const std::string& cell : Elements(svg, "rect", kind)) {
+                const std::size_t at = cell.find("fill=\"#");
+                colours.push_back(cell.substr(at + 6, 7));
+            }
+        }
+        ASSERT_EQ(colours.size(), c.depths.size());
+        // In document order the cut cells come first, then the fill: each
+        // node's colour by its depth.
+        std::vector<double> byKind;
+        for (const double d : c.depths) {
+            if (d >= 0) byKind.push_back(d);
+        }
+        for (const double d : c.depths) {
+            if (d < 0) byKind.push_back(d);
+        }
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            SCOPED_TRACE(byKind[i]);
+            EXPECT_NE(colours[i], middle);
+            EXPECT_NE(colours[i], "#c8c8c8");
+            if (byKind[i] == largestCut) {
+                EXPECT_EQ(colours[i], head);
+            }
+            if (byKind[i] == -largestFill) {
+                EXPECT_EQ(colours[i], foot);
+            }
+            for (std::size_t j = 0; j < i; ++j) {
+                if (byKind[j] != byKind[i]) {
+                    EXPECT_NE(colours[i], colours[j]) << byKind[j];
+                }
+            }
+        }
+        // The legend's ends: each side's largest, three decimals as VOL writes them, fill at the foot.
+        const std::size_t legend = svg.find("<g id=\"legend-cutfill\">");
+        const std::string group = svg.substr(legend, svg.find("</g>", legend) - legend);
+        const auto tickY = [&](const std::string& text) {
+            const std::size_t at = group.find(">" + text + "<");
+            if (at == std::string::npos) return -1.0;
+            const std::size_t start = group.rfind("<text", at);
+            return Attribute(group.substr(start, at - start), "y");
+        };
+        const auto end = [](const char* side, double largest) {
+            if (largest == 0) return std::string("no ") + side;
+            char text[64];
+            std::snprintf(text, sizeof text, "%s %.3f", side, largest);
+            std::string s = text;
+            while (s.back() == '0') s.pop_back();
+            if (s.back() == '.') s.pop_back();
+            return s + " (largest)";
+        };
+        const double cutY = tickY(end("cut", largestCut)), fillY = tickY(end("fill", largestFill));
+        EXPECT_GT(cutY, 0) << end("cut", largestCut);
+        EXPECT_GT(fillY, 0) << end("fill", largestFill);
+        EXPECT_GT(fillY, tickY("0"));
+        EXPECT_GT(tickY("0"), cutY);
+    }
+}
+
 TEST(Drawings, TakeTheirDateFromTheOptionOrSourceDateEpoch) {
     constexpr long long Now = 1718000000;  // 2024-06-10
     EXPECT_EQ(DrawingDate("", std::string("86400"), Now), "1970-01-02");

@@ -1,6 +1,7 @@
 // Reads the PNG files rsvg-convert writes (8-bit RGB or RGBA, not
 // interlaced) into RGBA pixels, for comparing a rendered drawing with its
-// reference image.
+// reference image; and 8-bit palette images (with their transparency), as a
+// drawing embeds its tint.
 #pragma once
 
 #include <zlib.h>
@@ -30,8 +31,9 @@ inline PngImage ReadPng(const std::string& bytes) {
         image.problem = "not a PNG file";
         return image;
     }
-    std::string compressed;
+    std::string compressed, palette, alpha;
     int channels = 0;
+    bool indexed = false;
     for (std::size_t at = 8; at + 12 <= bytes.size();) {
         const std::uint32_t length = BigEndian(bytes, at);
         const std::string type = bytes.substr(at + 4, 4);
@@ -42,11 +44,16 @@ inline PngImage ReadPng(const std::string& bytes) {
             const int depth = std::uint8_t(bytes[at + 16]);
             const int colour = std::uint8_t(bytes[at + 17]);
             const int interlace = std::uint8_t(bytes[at + 20]);
-            channels = colour == 6 ? 4 : colour == 2 ? 3 : 0;
+            indexed = colour == 3;
+            channels = colour == 6 ? 4 : colour == 2 ? 3 : indexed ? 1 : 0;
             if (depth != 8 || channels == 0 || interlace != 0) {
-                image.problem = "not an 8-bit RGB or RGBA image without interlace";
+                image.problem = "not an 8-bit RGB, RGBA or palette image without interlace";
                 return image;
             }
+        } else if (type == "PLTE") {
+            palette = bytes.substr(at + 8, length);
+        } else if (type == "tRNS") {
+            alpha = bytes.substr(at + 8, length);
         } else if (type == "IDAT") {
             compressed += bytes.substr(at + 8, length);
         }
@@ -98,6 +105,18 @@ inline PngImage ReadPng(const std::string& bytes) {
         }
     }
     image.rgba.resize(std::size_t(image.width) * image.height * 4);
+    if (indexed) {
+        for (std::size_t p = 0; p < std::size_t(image.width) * image.height; ++p) {
+            const std::size_t entry = pixels[p];
+            if (3 * entry + 2 >= palette.size()) {
+                image.problem = "a pixel's index is not in the palette";
+                return image;
+            }
+            for (std::size_t k = 0; k < 3; ++k) image.rgba[p * 4 + k] = std::uint8_t(palette[3 * entry + k]);
+            image.rgba[p * 4 + 3] = entry < alpha.size() ? std::uint8_t(alpha[entry]) : std::uint8_t(255);
+        }
+        return image;
+    }
     for (std::size_t p = 0; p < std::size_t(image.width) * image.height; ++p) {
         for (std::size_t k = 0; k < 4; ++k) {
             image.rgba[p * 4 + k] = k < bpp ? pixels[p * bpp + k] : std::uint8_t(255);

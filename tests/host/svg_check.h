@@ -52,6 +52,27 @@ inline std::string XmlProblem(const std::string& xml) {
     return roots == 1 ? "" : "no svg root";
 }
 
+/// Every element `<tag ...>` of the document whose class attribute is
+/// `name`, as its text from `<` to `>`.
+inline std::vector<std::string> ElementsOf(const std::string& svg, const std::string& tag,
+                                           const std::string& name) {
+    std::vector<std::string> found;
+    for (std::size_t at = svg.find("<" + tag + " "); at != std::string::npos;
+         at = svg.find("<" + tag + " ", at + 1)) {
+        const std::string element = svg.substr(at, svg.find('>', at) - at + 1);
+        if (element.find(" class=\"" + name + "\"") != std::string::npos) found.push_back(element);
+    }
+    return found;
+}
+
+/// The value of the element's attribute; empty where it has none.
+inline std::string AttributeOf(const std::string& element, const std::string& name) {
+    const std::size_t at = element.find(" " + name + "=\"");
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + name.size() + 3;
+    return element.substr(start, element.find('"', start) - start);
+}
+
 /// How many times the text occurs in the document.
 inline int Occurrences(const std::string& document, const std::string& text) {
     int count = 0;

@@ -79,8 +79,8 @@ TEST(SvgPicture, DrawsEveryFileKindAsItsShapes) {
     EXPECT_NE(svg.find(">Net -4.000 (cut - fill)"), std::string::npos);
 
     // y up: (0, 10) is drawn above (0, 0); x to the right: (10, 0) right of it.
-    const std::vector<double> cx = AttributeValues(svg, "circle", "cx");
-    const std::vector<double> cy = AttributeValues(svg, "circle", "cy");
+    const std::vector<double> cx = AttributeValues(svg, "circle class=\"point\"", "cx");
+    const std::vector<double> cy = AttributeValues(svg, "circle class=\"point\"", "cy");
     ASSERT_EQ(cy.size(), 3u);
     EXPECT_LT(cy[2], cy[0]);
     EXPECT_DOUBLE_EQ(cy[1], cy[0]);

@@ -123,12 +123,11 @@ Scene SceneOf(const Picture& picture) {
             scene.high = std::max(scene.high, c.z);
         }
     }
-    // Symmetric about zero.
-    double deepest = 0;
     for (const Corner<double>& node : picture.grid) {
-        if (std::isfinite(node.z)) deepest = std::max(deepest, std::fabs(node.z));
+        if (!std::isfinite(node.z)) continue;
+        if (node.z > 0) scene.largestCut = std::max(scene.largestCut, node.z);
+        if (node.z < 0) scene.largestFill = std::max(scene.largestFill, -node.z);
     }
-    scene.depthRange = LegendRange(deepest > 0 ? deepest : 1);
     scene.levels = LevelsOf(picture);
     return scene;
 }

@@ -91,7 +91,11 @@ struct Scene {
     double step = 0;                                       // the side of a grid cell
     double low = std::numeric_limits<double>::infinity();  // the heights of the tint
     double high = -std::numeric_limits<double>::infinity();
-    double depthRange = 1;  // the depth legend's end either side of zero
+    // The cut and fill ramp's two ends, each side scaled on its own: the
+    // largest cut (first surface above the second) and the largest fill, as
+    // positive depths; 0 where the grid has none of that side.
+    double largestCut = 0;
+    double largestFill = 0;
     Levels levels;
     bool Tinted() const { return low <= high; }
 };

@@ -1,4 +1,5 @@
 // The layers drawn on the map, inside its frame.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -8,6 +9,7 @@
 #include "host/drawing/scales.h"
 #include "host/drawing/shapes.h"
 #include "host/drawing/thinning.h"
+#include "host/drawing/tint_image.h"
 
 namespace scarpix::host::drawing {
 
@@ -19,11 +21,15 @@ void DrawEdges(SvgBuilder& svg, const MapFrame& map, const std::vector<Edge>& ed
 }
 
 // A cell's class and colour: "cut" where the difference is zero or more, as
-// VOL counts it, "fill" where it is less, coloured by depth; "outside", a
-// neutral grey, where a surface has no height (z no number).
+// VOL counts it, "fill" where it is less, coloured by its depth against the
+// largest of its own side, so that a small fill beside a deep cut still
+// shows; "outside", a neutral grey, where a surface has no height (z no
+// number).
 std::pair<const char*, std::string> CellStyle(const Corner<double>& node, const Scene& scene) {
     if (std::isnan(node.z)) return {"outside", "#c8c8c8"};
-    return {node.z >= 0 ? "cut" : "fill", DepthColour(std::isfinite(node.z) ? node.z / scene.depthRange : 0)};
+    const double largest = node.z >= 0 ? scene.largestCut : scene.largestFill;
+    const double t = std::isfinite(node.z) && largest > 0 ? std::clamp(node.z / largest, -1.0, 1.0) : 0;
+    return {node.z >= 0 ? "cut" : "fill", DepthColour(t)};
 }
 
 // A cell of the grid: the whole square where the design covers it (or
@@ -55,13 +61,17 @@ std::string TintColour(const Scene& scene, double height) {
     return HeightColour(scene.high > scene.low ? (height - scene.low) / (scene.high - scene.low) : 0.5);
 }
 
-// Triangles smaller than the drawing can show: the tint in squares.
-void DrawTintCells(SvgBuilder& svg, const Sheet& sheet) {
-    svg.Group("tint-cells");
-    for (const TintCell& cell : TintCells(sheet.picture.triangles, sheet.page.map)) {
-        svg.Start("rect").Set("class", "tint-cell").Set("fill", TintColour(sheet.scene, cell.height));
-        svg.Set("x", cell.left).Set("y", cell.top).Set("width", TintCellUnits).Set("height", TintCellUnits).End();
-    }
+// Many triangles: the TIN sampled as an image over the map frame, the
+// samples outside it transparent.
+void DrawTintImage(SvgBuilder& svg, const Sheet& sheet) {
+    const MapFrame& map = sheet.page.map;
+    const TintImage image = SampleTin(sheet.picture.triangles, map, sheet.scene);
+    svg.Group("tint-image");
+    svg.Start("image").Set("class", "tint-image").Set("x", map.left).Set("y", map.top);
+    svg.Set("width", double(image.width) / SamplesPerPixel).Set("height", double(image.height) / SamplesPerPixel);
+    svg.Set("preserveAspectRatio", "none")
+        .Set("data-samples", std::to_string(image.width) + " " + std::to_string(image.height));
+    svg.Set("href", "data:image/png;base64," + Base64(TintPng(image))).End();
     svg.Close();
 }
 
@@ -78,8 +88,8 @@ void DrawTint(SvgBuilder& svg, const Sheet& sheet) {
     const Scene& scene = sheet.scene;
     if (!scene.Tinted()) return;
     const MapFrame& map = sheet.page.map;
-    if (TrianglesTooSmall(sheet.picture.triangles, map)) {
-        DrawTintCells(svg, sheet);
+    if (TintAsImage(sheet.picture.triangles)) {
+        DrawTintImage(svg, sheet);
         return;
     }
     svg.Group("triangles");
@@ -156,6 +166,7 @@ std::vector<PointLabel> PlacedPointLabels(const Sheet& sheet) {
     const std::vector<std::string>& labels = sheet.picture.pointLabels;
     const std::vector<Corner<double>>& points = sheet.picture.points;
     if (labels.size() != points.size() || labels.size() > MaxPointLabels) return placed;
+    if (!PointsMarked(sheet.picture, sheet.page.map)) return placed;
     const MapFrame& map = sheet.page.map;
     std::vector<LabelBox> boxes;
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -171,19 +182,16 @@ std::vector<PointLabel> PlacedPointLabels(const Sheet& sheet) {
 }
 
 void DrawPoints(SvgBuilder& svg, const Sheet& sheet) {
-    if (sheet.picture.points.empty()) return;
     const MapFrame& map = sheet.page.map;
+    // Too dense to read one by one: no marks; the legend says so.
+    if (sheet.picture.points.empty() || !PointsMarked(sheet.picture, map)) return;
     svg.Group("points");
-    const std::vector<Corner<double>>& all = sheet.picture.points;
-    const bool thinned = all.size() > ManyShapes;
-    // Thinned marks are smaller: they show where the survey is, not each point.
-    const char* radius = thinned ? "1" : "2";
-    for (const Corner<double>& p : thinned ? ThinnedPoints(all, map) : all) {
+    for (const Corner<double>& p : sheet.picture.points) {
         svg.Start("circle")
             .Set("class", "point")
             .Set("cx", map.X(p.x))
             .Set("cy", map.Y(p.y))
-            .Set("r", radius)
+            .Set("r", PointRadius)
             .End();
     }
     // The number and code beside each mark, where few points leave room.

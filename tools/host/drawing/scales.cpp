@@ -76,12 +76,13 @@ double NiceBelow(double value) {
     return power;
 }
 
-double LegendRange(double value) {
-    const double power = std::pow(10.0, std::floor(std::log10(value)));
-    for (const double factor : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
-        if (factor * power >= value * (1 - 1e-9)) return factor * power;
+std::string Grouped(std::size_t count) {
+    std::string digits = std::to_string(count), text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
     }
-    return 10 * power;
+    return text;
 }
 
 int DecimalsOf(double step) {

@@ -2,6 +2,7 @@
 // numbers that ticks, scale bars and legends step by.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,11 @@ double NiceStep(double value);
 /// The largest of 1, 2 and 5 times a power of ten not above the value.
 double NiceBelow(double value);
 
-/// The end of a legend's range: the value rounded up to 1, 1.5, 2, 2.5, 3,
-/// 4, 5, 6 or 8 times a power of ten.
-double LegendRange(double value);
-
 /// The decimals that show multiples of the step exactly (2.5: one).
 int DecimalsOf(double step);
+
+/// A count with its thousands apart by commas: "1,843,221".
+std::string Grouped(std::size_t count);
 
 /// The smallest gap between distinct values; 0 when there are no two.
 double SmallestGap(std::vector<double> values);

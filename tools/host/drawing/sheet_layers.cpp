@@ -8,6 +8,7 @@
 #include "host/drawing/layers.h"
 #include "host/drawing/scales.h"
 #include "host/drawing/thinning.h"
+#include "host/drawing/tint_image.h"
 
 namespace scarpix::host::drawing {
 
@@ -19,6 +20,7 @@ constexpr double RampWidth = 16;
 constexpr double RampHeight = 150;
 constexpr double RampGap = 36;  // under a ramp, before what follows
 constexpr double SymbolHeight = 18;
+constexpr int DepthDecimals = 3;  // of the largest cut and fill, as VOL writes its differences
 
 std::string InParentheses(const std::string& units) { return units.empty() ? std::string() : " (" + units + ")"; }
 
@@ -51,15 +53,24 @@ RampTicks HeightTicks(const Scene& scene) {
     return ticks;
 }
 
+// Fill from its largest at the foot to zero in the middle, cut from zero to
+// its largest at the head: each half of the ramp scaled to its own side,
+// its end labelled with that side's largest depth and a round depth between.
 RampTicks DepthTicks(const Scene& scene) {
     RampTicks ticks;
-    const int decimals = DecimalsOf(scene.depthRange / 2);
-    for (int i = -2; i <= 2; ++i) {
-        const double depth = scene.depthRange * i / 2;
+    const auto side = [&ticks](double largest, const char* name, double sign) {
+        if (!(largest > 0)) {
+            ticks.push_back({0.5 + sign * 0.5, std::string("no ") + name});
+            return;
+        }
+        const double round = NiceBelow(largest / 2);
+        ticks.push_back({0.5 + sign * 0.5 * round / largest, std::string(name) + " " + ShortDecimal(round, 6)});
         ticks.push_back(
-            {(i + 2) / 4.0,
-             i == 0 ? std::string("0") : (i < 0 ? "fill " : "cut ") + ShortDecimal(std::fabs(depth), decimals)});
-    }
+            {0.5 + sign * 0.5, std::string(name) + " " + ShortDecimal(largest, DepthDecimals) + " (largest)"});
+    };
+    side(scene.largestFill, "fill", -1);
+    ticks.push_back({0.5, "0"});
+    side(scene.largestCut, "cut", 1);
     return ticks;
 }
 
@@ -76,14 +87,28 @@ void DrawSymbol(SvgBuilder& svg, double left, double& y, const char* kind, const
 void DrawLineSymbols(SvgBuilder& svg, const Sheet& sheet, double left, double y) {
     const Picture& picture = sheet.picture;
     svg.Group("legend-lines");
-    if (sheet.scene.Tinted() && TrianglesTooSmall(picture.triangles, sheet.page.map)) {
-        // Two lines, so that the note keeps within the legend's width.
-        svg.TextAt(left, y + 4)
-            .Set("class", "tick-label")
-            .Text("mesh left out: " + std::to_string(picture.triangles.size()) + " triangles");
-        y += SymbolHeight;
-        svg.TextAt(left, y + 4).Set("class", "tick-label").Text("too small to draw; tint by cell");
-        y += SymbolHeight;
+    // Short lines, so that each note keeps within the legend's width.
+    const auto note = [&](const std::string& text) {
+        svg.TextAt(left, y + 4).Set("class", "tick-label legend-note").Text(text);
+        y += SymbolHeight * 0.8;
+    };
+    if (sheet.scene.Tinted() && TintAsImage(picture.triangles)) {
+        note("mesh drawn simplified:");
+        note(Grouped(picture.triangles.size()) + " triangles tinted");
+        note("as an image, " + std::to_string(SamplesPerPixel * SamplesPerPixel) + " samples a pixel");
+        y += SymbolHeight * 0.4;
+    }
+    if (!picture.points.empty()) {
+        if (PointsMarked(picture, sheet.page.map)) {
+            svg.Start("circle").Set("class", "point legend").Set("cx", left + 13).Set("cy", y);
+            svg.Set("r", PointRadius).End();
+            svg.TextAt(left + 34, y + 4).Set("class", "tick-label").Text("survey point");
+            y += SymbolHeight;
+        } else {
+            note(Grouped(picture.points.size()) + " points not marked:");
+            note("denser than one per " + ShortDecimal(SquareMillimetresPerPoint, 1) + " mm\xC2\xB2");
+            y += SymbolHeight * 0.4;
+        }
     }
     if (!picture.polylines.empty() || !picture.segments.empty()) {
         DrawSymbol(svg, left, y, "contour legend", "contour line");

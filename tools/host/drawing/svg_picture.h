@@ -25,7 +25,7 @@ struct Picture {
     std::vector<std::string> files;  // the inputs, named in the title block
     std::string origin;              // "512000, 5712000" where the work moved the coordinates; empty: none
     std::string date;                // as the title block shows it; empty: none
-    std::string units;               // of the coordinates ("m"); empty: drawing units
+    std::string units;               // of the coordinates ("m", "US ft"); empty: not stated
     std::string crs;                 // the coordinate system as the user named it; empty: none
     std::vector<Corner<double>> points;
     std::vector<std::string> pointLabels;     // beside each point (number and code) when few; empty: none
@@ -50,14 +50,20 @@ struct Picture {
 double GridSpacing(const std::vector<Corner<double>>& grid);
 
 /// The picture as one SVG document. Shapes carry their class: "triangle"
-/// (tinted by mean height), "cut" or "fill" per grid node (a rect of one grid
-/// step around it, or a polygon where the design surface clips it; "cut"
-/// where the difference is zero or positive), "zero-line", "design-outline",
-/// "contour" per segment, "polyline" per contour line (data-index="1" on the
-/// heavier ones), "contour-label" and "point-label" (each with its box as
-/// data-box="x y w h", none over another), "point", "limit-mark"; groups "frame", "ticks", "scale-bar",
-/// "north-arrow", "legend-height", "legend-cutfill", "legend-lines" and
-/// "title-block" (with "limit-note" lines).
+/// (tinted by mean height) for up to 20,000 triangles, else one
+/// "tint-image" (the TIN sampled on a grid finer than the pixels, an
+/// embedded PNG whose samples outside the TIN are transparent, its size in
+/// samples as data-samples="w h"); "cut" or "fill" per grid node (a rect of
+/// one grid step around it, or a polygon where the design surface clips it;
+/// "cut" where the difference is zero or positive; each side coloured
+/// against its own largest depth), "zero-line", "design-outline",
+/// "contour" per segment, "polyline" per contour line (data-index="1" on
+/// the heavier ones), "contour-label" and "point-label" (each with its box
+/// as data-box="x y w h", none over another), "point" (only while the
+/// points are sparse enough to read, else a "legend-note" says so),
+/// "limit-mark"; groups "frame", "ticks", "scale-bar", "north-arrow",
+/// "legend-height", "legend-cutfill", "legend-lines" and "title-block"
+/// (with "limit-note" lines).
 std::string RenderSvg(const Picture& picture);
 
 /// The date for the title block: `given` (YYYY-MM-DD) when not empty, else

@@ -9,6 +9,7 @@
 #include "host/base/host_error.h"
 #include "host/base/host_text.h"
 #include "host/base/volumes.h"
+#include "host/drawing/scales.h"
 
 #ifndef SCARPIX_VERSION
 #define SCARPIX_VERSION "unknown"
@@ -55,7 +56,7 @@ void AddCounts(std::vector<TitleLine>& lines, const Picture& picture, const Scen
     std::string line;
     const auto count = [&line](std::size_t n, const char* what) {
         if (n == 0) return;
-        line += (line.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+        line += (line.empty() ? "" : ", ") + Grouped(n) + " " + what;
     };
     count(picture.points.size(), "points");
     count(picture.triangles.size(), "triangles");
@@ -111,7 +112,7 @@ void AddLimitNotes(std::vector<TitleLine>& lines, const Picture& picture) {
 void AddStamp(std::vector<TitleLine>& lines, const Picture& picture) {
     std::string stamp = std::string("Scarpix ") + SCARPIX_VERSION;
     if (!picture.date.empty()) stamp = "Date " + picture.date + "  |  " + stamp;
-    stamp += "  |  Units: " + (picture.units.empty() ? std::string("drawing units") : picture.units);
+    stamp += "  |  Units: " + (picture.units.empty() ? std::string("not stated") : picture.units);
     if (!picture.crs.empty()) stamp += "  |  CRS: " + picture.crs;
     lines.push_back({stamp, "block"});
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "host/base/host_text.h"
+#include "host/files/crs_units.h"
 
 namespace scarpix::host {
 
@@ -21,6 +22,16 @@ std::string FileName(const std::string& name) {
     return name == "standard input" ? name : std::filesystem::path(name).filename().string();
 }
 
+std::string CoordinateUnits(const std::string& unitsOption, const std::string& crsOption,
+                            const std::string& fileCrs) {
+    if (!unitsOption.empty()) return unitsOption;
+    return LinearUnitsOf(crsOption.empty() ? fileCrs : crsOption);
+}
+
+void SetUnits(Picture& picture, const std::string& unitsOption, const std::string& crsOption) {
+    if (!unitsOption.empty() || !crsOption.empty()) picture.units = CoordinateUnits(unitsOption, crsOption, "");
+}
+
 Picture PictureOf(const Surface& triangulated) {
     Picture picture;
     picture.title = "Triangulation of " + FileName(triangulated.name);
@@ -35,6 +46,7 @@ Picture PictureOf(const Surface& triangulated) {
     picture.pointLabels = PointLabels(triangulated.written);
     picture.triangles = CornersOf(triangulated);
     picture.limits = triangulated.limits;
+    picture.units = LinearUnitsOf(triangulated.crs);
     return picture;
 }
 

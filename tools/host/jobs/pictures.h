@@ -24,6 +24,18 @@ Picture PictureOf(const Surface& surface, const ResampleJob& job);
 Picture PictureOf(const Surface& first, const Surface& second, const VolumeJob& job,
                   const ContoursJob* contours = nullptr);
 
+/// The units of a job's coordinates as its drawing and its summary name
+/// them: `unitsOption` (--units) when given; else those of `crsOption`
+/// (--crs) when given; else those of `fileCrs`, the CRS the surface's file
+/// names (LinearUnitsOf); empty where none is known.
+std::string CoordinateUnits(const std::string& unitsOption, const std::string& crsOption,
+                            const std::string& fileCrs);
+
+/// The picture's units as CoordinateUnits decides them; those of its
+/// surface's file's CRS, which PictureOf gave it, stay unless an option
+/// says otherwise.
+void SetUnits(Picture& picture, const std::string& unitsOption, const std::string& crsOption);
+
 /// How a drawing names an input: its file name, or "standard input".
 std::string FileName(const std::string& name);
 
