@@ -213,9 +213,11 @@ TEST(Drawings, ANewUsersJobCarriesAllAnEngineerReads) {
         const std::size_t at = ran.out.find(std::string(field) + " ");
         ASSERT_NE(at, std::string::npos) << ran.out;
         const std::string line = ran.out.substr(at, ran.out.find('\n', at) - at);
+        // The summary states the units of --units too: "over 499.779 m²".
         const std::string area = line.substr(line.rfind(" over ") + 6);
-        const std::string stated = std::string(">") + name + " " + Field(ran.out, field) + " m\xC2\xB3 over " +
-                                   area + " m\xC2\xB2 (" + side + ")<";
+        EXPECT_EQ(area.substr(area.find(' ')), " m\xC2\xB2") << line;
+        const std::string stated =
+            std::string(">") + name + " " + Field(ran.out, field) + " m\xC2\xB3 over " + area + " (" + side + ")<";
         EXPECT_NE(drawing.find(stated), std::string::npos) << stated << "\n" << ran.out;
     }
     EXPECT_NE(drawing.find(">Net " + Field(ran.out, "net") + " m\xC2\xB3 (cut - fill)"), std::string::npos);

@@ -88,24 +88,32 @@ std::vector<Surface> LoadJob(const Arguments& parsed, const Console& console, bo
     return surfaces;
 }
 
-// Cut, fill and net to three decimals, the areas of cut and fill beside.
-void SayVolumes(const Console& console, double cut, double fill, double cutArea, double fillArea) {
+// Cut, fill and net to three decimals, the areas of cut and fill beside,
+// in the units of the coordinates where they are known.
+void SayVolumes(const Console& console, double cut, double fill, double cutArea, double fillArea,
+                const std::string& units) {
     if (console.quiet) return;
-    const StatedVolumes stated = StateSums(cut, fill);
+    const std::string volume = units.empty() ? std::string() : " " + units + "\xC2\xB3";
+    const std::string area = units.empty() ? std::string() : " " + units + "\xC2\xB2";
+    StatedVolumes stated = StateSums(cut, fill);
+    stated.cut += volume;
+    stated.fill += volume;
+    stated.net += volume;
     const std::string &c = stated.cut, &f = stated.fill, &n = stated.net;
     const std::size_t width = std::max({c.size(), f.size(), n.size()});
     const auto line = [&](const char* name, const std::string& value, const std::string& meaning) {
         console.out << name << std::string(width - std::min(width, value.size()) + 1, ' ') << value << "   "
                     << meaning << "\n";
     };
-    line("cut ", c, "(the first surface above the second), over " + FixedDecimal(cutArea, 3));
-    line("fill", f, "(the first surface below the second), over " + FixedDecimal(fillArea, 3));
+    line("cut ", c, "(the first surface above the second), over " + FixedDecimal(cutArea, 3) + area);
+    line("fill", f, "(the first surface below the second), over " + FixedDecimal(fillArea, 3) + area);
     line("net ", n, "(cut - fill)");
 }
 
-void SayUnchanged(const Console& console, double unchanged, double overlap) {
-    Say(console, "unchanged ground (the surfaces at one height) over " + FixedDecimal(unchanged, 3) +
-                     "; the surfaces overlap over " + FixedDecimal(overlap, 3));
+void SayUnchanged(const Console& console, double unchanged, double overlap, const std::string& units) {
+    const std::string area = units.empty() ? std::string() : " " + units + "\xC2\xB2";
+    Say(console, "unchanged ground (the surfaces at one height) over " + FixedDecimal(unchanged, 3) + area +
+                     "; the surfaces overlap over " + FixedDecimal(overlap, 3) + area);
 }
 
 // Two layer names CAD accepts, checked before any work.
@@ -125,21 +133,21 @@ DxfLayers DxfLayersOption(const std::string& text) {
 }
 
 // The volumes by the method asked for; with both, their difference.
-void SayMethod(const Console& console, Method method, const VolumeJob& job) {
+void SayMethod(const Console& console, Method method, const VolumeJob& job, const std::string& units) {
     const GridVolumes& grid = job.sums;
     const survey::ExactVolumes& exact = *job.exact;
     if (method != Method::Exact) {
         if (method == Method::Both) Say(console, "grid method (sums over the nodes):");
-        SayVolumes(console, grid.cut, grid.fill, grid.cutArea, grid.fillArea);
+        SayVolumes(console, grid.cut, grid.fill, grid.cutArea, grid.fillArea, units);
         if (method == Method::Grid) {
             const double nodes = grid.cutArea + grid.fillArea + grid.unchangedArea;
-            SayUnchanged(console, grid.unchangedArea, nodes);
+            SayUnchanged(console, grid.unchangedArea, nodes, units);
             return;
         }
     }
     if (method == Method::Both) Say(console, "exact method (the overlay of the two surfaces' triangles):");
-    SayVolumes(console, exact.cut, exact.fill, exact.cutArea, exact.fillArea);
-    SayUnchanged(console, exact.unchangedArea, exact.overlapArea);
+    SayVolumes(console, exact.cut, exact.fill, exact.cutArea, exact.fillArea, units);
+    SayUnchanged(console, exact.unchangedArea, exact.overlapArea, units);
     if (method != Method::Both) return;
     Say(console, "grid - exact: cut " + FixedDecimal(grid.cut - exact.cut, 3) + ", fill " +
                      FixedDecimal(grid.fill - exact.fill, 3) + ", net " + FixedDecimal(grid.net - exact.net, 3));
@@ -248,7 +256,7 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     Say(console, "grid: " + GridText(job.grid.grid) + ": " + std::to_string(job.grid.plan.Nodes()) + " nodes, " +
                      std::to_string(job.differences.size()) + " on both surfaces");
     Say(console, "nodes outside a surface: " + std::to_string(job.outside.size()) + " (counted in no volume)");
-    SayMethod(console, method, job);
+    SayMethod(console, method, job, CoordinateUnits(parsed.Option("units"), parsed.Option("crs"), first.crs));
     Deliver(ResultOf(job), output);
     if (drawing.Wanted()) {
         std::optional<ContoursJob> contours;

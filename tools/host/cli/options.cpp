@@ -11,6 +11,7 @@
 #include "host/files/host_files.h"
 #include "host/files/user_input.h"
 #include "host/jobs/contour_batches.h"
+#include "host/jobs/pictures.h"
 #include "host/process/host_process.h"
 #include "host/process/png_render.h"
 
@@ -230,7 +231,7 @@ void WriteDrawing(const Drawing& drawing, Picture picture, const Console& consol
     if (!drawing.Wanted()) return;
     if (drawing.title) picture.title = *drawing.title;
     picture.date = drawing.date;
-    picture.units = drawing.units;
+    SetUnits(picture, drawing.units, drawing.crs);
     picture.crs = drawing.crs;
     picture.indexEvery = drawing.indexEvery;
     const std::string svg = RenderSvg(picture);
