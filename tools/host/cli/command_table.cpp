@@ -171,48 +171,51 @@ CommandRow Run() {
 CommandRow Volume() {
     OptionRow step = Step;
     step.help = "the grid step (default: about 50 cells over the longer side)";
-    return {"volume",
-            "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [--method grid|exact|both] [-o FILE] [--svg FILE]",
-            "Cut and fill between two surfaces (point or triangle files; the first named first). Cut is the "
-            "volume where the first surface lies above the second, fill where it lies below, both positive; net "
-            "= cut - fill; each with its area, and the area of unchanged ground. The exact method integrates over "
-            "the overlay of the two surfaces' triangles; the grid method sums the differences at the nodes of a "
-            "grid, sampled on both TINs in double precision; nodes outside a surface are counted and count in no "
-            "volume. -o takes the grid of differences (first minus second): the exchange form as VOL writes it, "
-            "a GeoTIFF, or 3D points.\n",
-            WithDrawing(WithTin(Whole(
-                Inputs({step,
-                        {"area", 0, "X0,Y0,XE,YE",
-                         "the grid: nodes from X0,Y0 in steps up to XE,YE (default: the cells around the "
-                         "nodes tile the overlap of the surfaces)",
-                         K::Text},
-                        {"interval", 0, "DZ", "with --svg or --png: contour lines of the first surface", K::Number},
-                        {"method", 0, "M",
-                         "exact (default): the overlay of the two surfaces' triangles; grid: sums over the grid's "
-                         "nodes; both: the two and their difference",
-                         K::Text},
-                        {"base", 0, "KIND",
-                         "volume SURFACE --boundary TOE --base KIND: a stockpile on its base inside the toe ring "
-                         "(--boundary, then not applied to the triangulation): lowest (the level of the least of "
-                         "the surface's heights at the toe's vertices), mean (of their mean), plane (the "
-                         "least-squares plane through them) or toe (the toe at those heights, triangulated)",
-                         K::Text},
-                        {"level", 0, "H",
-                         "volume SURFACE --level H: the base a level plane at H, inside the --boundary toe, or "
-                         "under the whole surface without one",
-                         K::Number},
-                        {"zones", 0, "FILE",
-                         "volume FIRST SECOND --zones FILE: the exact volumes inside each zone, a closed ring of "
-                         "the file (line rows, ENH's polyline file, a LandXML surface's boundaries, a GIS layer's "
-                         "polygon rings), numbered from 1; with -o FILE.gpkg, .geojson or .shp the zones' polygons "
-                         "with their volumes",
-                         K::Path},
-                        {"zones-layer", 0, "NAME",
-                         "the layer of a GIS --zones file, or the surface of a LandXML one", K::Text},
-                        {"zones-csv", 0, "FILE",
-                         "the zones' volumes as CSV: zone, cut, fill, net, cut_area, fill_area", K::Path}},
-                       true)))),
-            VolumeHandler};
+    return {
+        "volume",
+        "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [--method grid|exact|both] [-o FILE] [--svg FILE]; "
+        "volume FIRST SECOND --zones FILE [--zones-csv FILE] [-o FILE]; volume SURFACE (--boundary TOE --base "
+        "lowest|mean|plane|toe | --level H)",
+        "Cut and fill between two surfaces (point or triangle files; the first named first). Cut is the "
+        "volume where the first surface lies above the second, fill where it lies below, both positive; net "
+        "= cut - fill; each with its area, and the area of unchanged ground. The exact method integrates over "
+        "the overlay of the two surfaces' triangles; the grid method sums the differences at the nodes of a "
+        "grid, sampled on both TINs in double precision; nodes outside a surface are counted and count in no "
+        "volume. -o takes the grid of differences (first minus second): the exchange form as VOL writes it, "
+        "a GeoTIFF, or 3D points.\n",
+        WithDrawing(WithTin(Whole(
+            Inputs({step,
+                    {"area", 0, "X0,Y0,XE,YE",
+                     "the grid: nodes from X0,Y0 in steps up to XE,YE (default: the cells around the "
+                     "nodes tile the overlap of the surfaces)",
+                     K::Text},
+                    {"interval", 0, "DZ", "with --svg or --png: contour lines of the first surface", K::Number},
+                    {"method", 0, "M",
+                     "exact (default): the overlay of the two surfaces' triangles; grid: sums over the grid's "
+                     "nodes; both: the two and their difference",
+                     K::Text},
+                    {"base", 0, "KIND",
+                     "volume SURFACE --boundary TOE --base KIND: a stockpile on its base inside the toe ring "
+                     "(--boundary, then not applied to the triangulation): lowest (the level of the least of "
+                     "the surface's heights at the toe's vertices), mean (of their mean), plane (the "
+                     "least-squares plane through them) or toe (the toe at those heights, triangulated)",
+                     K::Text},
+                    {"level", 0, "H",
+                     "volume SURFACE --level H: the base a level plane at H, inside the --boundary toe, or "
+                     "under the whole surface without one",
+                     K::Number},
+                    {"zones", 0, "FILE",
+                     "volume FIRST SECOND --zones FILE: the exact volumes inside each zone, a closed ring of "
+                     "the file (line rows, ENH's polyline file, a LandXML surface's boundaries, a GIS layer's "
+                     "polygon rings), numbered from 1; with -o FILE.gpkg, .geojson or .shp the zones' polygons "
+                     "with their volumes",
+                     K::Path},
+                    {"zones-layer", 0, "NAME", "the layer of a GIS --zones file, or the surface of a LandXML one",
+                     K::Text},
+                    {"zones-csv", 0, "FILE", "the zones' volumes as CSV: zone, cut, fill, net, cut_area, fill_area",
+                     K::Path}},
+                   true)))),
+        VolumeHandler};
 }
 
 // The options of the earthworks commands' results and sheets.
