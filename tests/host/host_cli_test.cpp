@@ -282,6 +282,8 @@ std::vector<ExpectedCommand> ExpectedCommands() {
     const std::vector<std::string> tin = {"breaklines", "breaklines-layer", "boundary", "boundary-layer",
                                           "max-edge"};
     const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};
+    const std::vector<std::string> sheet = {"output/o", "svg",   "png",       "title",
+                                            "date",     "scale", "verbose/v", "quiet/q"};
     const auto join = [](std::vector<std::string> own, const std::vector<std::vector<std::string>>& more) {
         for (const auto& group : more) own.insert(own.end(), group.begin(), group.end());
         return own;
@@ -290,9 +292,14 @@ std::vector<ExpectedCommand> ExpectedCommands() {
         {"run", join({"points", "triangles", "label", "out", "keep"}, {common})},
         {"tin", join({}, {inputs, whole, tin, drawing})},
         {"contours", join({"interval", "allow-large", "segments", "dxf-layers"}, {inputs, whole, tin, drawing})},
-        {"volume", join({"step", "area", "interval", "method"},
-                        {inputs, {"design-layer", "design-surface"}, whole, tin, drawing})},
+        {"volume",
+         join({"step", "area", "interval", "method", "base", "level", "zones", "zones-layer", "zones-csv"},
+              {inputs, {"design-layer", "design-surface"}, whole, tin, drawing})},
         {"grid", join({"step", "area"}, {inputs, whole, tin, drawing})},
+        {"sections",
+         join({"alignment", "alignment-layer", "every", "stations", "width", "left", "right", "exaggeration"},
+              {inputs, {"design-layer", "design-surface"}, tin, sheet})},
+        {"profile", join({"along", "along-layer", "exaggeration"}, {inputs, tin, sheet})},
         {"rewrite", {"label"}},
         {"svg",
          {"points", "triangles", "contours", "polylines", "grid", "grid-step", "design", "volumes", "interval",

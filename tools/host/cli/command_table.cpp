@@ -171,28 +171,118 @@ CommandRow Run() {
 CommandRow Volume() {
     OptionRow step = Step;
     step.help = "the grid step (default: about 50 cells over the longer side)";
-    return {"volume",
-            "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [--method grid|exact|both] [-o FILE] [--svg FILE]",
-            "Cut and fill between two surfaces (point or triangle files; the first named first). Cut is the "
-            "volume where the first surface lies above the second, fill where it lies below, both positive; net "
-            "= cut - fill; each with its area, and the area of unchanged ground. The exact method integrates over "
-            "the overlay of the two surfaces' triangles; the grid method sums the differences at the nodes of a "
-            "grid, sampled on both TINs in double precision; nodes outside a surface are counted and count in no "
-            "volume. -o takes the grid of differences (first minus second): the exchange form as VOL writes it, "
-            "a GeoTIFF, or 3D points.\n",
-            WithDrawing(WithTin(Whole(
-                Inputs({step,
-                        {"area", 0, "X0,Y0,XE,YE",
-                         "the grid: nodes from X0,Y0 in steps up to XE,YE (default: the cells around the "
-                         "nodes tile the overlap of the surfaces)",
-                         K::Text},
-                        {"interval", 0, "DZ", "with --svg or --png: contour lines of the first surface", K::Number},
-                        {"method", 0, "M",
-                         "exact (default): the overlay of the two surfaces' triangles; grid: sums over the grid's "
-                         "nodes; both: the two and their difference",
-                         K::Text}},
-                       true)))),
-            VolumeHandler};
+    return {
+        "volume",
+        "volume FIRST SECOND [--step S] [--area X0,Y0,XE,YE] [--method grid|exact|both] [-o FILE] [--svg FILE]; "
+        "volume FIRST SECOND --zones FILE [--zones-csv FILE] [-o FILE]; volume SURFACE (--boundary TOE --base "
+        "lowest|mean|plane|toe | --level H)",
+        "Cut and fill between two surfaces (point or triangle files; the first named first). Cut is the "
+        "volume where the first surface lies above the second, fill where it lies below, both positive; net "
+        "= cut - fill; each with its area, and the area of unchanged ground. The exact method integrates over "
+        "the overlay of the two surfaces' triangles; the grid method sums the differences at the nodes of a "
+        "grid, sampled on both TINs in double precision; nodes outside a surface are counted and count in no "
+        "volume. -o takes the grid of differences (first minus second): the exchange form as VOL writes it, "
+        "a GeoTIFF, or 3D points.\n",
+        WithDrawing(WithTin(Whole(
+            Inputs({step,
+                    {"area", 0, "X0,Y0,XE,YE",
+                     "the grid: nodes from X0,Y0 in steps up to XE,YE (default: the cells around the "
+                     "nodes tile the overlap of the surfaces)",
+                     K::Text},
+                    {"interval", 0, "DZ", "with --svg or --png: contour lines of the first surface", K::Number},
+                    {"method", 0, "M",
+                     "exact (default): the overlay of the two surfaces' triangles; grid: sums over the grid's "
+                     "nodes; both: the two and their difference",
+                     K::Text},
+                    {"base", 0, "KIND",
+                     "volume SURFACE --boundary TOE --base KIND: a stockpile on its base inside the toe ring "
+                     "(--boundary, then not applied to the triangulation): lowest (the level of the least of "
+                     "the surface's heights at the toe's vertices), mean (of their mean), plane (the "
+                     "least-squares plane through them) or toe (the toe at those heights, triangulated)",
+                     K::Text},
+                    {"level", 0, "H",
+                     "volume SURFACE --level H: the base a level plane at H, inside the --boundary toe, or "
+                     "under the whole surface without one",
+                     K::Number},
+                    {"zones", 0, "FILE",
+                     "volume FIRST SECOND --zones FILE: the exact volumes inside each zone, a closed ring of "
+                     "the file (line rows, ENH's polyline file, a LandXML surface's boundaries, a GIS layer's "
+                     "polygon rings), numbered from 1; with -o FILE.gpkg, .geojson or .shp the zones' polygons "
+                     "with their volumes",
+                     K::Path},
+                    {"zones-layer", 0, "NAME", "the layer of a GIS --zones file, or the surface of a LandXML one",
+                     K::Text},
+                    {"zones-csv", 0, "FILE", "the zones' volumes as CSV: zone, cut, fill, net, cut_area, fill_area",
+                     K::Path}},
+                   true)))),
+        VolumeHandler};
+}
+
+// The options of the earthworks commands' results and sheets.
+std::vector<OptionRow> Earthworks(std::vector<OptionRow> own, const std::string& output) {
+    own.insert(own.end(),
+               {{"output", 'o', "FILE", output, K::Text},
+                {"svg", 0, "FILE",
+                 "a sheet of the plots with their labels, grids and a title block stating the scale", K::Path},
+                {"png", 0, "FILE", "the sheet rendered by rsvg-convert (librsvg2-bin)", K::Path},
+                Title,
+                Date,
+                {"scale", 0, "N",
+                 "the sheet's scale 1:N, millimetres on paper (default: the smallest of 1, 2, 2.5 and 5 times a "
+                 "power of ten that fits the widest plot)",
+                 K::Number},
+                {"verbose", 'v', "", "say more", K::Flag},
+                {"quiet", 'q', "", "say only warnings and errors", K::Flag}});
+    return own;
+}
+
+const char* const LineForms =
+    "the first line of the file: rows \"line x y z\" (one line number a line), a polyline file as ENH writes "
+    "it, the breaklines of a LandXML surface (.xml) or the 3D lines of a GIS layer (.gpkg, .geojson, .json, "
+    ".shp, .dxf)";
+
+CommandRow Sections() {
+    return {"sections",
+            "sections GROUND [DESIGN] --alignment LINE (--every D | --stations C1,C2,...) (--width W | --left L "
+            "--right R) [-o FILE] [--svg FILE] [--png FILE]",
+            "Cross-sections of the ground (and a design) at stations along an alignment, square to it: offsets "
+            "negative to the left of the direction of travel. With DESIGN, each station's cut area (the ground "
+            "above the design) and fill area, the end-area volumes between stations ((A1 + A2) / 2 times the "
+            "distance) with their running sums and the mass haul (cut - fill so far), and beside their totals the "
+            "exact volume between the surfaces inside the corridor the sections span. Sections that meet inside "
+            "the corridor (a curve too tight for its width) are named in a warning.\n",
+            Earthworks(
+                WithTin(Inputs(
+                    {{"alignment", 0, "LINE", std::string("the alignment: ") + LineForms, K::Path},
+                     {"alignment-layer", 0, "NAME",
+                      "the layer of a GIS --alignment file, or the surface of a LandXML one", K::Text},
+                     {"every", 0, "D", "a station every D along the alignment, and one at its end", K::Number},
+                     {"stations", 0, "C1,C2,...", "the stations at these chainages, in place of --every", K::Text},
+                     {"width", 0, "W", "the sections W wide, W/2 either side", K::Number},
+                     {"left", 0, "L", "the sections reach L to the left (with --right)", K::Number},
+                     {"right", 0, "R", "the sections reach R to the right (with --left)", K::Number},
+                     {"exaggeration", 0, "N", "the sheet's heights N times (default 1)", K::Number}},
+                    true)),
+                "the table (.csv: a header, one row a station), the sections on a sheet (.dxf: layers "
+                "SECTION_GROUND, SECTION_DESIGN, SECTION_GRID and SECTION_TEXT, millimetres on paper at the "
+                "sheet's scale), or LandXML cross-sections of the alignment (.xml)"),
+            SectionsHandler};
+}
+
+CommandRow Profile() {
+    return {
+        "profile", "profile SURFACE... --along LINE [-o FILE] [--svg FILE] [--png FILE] [--exaggeration N]",
+        "The long profile of each surface along a line: chainage and height, a vertex at every triangle edge "
+        "the line crosses, a gap where the surface is absent.\n",
+        Earthworks(WithTin(Inputs({{"along", 0, "LINE", std::string("the line: ") + LineForms, K::Path},
+                                   {"along-layer", 0, "NAME",
+                                    "the layer of a GIS --along file, or the surface of a LandXML one", K::Text},
+                                   {"exaggeration", 0, "N",
+                                    "the sheet's heights N times the chainages' scale (default 10)", K::Number}})),
+                   "the profiles (.csv: chainage and a height column a surface, a row at every vertex of any "
+                   "profile and one in each gap that holds no other, a cell empty where its surface is absent), "
+                   "or on a sheet (.dxf: layers PROFILE_1, PROFILE_2, ..., PROFILE_GRID and PROFILE_TEXT)"),
+        ProfileHandler};
 }
 
 CommandRow Grid() {
@@ -292,6 +382,8 @@ std::vector<CommandRow> MakeTable() {
          ContoursHandler},
         Volume(),
         Grid(),
+        Sections(),
+        Profile(),
         {"rewrite",
          "rewrite IN OUT [--label TEXT]",
          "Writes the triangle file IN (as TIN and TRN write it, \")\" right after the ninth number, already in "

@@ -232,6 +232,7 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
 }
 
 int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
+    if (const Handler form = VolumeForm(parsed)) return form(parsed, out, err);
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 2, "volume");
     SourceFor(parsed);

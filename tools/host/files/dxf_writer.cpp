@@ -97,6 +97,37 @@ void Face(std::string& dxf, const Triangle<double>& triangle, const std::string&
     Point(dxf, 13, triangle.p3);
 }
 
+// The text in the drawing's code page: letters beyond Latin-1 as "?".
+std::string TextValue(const std::string& text) {
+    std::string ansi;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ansi += byte < 32 ? ' ' : text[i];
+            continue;
+        }
+        const unsigned next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        const bool latin =
+            (byte == 0xC2 && next >= 0xA0 && next < 0xC0) || (byte == 0xC3 && (next & 0xC0u) == 0x80u);
+        ansi += latin ? static_cast<char>(((byte & 0x03u) << 6) | (next & 0x3Fu)) : '?';
+        while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0u) == 0x80u) ++i;
+    }
+    return ansi;
+}
+
+// The sheet's layers, each once, in the order its lines and texts name them.
+void AddSheetLayers(const DxfDrawing& drawing, std::vector<std::pair<std::string, int>>& layers) {
+    const auto add = [&layers](const std::string& name, int colour) {
+        const std::string written = LayerName(name);
+        for (const auto& layer : layers) {
+            if (layer.first == written) return;
+        }
+        layers.emplace_back(written, colour);
+    };
+    for (const DxfSheetLine& line : drawing.sheetLines) add(line.layer, line.colour);
+    for (const DxfText& text : drawing.texts) add(text.layer, text.colour);
+}
+
 }  // namespace
 
 std::string WriteDxf(const DxfDrawing& drawing) {
@@ -113,6 +144,7 @@ std::string WriteDxf(const DxfDrawing& drawing) {
         *name = LayerName(*name);
         layers.emplace_back(*name, colour);
     }
+    AddSheetLayers(drawing, layers);
 
     std::string dxf;
     Group(dxf, 0, "SECTION");
@@ -133,6 +165,28 @@ std::string WriteDxf(const DxfDrawing& drawing) {
         Group(dxf, 0, "POINT");
         Group(dxf, 8, names.nodes);
         Point(dxf, 10, node);
+    }
+    for (const DxfSheetLine& line : drawing.sheetLines) {
+        const std::string layer = LayerName(line.layer);
+        Group(dxf, 0, "POLYLINE");
+        Group(dxf, 8, layer);
+        Group(dxf, 66, "1");
+        Point(dxf, 10, {0, 0, 0});
+        Group(dxf, 70, "0");
+        for (const Corner<double>& vertex : line.points) {
+            Group(dxf, 0, "VERTEX");
+            Group(dxf, 8, layer);
+            Point(dxf, 10, vertex);
+        }
+        Group(dxf, 0, "SEQEND");
+        Group(dxf, 8, layer);
+    }
+    for (const DxfText& text : drawing.texts) {
+        Group(dxf, 0, "TEXT");
+        Group(dxf, 8, LayerName(text.layer));
+        Point(dxf, 10, text.at);
+        Group(dxf, 40, Number(text.height));
+        Group(dxf, 1, TextValue(text.text));
     }
     Group(dxf, 0, "ENDSEC");
     Group(dxf, 0, "EOF");

@@ -28,11 +28,30 @@ struct DxfContour {
     std::vector<Corner<double>> vertices;
 };
 
+/// A line of a sheet (sections, profiles) on its own layer, z 0; the layer
+/// takes the colour of its first line or text.
+struct DxfSheetLine {
+    std::string layer;
+    int colour = 7;
+    std::vector<Corner<double>> points;
+};
+
+/// A text of a sheet: its baseline's start and its height.
+struct DxfText {
+    std::string layer;
+    int colour = 7;
+    Corner<double> at{};
+    double height = 2.5;
+    std::string text;
+};
+
 struct DxfDrawing {
     std::vector<DxfContour> contours;
     std::vector<Triangle<double>> triangles;
     std::vector<Corner<double>> nodes;
     DxfLayers layers;
+    std::vector<DxfSheetLine> sheetLines{};
+    std::vector<DxfText> texts{};  // UTF-8; what Windows-1252 lacks is written "?"
 };
 
 /// The whole DXF file; the layers table lists the layers the drawing uses.

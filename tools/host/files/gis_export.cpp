@@ -509,7 +509,46 @@ std::int64_t ExportNodes(const fs::path& file, const GridPlan& grid, const std::
     return std::int64_t(std::count(cells.begin(), cells.end(), NoData));
 }
 
+void ExportPolygons(const fs::path& file, const std::vector<AttributedPolygon>& polygons,
+                    const std::vector<std::string>& valueNames, const ExportOptions& options) {
+    const OutputFormat format = FormatOfPath(file);
+    Crs crs;
+    ReadCrs(crs, options.crs);
+    Dataset dataset;
+    Open(dataset, file, format, options.overwriteFile, 0, 0, 0, GDT_Unknown);
+    OGRLayer* layer = CreateLayer(dataset, file, format, options, crs, wkbPolygon, nullptr);
+    OGRFieldDefn nameField("name", OFTString);
+    if (layer->CreateField(&nameField) != OGRERR_NONE) GdalFailed(file, "no field name");
+    for (const std::string& valueName : valueNames) {
+        OGRFieldDefn definition(valueName.c_str(), OFTReal);
+        if (layer->CreateField(&definition) != OGRERR_NONE) GdalFailed(file, "no field " + valueName);
+    }
+    for (const AttributedPolygon& polygon : polygons) {
+        OGRPolygon geometry;
+        for (const std::vector<Corner<double>>& corners : polygon.rings) {
+            OGRLinearRing ring;
+            for (const Corner<double>& c : corners) ring.addPoint(c.x, c.y);
+            if (!corners.empty()) ring.addPoint(corners.front().x, corners.front().y);
+            geometry.addRing(&ring);
+        }
+        OGRFeature* feature = OGRFeature::CreateFeature(layer->GetLayerDefn());
+        feature->SetField("name", polygon.name.c_str());
+        for (std::size_t k = 0; k < valueNames.size() && k < polygon.values.size(); ++k)
+            feature->SetField(valueNames[k].c_str(), polygon.values[k]);
+        feature->SetGeometry(&geometry);
+        const OGRErr error = layer->CreateFeature(feature);
+        OGRFeature::DestroyFeature(feature);
+        if (error != OGRERR_NONE) GdalFailed(file, "GDAL cannot add a feature");
+    }
+    Close(dataset, file, GIntBig(polygons.size()));
+}
+
 #else
+
+void ExportPolygons(const fs::path& file, const std::vector<AttributedPolygon>&, const std::vector<std::string>&,
+                    const ExportOptions&) {
+    CheckExport(file, ResultShape::Lines, "");
+}
 
 void ExportLines(const fs::path& file, const std::vector<std::vector<Corner<double>>>&, const std::vector<bool>&,
                  const ExportOptions&) {

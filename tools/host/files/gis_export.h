@@ -79,6 +79,18 @@ void ExportLines(const std::filesystem::path& file, const std::vector<std::vecto
 void ExportTriangles(const std::filesystem::path& file, const std::vector<Triangle<double>>& triangles,
                      const ExportOptions& options);
 
+/// A polygon with a name and numbers, one attribute each (zones and their volumes).
+struct AttributedPolygon {
+    std::vector<std::vector<Corner<double>>> rings;  // the outer ring, then holes; first vertex not repeated
+    std::string name;
+    std::vector<double> values;  // in the order of the value names
+};
+
+/// Polygons (2D) with a text attribute "name" and a real attribute for each
+/// of `valueNames`, in a GeoPackage, GeoJSON or Shapefile.
+void ExportPolygons(const std::filesystem::path& file, const std::vector<AttributedPolygon>& polygons,
+                    const std::vector<std::string>& valueNames, const ExportOptions& options);
+
 /// The nodes of a grid: a GeoTIFF of one Float32 band, a pixel centred on
 /// each node, where the format is a raster (nodes without a value are the
 /// band's NoData value, the lowest float); else 3D points with the value as
