@@ -19,7 +19,10 @@ namespace scarpix::host::survey {
 using Point = Corner<double>;
 using Polyline = std::vector<Point>;
 
-inline constexpr std::size_t NoSource = std::numeric_limits<std::size_t>::max();
+/// An index of a point, a line or a line's vertex: a survey of millions
+/// keeps its vertices in 40 bytes each.
+using SourceIndex = std::uint32_t;
+inline constexpr SourceIndex NoSource = std::numeric_limits<SourceIndex>::max();
 
 struct SurveyInput {
     std::vector<Point> points;
@@ -50,9 +53,9 @@ enum class VertexKind {
 struct TinVertex {
     Point at;  // at the user's coordinates
     VertexKind kind = VertexKind::Survey;
-    std::size_t point = NoSource;   // Survey, SurveyOnLine: the index in SurveyInput::points
-    std::size_t line = NoSource;    // SurveyOnLine, LineVertex, Crossing: the line its height comes from
-    std::size_t vertex = NoSource;  // SurveyOnLine, LineVertex: the vertex of that line
+    SourceIndex point = NoSource;   // Survey, SurveyOnLine: the index in SurveyInput::points
+    SourceIndex line = NoSource;    // SurveyOnLine, LineVertex, Crossing: the line its height comes from
+    SourceIndex vertex = NoSource;  // SurveyOnLine, LineVertex: the vertex of that line
 };
 
 enum class WarningKind {

@@ -99,7 +99,8 @@ void InsertPoints(Work& work) {
     const std::vector<TinVertex>& points = work.tin.vertices;
     work.tin.vertices.reserve(work.input.points.size());
     for (const Point& p : work.input.points) {
-        work.tin.vertices.push_back(TinVertex{p, VertexKind::Survey, work.tin.vertices.size(), NoSource, NoSource});
+        work.tin.vertices.push_back(
+            TinVertex{p, VertexKind::Survey, SourceIndex(work.tin.vertices.size()), NoSource, NoSource});
     }
     // The vertices hold the points now.
     std::vector<Point>().swap(work.input.points);
@@ -145,7 +146,8 @@ Vertex InsertLineVertex(Work& work, std::size_t line, std::size_t index, Face hi
     std::size_t& slot = v->info().index;
     if (slot == NoSource) {
         slot = work.tin.vertices.size();
-        work.tin.vertices.push_back(TinVertex{p, VertexKind::LineVertex, NoSource, line, index});
+        work.tin.vertices.push_back(
+            TinVertex{p, VertexKind::LineVertex, NoSource, SourceIndex(line), SourceIndex(index)});
         ++work.tin.counts.lineVertices;
         return v;
     }
@@ -158,8 +160,8 @@ Vertex InsertLineVertex(Work& work, std::size_t line, std::size_t index, Face hi
                      " is kept, not the point's " + Height(there.at.z));
             there.at.z = p.z;
             there.kind = VertexKind::SurveyOnLine;
-            there.line = line;
-            there.vertex = index;
+            there.line = SourceIndex(line);
+            there.vertex = SourceIndex(index);
         }
     } else if (std::fabs(there.at.z - p.z) > CrossingTolerance) {
         Warn(work, WarningKind::LineVertexTwice, there.at,
@@ -211,7 +213,7 @@ void SettleCrossings(Work& work, const std::vector<Segment>& segments) {
             if (slot == NoSource) {
                 slot = work.tin.vertices.size();
                 work.tin.vertices.push_back(TinVertex{FromFrame(work.local.frame, {x, y}, z), VertexKind::Crossing,
-                                                      NoSource, s.line, NoSource});
+                                                      NoSource, SourceIndex(s.line), NoSource});
                 ++work.tin.counts.crossings;
                 continue;
             }
