@@ -382,5 +382,46 @@ TEST(UserNumbers, HoldTheValueTheToolReads) {
     }
 }
 
+// A file read on many threads is read as on one: the same texts, lines and
+// order, and the same first bad line refused with its number.
+TEST(PointFileThreads, ReadAsOnOneThread) {
+    std::string file = "# a survey\r\nPT,E,N,Z,CODE\r\n";
+    for (int i = 0; i < 120000; ++i) {
+        file += std::to_string(i + 1) + "," + std::to_string(512000 + i % 997) + "." + std::to_string(i % 10) +
+                "," + std::to_string(5712000 + i / 997) + ".25," + std::to_string(100 + i % 13) + ".5," +
+                (i % 3 == 0 ? "GROUND" : "") + (i % 1000 == 0 ? "\r\n\r\n# a remark\r\n" : "\r\n");
+    }
+    ASSERT_GT(file.size(), std::size_t(3) << 20);
+    PointReading one;
+    const PointList expected = ReadPointList(file, "f", Precision::Double, one);
+    for (const unsigned threads : {2u, 7u}) {
+        PointReading many;
+        many.threads = threads;
+        const PointList read = ReadPointList(file, "f", Precision::Double, many);
+        EXPECT_EQ(read.text, expected.text) << threads;
+        EXPECT_EQ(read.start, expected.start) << threads;
+        EXPECT_EQ(read.line, expected.line) << threads;
+        EXPECT_EQ(read.columns, expected.columns) << threads;
+    }
+    // Two bad lines far apart: the first is the one refused.
+    std::string bad = file;
+    for (const std::size_t at : {bad.size() / 3, 2 * bad.size() / 3}) {
+        const std::size_t line = bad.find("\r\n", at) + 2;
+        bad.insert(line, "12,x,3,4,\r\n");
+    }
+    std::string message[2];
+    for (const unsigned threads : {1u, 7u}) {
+        PointReading reading;
+        reading.threads = threads;
+        try {
+            ReadPointList(bad, "f", Precision::Double, reading);
+        } catch (const HostError& error) {
+            message[threads == 1 ? 0 : 1] = error.message;
+        }
+    }
+    EXPECT_FALSE(message[0].empty());
+    EXPECT_EQ(message[1], message[0]);
+}
+
 }  // namespace
 }  // namespace scarpix::host

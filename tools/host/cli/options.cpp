@@ -152,6 +152,7 @@ SurfaceSource SourceFor(const Arguments& parsed, bool second) {
     SurfaceSource source;
     source.reading.columns = parsed.Option("columns");
     source.reading.decimalComma = parsed.Has("decimal-comma");
+    source.reading.threads = ThreadsOption(parsed);
     source.layer = parsed.Option(second ? "design-layer" : "layer");
     source.surface = parsed.Option(second ? "design-surface" : "surface");
     if (parsed.Has("classes")) {

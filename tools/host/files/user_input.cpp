@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
+#include <thread>
 #include <utility>
 
 #include "core/run_end.h"
@@ -564,6 +566,73 @@ void ReservePoints(std::string_view bytes, PointList& list) {
     list.line.reserve(lines);
 }
 
+// Below this many bytes after the first point a file is read on one thread.
+constexpr std::size_t SharedOutBytes = 1 << 20;
+
+// The rest of the file after the first point, in pieces of whole lines read
+// side by side, each into a list of its own, then joined in their order: the
+// first line that cannot be read is the first of the earliest piece that
+// holds one, as on one thread. A file with lone CR line ends is read on one
+// thread, for only LF tells where a line ends without reading from the start.
+void ReadRest(PointScan& scan, LineReader& reader) {
+    const std::string_view rest = reader.bytes.substr(reader.at);
+    std::size_t pieces = std::min<std::size_t>(scan.reading.threads, rest.size() / SharedOutBytes + 1);
+    for (std::size_t at = rest.find('\r'); pieces > 1 && at != std::string_view::npos;
+         at = rest.find('\r', at + 1)) {
+        if (at + 1 == rest.size() || rest[at + 1] != '\n') pieces = 1;
+    }
+    Line line{};
+    if (pieces <= 1) {
+        while (NextLine(reader, line)) ReadPointLine(scan, line);
+        return;
+    }
+    // Each piece starts after an LF; its first line's number counts the LFs before it.
+    std::vector<LineReader> readers;
+    std::size_t from = 0;
+    std::size_t number = reader.number;
+    for (std::size_t k = 0; k < pieces && from < rest.size(); ++k) {
+        std::size_t to = k + 1 == pieces ? rest.size() : rest.find('\n', (rest.size() / pieces) * (k + 1));
+        to = to == std::string_view::npos ? rest.size() : std::max(to + (to < rest.size() ? 1 : 0), from);
+        const std::string_view piece = rest.substr(from, to - from);
+        readers.push_back({piece, 0, number});
+        number += std::size_t(std::count(piece.begin(), piece.end(), '\n'));
+        from = to;
+    }
+    std::vector<PointScan> scans;
+    scans.reserve(readers.size());
+    for (std::size_t k = 0; k < readers.size(); ++k)
+        scans.push_back(PointScan{scan.name, scan.precision, scan.reading, scan.layout, false, {}, {}});
+    std::vector<std::exception_ptr> failed(readers.size());
+    std::vector<std::thread> workers;
+    for (std::size_t k = 0; k < readers.size(); ++k) {
+        workers.emplace_back([&, k] {
+            try {
+                Line own{};
+                while (NextLine(readers[k], own)) ReadPointLine(scans[k], own);
+            } catch (...) {
+                failed[k] = std::current_exception();
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    for (const std::exception_ptr& failure : failed) {
+        if (failure) std::rethrow_exception(failure);
+    }
+    PointList& list = scan.list;
+    for (PointScan& piece : scans) {
+        const std::size_t offset = list.text.size();
+        if (offset + piece.list.text.size() > UINT32_MAX)
+            Fail(scan.name + " is too large: more than 4 GiB of point text; split it");
+        list.text += piece.list.text;
+        for (const std::uint32_t start : piece.list.start) list.start.push_back(std::uint32_t(offset + start));
+        list.line.insert(list.line.end(), piece.list.line.begin(), piece.list.line.end());
+        list.decimalComma = list.decimalComma || piece.list.decimalComma;
+        std::string().swap(piece.list.text);
+        std::vector<std::uint32_t>().swap(piece.list.start);
+        std::vector<std::uint32_t>().swap(piece.list.line);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -715,7 +784,10 @@ PointList ReadPointList(std::string_view bytes, const std::string& name, Precisi
     ReservePoints(bytes, scan.list);
     LineReader reader = StartLines(bytes);
     Line line{};
-    while (NextLine(reader, line)) ReadPointLine(scan, line);
+    // The first lines tell how the points are written (a header, the first
+    // point); the rest may be shared out.
+    while (scan.list.start.empty() && NextLine(reader, line)) ReadPointLine(scan, line);
+    ReadRest(scan, reader);
     if (scan.list.start.empty()) Fail(name + " holds no point: a point is a line x y z");
     scan.list.columns = scan.layout->letters;
     return std::move(scan.list);

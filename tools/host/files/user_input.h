@@ -41,6 +41,9 @@ struct PointReading {
     /// Every comma between digits is a decimal point, and commas never
     /// separate fields. Without it a semicolon-separated line may use them.
     bool decimalComma = false;
+    /// The threads the lines after the first point are shared out over
+    /// (the points and every message are the same for any number).
+    unsigned threads = 1;
 };
 
 /// The points of a file, held in memory that grows with the text kept: a

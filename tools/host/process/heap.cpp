@@ -66,6 +66,10 @@ void PrepareHeap() {
     if (pages > 0 && pageSize > 0) {
         step = std::min(step, std::size_t(pages) / MemoryShare * std::size_t(pageSize));
     }
+    // One arena for every thread: what the threads that read or contour
+    // free serves the work after them, where an arena of their own would
+    // keep it from the rest of the job.
+    ::mallopt(M_ARENA_MAX, 1);
     ::mallopt(M_MMAP_THRESHOLD, int(MappedBlock));
     ::mallopt(M_TOP_PAD, int(step));
     // Memory freed at the top stays: given back, it would come again in small pages.
