@@ -139,6 +139,7 @@ TEST(PointListMemory, AToolJobsPointsStayCompact) {
 // user's file of the output's name stays as it was.
 TEST(PointListMemory, RunningOutOfMemoryEndsTheJobAndKeepsTheOutput) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
+    std::size_t need = 0;
     testing::ExchangeDir dir;
     std::string file = "x,y,z\n";
     for (std::size_t i = 0; i < 20000; ++i) {
@@ -147,8 +148,20 @@ TEST(PointListMemory, RunningOutOfMemoryEndsTheJobAndKeepsTheOutput) {
                 std::to_string(k % 100) + "." + std::to_string(k / 100) + "1,1" + std::to_string(i % 50) + ".5\n";
     }
     testing::WriteBytes(dir / "survey.csv", file);
+    // What the whole job takes, run once in full; then budgets of parts of
+    // it stop it at five stages.
+    {
+        std::ostringstream out, err;
+        const std::size_t before = allocated.load();
+        peak = before;
+        ASSERT_EQ(HostMain({"tin", (dir / "survey.csv").string(), "-o", (dir / "whole.xyz").string()}, out, err),
+                  HostSucceeded)
+            << err.str();
+        need = peak.load() - before;
+    }
     testing::WriteBytes(dir / "tin.xyz", "mine\n");
-    for (const std::size_t extra : std::array<std::size_t, 5>{100000, 1000000, 4000000, 8000000, 16000000}) {
+    for (const double part : {0.01, 0.1, 0.3, 0.6, 0.95}) {
+        const std::size_t extra = std::size_t(part * double(need));
         std::ostringstream out, err;
         out << std::string(1024, ' ');
         err << std::string(1024, ' ');
