@@ -1,5 +1,7 @@
 #include "host/cli/command_table.h"
 
+#include <utility>
+
 #include "host/cli/handlers.h"
 #include "host/jobs/host_run.h"
 
@@ -29,8 +31,9 @@ const OptionRow Index{"index", 0, "N",
                       K::Number};
 const OptionRow Step{"step", 0, "S", "the grid step", K::Number};
 
-// The options of every command that runs scarpix and delivers a result.
-std::vector<OptionRow> Common(std::vector<OptionRow> own) {
+// How a result is delivered: the file, its coordinate system, a
+// GeoPackage's other layers, GeoJSON's digits.
+std::vector<OptionRow> Delivery(std::vector<OptionRow> own) {
     own.insert(own.end(),
                {Output,
                 {"crs", 0, "CRS",
@@ -41,34 +44,30 @@ std::vector<OptionRow> Common(std::vector<OptionRow> own) {
                  "replace a GeoPackage whole; without it the result's layer is added or replaced and every other "
                  "layer stays",
                  K::Flag},
-                {"precision", 0, "N", "the decimals of GeoJSON coordinates (default 3: millimetres)", K::Number},
-                {"verbose", 'v', "", "say more: every run of scarpix", K::Flag},
-                {"quiet", 'q', "", "say only the limits and errors", K::Flag},
-                Scarpix,
-                Timeout});
+                {"precision", 0, "N", "the decimals of GeoJSON coordinates (default 3: millimetres)", K::Number}});
     return own;
+}
+
+// The options of every command that runs scarpix and delivers a result.
+std::vector<OptionRow> Common(std::vector<OptionRow> own) {
+    std::vector<OptionRow> rows = Delivery(std::move(own));
+    rows.insert(rows.end(), {{"verbose", 'v', "", "say more: every run of scarpix", K::Flag},
+                             {"quiet", 'q', "", "say only the limits and errors", K::Flag},
+                             Scarpix,
+                             Timeout});
+    return rows;
 }
 
 // The options of every whole job: it runs in this process, no scarpix.
 std::vector<OptionRow> Whole(std::vector<OptionRow> own) {
-    own.insert(own.end(),
-               {Output,
-                {"crs", 0, "CRS",
-                 "the coordinate system written into the file where the format holds one (EPSG:25832, a WKT or a "
-                 "PROJ string), and named in the drawing's title block",
-                 K::Text},
-                {"overwrite-file", 0, "",
-                 "replace a GeoPackage whole; without it the result's layer is added or replaced and every other "
-                 "layer stays",
-                 K::Flag},
-                {"precision", 0, "N", "the decimals of GeoJSON coordinates (default 3: millimetres)", K::Number},
-                {"threads", 0, "N",
-                 "the threads the job's passes share out over (default: the cores); the result is the same "
-                 "for every number",
-                 K::Number},
-                {"verbose", 'v', "", "say more", K::Flag},
-                {"quiet", 'q', "", "say only warnings and errors", K::Flag}});
-    return own;
+    std::vector<OptionRow> rows = Delivery(std::move(own));
+    rows.insert(rows.end(), {{"threads", 0, "N",
+                              "the threads the job's passes share out over (default: the cores); the result is the "
+                              "same for every number",
+                              K::Number},
+                             {"verbose", 'v', "", "say more", K::Flag},
+                             {"quiet", 'q', "", "say only warnings and errors", K::Flag}});
+    return rows;
 }
 
 // How the surfaces' files are read; `design`: the second surface of volume

@@ -94,16 +94,7 @@ void Written(const Console& console, const fs::path& file, OutputFormat format, 
 
 // The sheet as SVG and PNG, as asked.
 void WriteSheet(const Drawing& drawing, const drawing::SheetLayout& layout, const Console& console) {
-    if (!drawing.Wanted()) return;
-    const std::string svg = drawing::RenderSheetSvg(layout);
-    if (!drawing.svg.empty()) {
-        WriteFileBytes(drawing.svg, svg);
-        Say(console, "drawing: " + drawing.svg.string());
-    }
-    if (!drawing.png.empty()) {
-        WriteFileBytes(drawing.png, RenderPng(svg, drawing.png));
-        Say(console, "drawing: " + drawing.png.string());
-    }
+    if (drawing.Wanted()) WriteDrawingFiles(drawing, drawing::RenderSheetSvg(layout), console);
 }
 
 drawing::SheetPlan PlanOf(const Arguments& parsed, const Drawing& drawing, double exaggeration,

@@ -235,7 +235,10 @@ void WriteDrawing(const Drawing& drawing, Picture picture, const Console& consol
     SetUnits(picture, drawing.units, drawing.crs);
     picture.crs = drawing.crs;
     picture.indexEvery = drawing.indexEvery;
-    const std::string svg = RenderSvg(picture);
+    WriteDrawingFiles(drawing, RenderSvg(picture), console);
+}
+
+void WriteDrawingFiles(const Drawing& drawing, const std::string& svg, const Console& console) {
     if (!drawing.svg.empty()) {
         WriteFileBytes(drawing.svg, svg);
         Say(console, "drawing: " + drawing.svg.string());

@@ -98,4 +98,7 @@ Drawing DrawingFor(const Arguments& parsed, bool always = false);
 /// The picture with the drawing's settings, written as SVG and PNG as asked.
 void WriteDrawing(const Drawing& drawing, Picture picture, const Console& console);
 
+/// The drawing's SVG to --svg and rendered to --png, each as asked.
+void WriteDrawingFiles(const Drawing& drawing, const std::string& svg, const Console& console);
+
 }  // namespace scarpix::host

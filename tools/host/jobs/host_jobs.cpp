@@ -25,6 +25,7 @@
 #include "host/files/raster_input.h"
 #include "host/jobs/contour_batches.h"
 #include "host/survey/grid_bound.h"
+#include "host/survey/node_sums.h"
 
 namespace scarpix::host {
 
@@ -245,18 +246,6 @@ std::vector<survey::Polyline> GisLinesOf(const fs::path& file, const std::string
 #endif
 }
 
-// A sum that keeps the low-order bits each addition loses (Neumaier).
-struct Sum {
-    double total = 0;
-    double lost = 0;
-    void Add(double value) {
-        const double next = total + value;
-        lost += std::fabs(total) >= std::fabs(value) ? (total - next) + value : (value - next) + total;
-        total = next;
-    }
-    double Value() const { return total + lost; }
-};
-
 // The largest |coordinate| of the surface's corners, for the single
 // precision VOL reads them in.
 double Magnitude(const Extent& e) {
@@ -411,7 +400,7 @@ std::vector<UserTriangle> UserTrianglesOf(const Surface& surface, std::size_t fi
 std::string RoundText(double value) { return ShortDecimal(value, DecimalsFor(value)); }
 
 GridVolumes SumNodes(const std::vector<Corner<double>>& differences, double step) {
-    Sum cut, fill;
+    survey::CompensatedSum cut, fill;
     std::size_t cutNodes = 0, fillNodes = 0;
     for (const Corner<double>& node : differences) {
         if (node.z >= 0) {
@@ -424,8 +413,8 @@ GridVolumes SumNodes(const std::vector<Corner<double>>& differences, double step
     }
     const double cell = step * step;
     GridVolumes sums;
-    sums.cut = cell * cut.Value();
-    sums.fill = cell * fill.Value();
+    sums.cut = cell * cut.Total();
+    sums.fill = cell * fill.Total();
     sums.net = sums.cut - sums.fill;
     sums.cutArea = cell * double(cutNodes);
     sums.fillArea = cell * double(fillNodes);

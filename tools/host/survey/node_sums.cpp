@@ -5,21 +5,6 @@
 #include <cstddef>
 
 namespace scarpix::host::survey {
-namespace {
-
-// Neumaier's sum: the running sum and the rounding each addition lost.
-struct CompensatedSum {
-    double sum = 0;
-    double lost = 0;
-    void Add(double value) {
-        const double next = sum + value;
-        lost += std::fabs(sum) >= std::fabs(value) ? (sum - next) + value : (value - next) + sum;
-        sum = next;
-    }
-    double Total() const { return sum + lost; }
-};
-
-}  // namespace
 
 NodeSums SumNodeGrid(const std::vector<double>& first, const std::vector<double>& second, double step) {
     NodeSums sums;

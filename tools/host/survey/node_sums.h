@@ -3,10 +3,25 @@
 // standing for the cell's.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace scarpix::host::survey {
+
+/// Neumaier's sum: the running sum and the rounding each addition lost, so
+/// that the order and the count of the terms cost nothing at the digits a
+/// volume is stated to.
+struct CompensatedSum {
+    double sum = 0;
+    double lost = 0;
+    void Add(double value) {
+        const double next = sum + value;
+        lost += std::fabs(sum) >= std::fabs(value) ? (sum - next) + value : (value - next) + sum;
+        sum = next;
+    }
+    double Total() const { return sum + lost; }
+};
 
 /// Cut where the first surface is above, fill (positive) where it is below,
 /// net = cut - fill; the plan areas of cut, of fill and of unchanged ground
