@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::ExchangeDir;
+using testing::Names;
 using testing::ReadBytes;
 using testing::RunHost;
 using testing::ScopedVariable;
@@ -118,16 +119,6 @@ TEST(HostWrites, APngThatIsNoWholePngLeavesTheOldOne) {
         EXPECT_EQ(ReadBytes(dir / "map.png"), before) << c.name;
         EXPECT_TRUE(IsEmptyDirectory(dir / "tmp")) << c.name;
     }
-}
-
-// The names in a directory.
-std::vector<std::string> Names(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(HostWrites, ReplaceAFileWholeOrLeaveItAsItWas) {

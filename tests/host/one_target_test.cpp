@@ -28,17 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::ExchangeDir;
+using testing::Names;
 using testing::ReadBytes;
 using testing::WriteBytes;
-
-// The names in a directory.
-std::vector<std::string> Names(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // One of two results, `which` 0 or 1, written to `file`.
 using Write = std::function<void(const fs::path& file, int which)>;

@@ -22,16 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::ExchangeDir;
+using testing::Names;
 using testing::ReadBytes;
 using testing::WriteBytes;
-
-std::vector<std::string> Names(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The nodes of a 26 x 26 grid (676) from (x0, y0), a metre apart.
 std::vector<Corner<double>> Nodes(double x0, double y0) {

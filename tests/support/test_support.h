@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,9 @@ struct ExchangeDir {
 
 void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 std::string ReadBytes(const std::filesystem::path& file);
+
+/// The names in a directory, sorted.
+std::vector<std::string> Names(const std::filesystem::path& directory);
 
 /// The lines joined as records, each ended with CR LF.
 std::string Records(std::initializer_list<std::string_view> lines);
