@@ -104,7 +104,7 @@ double Hill(double x, double y) {
 TEST(ContourBatches, RunsSideBySideWriteWhatOneAfterTheOtherWrites) {
     const std::string surface = testing::GridTriangles(30, 8, 0, 0, Hill);
     std::string files[2];
-    for (const std::size_t workers : {1, 3}) {
+    for (const std::size_t workers : {std::size_t(1), std::size_t(3)}) {
         JobSettings settings;
         settings.scarpix = SCARPIX_EXECUTABLE;
         settings.workers = workers;

@@ -240,7 +240,9 @@ TEST(DrawingScale, AMillionTrianglesOfRoughTerrainMakeAFewMegabytes) {
     for (double& v : z) v = height(random);
     Picture picture;
     picture.triangles.reserve(2 * Side * Side);
-    const auto at = [&](int i, int j) { return Corner<double>{double(i), double(j), z[j * (Side + 1) + i]}; };
+    const auto at = [&](int i, int j) {
+        return Corner<double>{double(i), double(j), z[std::size_t(j * (Side + 1) + i)]};
+    };
     for (int j = 0; j < Side; ++j) {
         for (int i = 0; i < Side; ++i) {
             picture.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});

@@ -333,7 +333,7 @@ TEST(ZonesVolume, ZonesThatTileTheSiteSumToItsExactVolumes) {
     ASSERT_EQ(rows.size(), 5u);
     const double boxes[4][4] = {{a, c, m, n}, {m, c, b, n}, {a, n, m, d}, {m, n, b, d}};
     double total = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         const auto& [x0, y0, x1, y1] = boxes[k];
         const double x = (x0 + x1) / 2, y = (y0 + y1) / 2;  // the difference is a plane: its mean at the centre
         const double cut = (x1 - x0) * (y1 - y0) * (TwoPlanes::Ground(x, y) - TwoPlanes::Design(x, y));

@@ -45,13 +45,13 @@ private:
 // A literal or length symbol in the fixed codes of deflate.
 void FixedSymbol(BitWriter& bits, int symbol) {
     if (symbol < 144) {
-        bits.Code(0x30 + symbol, 8);
+        bits.Code(std::uint32_t(0x30 + symbol), 8);
     } else if (symbol < 256) {
-        bits.Code(0x190 + symbol - 144, 9);
+        bits.Code(std::uint32_t(0x190 + symbol - 144), 9);
     } else if (symbol < 280) {
-        bits.Code(symbol - 256, 7);
+        bits.Code(std::uint32_t(symbol - 256), 7);
     } else {
-        bits.Code(0xC0 + symbol - 280, 8);
+        bits.Code(std::uint32_t(0xC0 + symbol - 280), 8);
     }
 }
 
