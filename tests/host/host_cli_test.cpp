@@ -289,12 +289,14 @@ std::vector<ExpectedCommand> ExpectedCommands() {
         {"contours", join({"interval", "allow-large", "segments", "dxf-layers"}, {inputs, whole, tin, drawing})},
         {"volume", join({"step", "area", "interval", "method"},
                         {inputs, {"design-layer", "design-surface"}, whole, tin, drawing})},
-        {"grid", join({"step", "area"}, {inputs, whole, tin, drawing})},
+        {"grid", join({"step", "area", "memory", "plan"}, {inputs, whole, tin, drawing})},
         {"rewrite", {"label"}},
         {"svg",
          {"points", "triangles", "contours", "polylines", "grid", "grid-step", "design", "volumes", "interval",
           "title", "date", "units", "index", "png"}},
         {"demo", {"out", "samples", "png", "date", "units", "scarpix", "timeout"}},
+        {"tile", {"threads", "quiet/q"}},
+        {"merge", {"output/o", "crs", "overwrite-file", "precision", "quiet/q"}},
     };
 }
 

@@ -1,0 +1,502 @@
+#include "host/jobs/tile_jobs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <random>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "host/base/host_error.h"
+#include "host/base/host_text.h"
+#include "host/files/host_files.h"
+#include "host/jobs/whole_jobs.h"
+#include "host/process/host_process.h"
+#include "host/survey/grid_choice.h"
+#include "host/survey/sample_grid.h"
+#include "host/survey/tile_finish.h"
+
+namespace scarpix::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* PlanFormat = "scarpix-tiles 1";
+constexpr const char* TileFormat = "scarpix-tile 1";
+constexpr double FirstBuffer = 4;     // the buffer a tile starts with, in mean spacings of the points
+constexpr double RimSpacings = 4;     // the survey's rim, every tile reaching it holds, in mean spacings
+constexpr double CoverMargin = 1e-6;  // of a tile's side: the tile's nodes lie well inside what is covered
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+// What every tile and the merge read of a plan.
+struct TilePlan {
+    std::string run;  // this plan's own: results of another never mix in
+    std::string name;
+    std::size_t points = 0;
+    std::vector<double> xCuts, yCuts;  // between the tiles' columns and rows: a tile holds low <= x < high
+    double spacing = 0;
+    double rim = 0;      // the width of the rim of the survey
+    survey::Box extent;  // of the points
+    ChosenGrid chosen;
+    std::vector<survey::Point> hull;
+    std::vector<std::vector<survey::Point>> binHulls;  // of each tile's own points
+    std::size_t Columns() const { return xCuts.size() + 1; }
+    std::size_t Tiles() const { return Columns() * (yCuts.size() + 1); }
+};
+
+// The tile's own ground: half-open, the outer tiles reaching to infinity.
+survey::Box TileBox(const TilePlan& plan, std::size_t k) {
+    const std::size_t i = k % plan.Columns(), j = k / plan.Columns();
+    return {i == 0 ? -Infinity : plan.xCuts[i - 1], j == 0 ? -Infinity : plan.yCuts[j - 1],
+            i == plan.xCuts.size() ? Infinity : plan.xCuts[i], j == plan.yCuts.size() ? Infinity : plan.yCuts[j]};
+}
+
+// The tile a place belongs to, by the half-open rule.
+std::size_t TileOf(const TilePlan& plan, double x, double y) {
+    const std::size_t i =
+        std::size_t(std::upper_bound(plan.xCuts.begin(), plan.xCuts.end(), x) - plan.xCuts.begin());
+    const std::size_t j =
+        std::size_t(std::upper_bound(plan.yCuts.begin(), plan.yCuts.end(), y) - plan.yCuts.begin());
+    return j * plan.Columns() + i;
+}
+
+// The first node index at or beyond the cut, along x or y.
+std::int64_t FirstNodeFrom(const survey::NodeGrid& grid, double cut, bool alongX) {
+    std::int64_t low = 0, high = alongX ? grid.columns : grid.rows;
+    while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        const double at = alongX ? survey::NodeX(grid, middle) : survey::NodeY(grid, middle);
+        if (at < cut) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+survey::NodeWindow WindowOf(const TilePlan& plan, std::size_t k) {
+    const survey::Box box = TileBox(plan, k);
+    const survey::NodeGrid& grid = plan.chosen.grid;
+    return {box.minX == -Infinity ? 0 : FirstNodeFrom(grid, box.minX, true),
+            box.maxX == Infinity ? grid.columns : FirstNodeFrom(grid, box.maxX, true),
+            box.minY == -Infinity ? 0 : FirstNodeFrom(grid, box.minY, false),
+            box.maxY == Infinity ? grid.rows : FirstNodeFrom(grid, box.maxY, false)};
+}
+
+std::string RunName() {
+    std::random_device device;
+    std::ostringstream text;
+    text << std::hex << device() << device() << device();
+    return text.str();
+}
+
+std::string Numbers(const std::vector<double>& values) {
+    std::string text;
+    for (const double v : values) text.append(" ").append(ShortestText(v));
+    return text;
+}
+
+std::string PlanText(const TilePlan& plan) {
+    const survey::NodeGrid& g = plan.chosen.grid;
+    std::vector<double> hull;
+    for (const survey::Point& p : plan.hull) hull.insert(hull.end(), {p.x, p.y});
+    std::ostringstream text;
+    text << PlanFormat << "\nrun " << plan.run << "\npoints " << plan.points << "\nxcuts" << Numbers(plan.xCuts)
+         << "\nycuts" << Numbers(plan.yCuts) << "\nspacing " << ShortestText(plan.spacing) << "\nrim "
+         << ShortestText(plan.rim) << "\nextent"
+         << Numbers({plan.extent.minX, plan.extent.minY, plan.extent.maxX, plan.extent.maxY}) << "\ngrid"
+         << Numbers({g.x0, g.y0, g.step}) << " " << g.columns << " " << g.rows << " " << g.decimals << "\nstep "
+         << plan.chosen.stepText << "\nhull" << Numbers(hull) << "\n";
+    for (const std::vector<survey::Point>& bin : plan.binHulls) {
+        std::vector<double> corners;
+        for (const survey::Point& p : bin) corners.insert(corners.end(), {p.x, p.y});
+        text << "binhull" << Numbers(corners) << "\n";
+    }
+    text << "name " << plan.name << "\n";
+    return text.str();
+}
+
+std::vector<double> ReadNumbers(std::istringstream& line) {
+    std::vector<double> values;
+    std::string word;
+    while (line >> word) values.push_back(std::strtod(word.c_str(), nullptr));
+    return values;
+}
+
+TilePlan ReadPlan(const fs::path& dir) {
+    const fs::path file = dir / "tiles.txt";
+    std::error_code error;
+    if (!fs::exists(file, error)) Fail(dir.string() + " holds no plan of tiles (no tiles.txt)");
+    std::istringstream in(ReadFileBytes(file));
+    std::string line;
+    std::getline(in, line);
+    if (line != PlanFormat) Fail(file.string() + ": not a plan of tiles this host reads");
+    TilePlan plan;
+    while (std::getline(in, line)) {
+        const std::size_t blank = line.find(' ');
+        const std::string key = line.substr(0, blank);
+        const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+        std::istringstream words(rest);
+        if (key == "run") plan.run = rest;
+        if (key == "name") plan.name = rest;
+        if (key == "points") plan.points = std::size_t(std::strtoull(rest.c_str(), nullptr, 10));
+        if (key == "xcuts") plan.xCuts = ReadNumbers(words);
+        if (key == "ycuts") plan.yCuts = ReadNumbers(words);
+        if (key == "spacing") plan.spacing = std::strtod(rest.c_str(), nullptr);
+        if (key == "rim") plan.rim = std::strtod(rest.c_str(), nullptr);
+        if (key == "step") plan.chosen.stepText = rest;
+        if (key == "extent") {
+            const std::vector<double> e = ReadNumbers(words);
+            if (e.size() == 4) plan.extent = {e[0], e[1], e[2], e[3]};
+        }
+        if (key == "hull" || key == "binhull") {
+            std::vector<survey::Point>& hull = key == "hull" ? plan.hull : plan.binHulls.emplace_back();
+            const std::vector<double> h = ReadNumbers(words);
+            for (std::size_t i = 0; i + 1 < h.size(); i += 2) hull.push_back({h[i], h[i + 1], 0});
+        }
+        if (key == "grid") {
+            survey::NodeGrid& g = plan.chosen.grid;
+            std::string x0, y0, step;
+            words >> x0 >> y0 >> step >> g.columns >> g.rows >> g.decimals;
+            g.x0 = std::strtod(x0.c_str(), nullptr);
+            g.y0 = std::strtod(y0.c_str(), nullptr);
+            g.step = std::strtod(step.c_str(), nullptr);
+        }
+    }
+    if (plan.run.empty() || !(plan.chosen.grid.step > 0)) Fail(file.string() + ": the plan is incomplete");
+    return plan;
+}
+
+std::string BinName(std::size_t k) { return "points-" + std::to_string(k) + ".txt"; }
+std::string ResultName(std::size_t k) { return "tile-" + std::to_string(k) + ".dem"; }
+
+// A point of a bin: its place in the file, its x and y as read (their
+// shortest texts in the bin) and its texts as read.
+struct BinPoint {
+    std::size_t index = 0;
+    std::string texts[3];
+    double x = 0, y = 0;
+};
+
+std::vector<BinPoint> ReadBin(const fs::path& file) {
+    std::vector<BinPoint> points;
+    std::istringstream in(ReadFileBytes(file));
+    BinPoint p;
+    std::string x, y;
+    while (in >> p.index >> x >> y >> p.texts[0] >> p.texts[1] >> p.texts[2]) {
+        p.x = std::strtod(x.c_str(), nullptr);
+        p.y = std::strtod(y.c_str(), nullptr);
+        points.push_back(p);
+    }
+    return points;
+}
+
+bool Inside(const survey::Box& box, double x, double y) {
+    return x >= box.minX && x <= box.maxX && y >= box.minY && y <= box.maxY;
+}
+
+bool MeetsBox(const survey::Box& a, const survey::Box& b) {
+    return a.maxX >= b.minX && a.minX <= b.maxX && a.maxY >= b.minY && a.minY <= b.maxY;
+}
+
+bool HullMeets(const TilePlan& plan, const survey::Box& box) { return MeetsBox(plan.extent, box); }
+
+// The mesh of the tile's points in `region`, triangulated in the order of the file.
+survey::TinMesh TileMesh(std::vector<const BinPoint*> points, const std::string& name) {
+    std::sort(points.begin(), points.end(),
+              [](const BinPoint* a, const BinPoint* b) { return a->index < b->index; });
+    PointList list;
+    list.columns = "XYZ";
+    for (const BinPoint* p : points)
+        AppendPoint(list, {p->texts[0], p->texts[1], p->texts[2], "", ""}, p->index + 1, name);
+    Surface surface;
+    surface.name = name;
+    TriangulateBySurvey(surface, list, TinOptions{});
+    return std::move(surface.mesh);
+}
+
+std::string TileHeader(const TilePlan& plan, std::size_t k, const survey::NodeWindow& w) {
+    return std::string(TileFormat) + " " + plan.run + " " + std::to_string(k) + " " +
+           std::to_string(w.firstColumn) + " " + std::to_string(w.endColumn) + " " + std::to_string(w.firstRow) +
+           " " + std::to_string(w.endRow) + "\n";
+}
+
+std::string JsonText(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(double value) { return std::isfinite(value) ? ShortestText(value) : "null"; }
+
+std::string PlanJson(const TilePlan& plan, const fs::path& dir, const std::string& host,
+                     const std::vector<std::size_t>& counts) {
+    const std::string d = fs::absolute(dir).string();
+    std::ostringstream json;
+    json << "{\n  \"format\": " << JsonText(PlanFormat) << ",\n  \"run\": " << JsonText(plan.run)
+         << ",\n  \"job\": \"grid\",\n  \"surface\": " << JsonText(plan.name) << ",\n  \"points\": " << plan.points
+         << ",\n  \"directory\": " << JsonText(d) << ",\n  \"tiles\": [\n";
+    for (std::size_t k = 0; k < plan.Tiles(); ++k) {
+        const survey::Box b = TileBox(plan, k);
+        json << "    {\"tile\": " << k << ", \"extent\": [" << JsonNumber(b.minX) << ", " << JsonNumber(b.minY)
+             << ", " << JsonNumber(b.maxX) << ", " << JsonNumber(b.maxY)
+             << "], \"buffer\": " << JsonNumber(FirstBuffer * plan.spacing) << ", \"points\": " << counts[k]
+             << ", \"command\": [" << JsonText(host) << ", \"tile\", " << JsonText(d) << ", "
+             << JsonText(std::to_string(k)) << "]}" << (k + 1 < plan.Tiles() ? "," : "") << "\n";
+    }
+    json << "  ],\n  \"merge\": [" << JsonText(host) << ", \"merge\", " << JsonText(d) << ", \"-o\"]\n}\n";
+    return json.str();
+}
+
+void MakeEmptyDirectory(const fs::path& dir) {
+    std::error_code error;
+    if (fs::exists(dir, error)) {
+        if (!fs::is_directory(dir, error) || !fs::is_empty(dir, error))
+            Fail(dir.string() + ": a plan goes into a new or empty directory");
+        return;
+    }
+    if (!fs::create_directories(dir, error)) Fail(dir.string() + ": cannot be made: " + error.message());
+}
+
+}  // namespace
+
+std::uint64_t JobMemory(std::size_t points) { return std::uint64_t(points) * BytesPerPoint; }
+
+std::size_t TilesNeeded(std::size_t points, std::uint64_t memory) {
+    const std::uint64_t need = JobMemory(points);
+    if (memory == 0 || need <= memory) return 1;
+    // Each tile holds its share and its buffer: a quarter more room.
+    const double share = std::ceil(double(need) * 1.25 / double(memory));
+    const double side = std::max(2.0, std::ceil(std::sqrt(share)));
+    return std::size_t(side * side);
+}
+
+std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request, const fs::path& dir) {
+    if (file.kind != UserFileKind::Points) Fail(file.name + " holds triangles; a job in tiles reads points");
+    const PointList& points = file.points;
+    const std::size_t n = points.start.size();
+    TilePlan plan;
+    plan.run = RunName();
+    plan.name = file.name;
+    plan.points = n;
+    // The places the whole job's grid is chosen on: each point's, once.
+    std::vector<survey::Point> places;
+    places.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Corner<double> c = PointValue(points, i);
+        places.push_back({c.x, c.y, 0});
+    }
+    plan.hull = survey::ConvexHull(places);
+    survey::GridPlaces gridPlaces;
+    {
+        std::vector<std::pair<double, double>> distinct;
+        distinct.reserve(n);
+        for (const survey::Point& p : places) distinct.emplace_back(p.x, p.y);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        gridPlaces.x.reserve(distinct.size());
+        gridPlaces.y.reserve(distinct.size());
+        for (const auto& [x, y] : distinct) {
+            gridPlaces.x.push_back(x);
+            gridPlaces.y.push_back(y);
+        }
+    }
+    if (gridPlaces.x.size() < 3) Fail(file.name + ": fewer than three distinct points");
+    gridPlaces.area = survey::HullArea(plan.hull);
+    plan.chosen = ChooseGrid(gridPlaces, file.name, request.area, request.step);
+    const auto [minX, maxX] = std::minmax_element(gridPlaces.x.begin(), gridPlaces.x.end());
+    const auto [minY, maxY] = std::minmax_element(gridPlaces.y.begin(), gridPlaces.y.end());
+    plan.extent = {*minX, *minY, *maxX, *maxY};
+    plan.spacing = std::sqrt(std::max(gridPlaces.area, 1e-12) / double(gridPlaces.x.size()));
+    plan.rim = RimSpacings * plan.spacing;
+    std::vector<double>().swap(gridPlaces.x);
+    std::vector<double>().swap(gridPlaces.y);
+    // Square tiles over the extent, as many along its longer side as the count asks.
+    const double across = std::ceil(std::sqrt(double(std::max<std::size_t>(request.tiles, 1))));
+    const survey::Box& e = plan.extent;
+    const double side = std::max(e.maxX - e.minX, e.maxY - e.minY) / across;
+    if (side > 0) {
+        for (double i = 1; plan.extent.minX + i * side < plan.extent.maxX; ++i)
+            plan.xCuts.push_back(plan.extent.minX + i * side);
+        for (double j = 1; plan.extent.minY + j * side < plan.extent.maxY; ++j)
+            plan.yCuts.push_back(plan.extent.minY + j * side);
+    }
+    MakeEmptyDirectory(dir);
+    // The points in the order of their tiles, each tile's in the file's order.
+    std::vector<std::uint32_t> tileOf(n);
+    std::vector<std::size_t> counts(plan.Tiles(), 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        tileOf[i] = std::uint32_t(TileOf(plan, places[i].x, places[i].y));
+        ++counts[tileOf[i]];
+    }
+    std::vector<std::size_t> start(plan.Tiles() + 1, 0);
+    for (std::size_t k = 0; k < plan.Tiles(); ++k) start[k + 1] = start[k] + counts[k];
+    std::vector<std::uint32_t> order(n);
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < n; ++i) order[next[tileOf[i]]++] = std::uint32_t(i);
+    }
+    std::vector<std::uint32_t>().swap(tileOf);
+    for (std::size_t k = 0; k < plan.Tiles(); ++k) {
+        std::vector<survey::Point> own;
+        own.reserve(counts[k]);
+        for (std::size_t s = start[k]; s < start[k + 1]; ++s) own.push_back(places[order[s]]);
+        plan.binHulls.push_back(survey::ConvexHull(std::move(own)));
+    }
+    const auto line = [&](std::string& bin, std::size_t i) {
+        bin.append(std::to_string(i)).append(" ");
+        bin.append(ShortestText(places[i].x)).append(" ").append(ShortestText(places[i].y)).append(" ");
+        const std::array<std::string_view, 5> texts = PointTexts(points, i);
+        bin.append(texts[0]).append(" ").append(texts[1]).append(" ").append(texts[2]).append("\n");
+    };
+    for (std::size_t k = 0; k < plan.Tiles(); ++k) {
+        std::string bin;
+        for (std::size_t s = start[k]; s < start[k + 1]; ++s) line(bin, order[s]);
+        WriteFileBytes(dir / BinName(k), bin);
+    }
+    std::string rim;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (survey::NearOutline(plan.hull, places[i], plan.rim)) line(rim, i);
+    }
+    WriteFileBytes(dir / "rim.txt", rim);
+    WriteFileBytes(dir / "crs.txt", file.crs);
+    WriteFileBytes(dir / "tiles.txt", PlanText(plan));
+    // Last: a plan.json says the plan is whole.
+    const fs::path host = HostProgram();
+    WriteFileBytes(dir / "plan.json",
+                   PlanJson(plan, dir, request.command.empty() ? host.string() : request.command, counts));
+    return plan.Tiles();
+}
+
+std::size_t PlannedTiles(const fs::path& dir) { return ReadPlan(dir).Tiles(); }
+
+void RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
+    const TilePlan plan = ReadPlan(dir);
+    if (k >= plan.Tiles())
+        Fail("the plan in " + dir.string() + " has tiles 0 to " + std::to_string(plan.Tiles() - 1) + ", not " +
+             std::to_string(k));
+    const survey::Box own = TileBox(plan, k);
+    const survey::NodeWindow window = WindowOf(plan, k);
+    const survey::Box covered = survey::Grown(own, CoverMargin * plan.spacing * FirstBuffer);
+    std::map<std::size_t, std::vector<BinPoint>> bins;
+    const std::vector<BinPoint> rim = ReadBin(dir / "rim.txt");
+    // Where a tile holding the rim may lack points: the bins' hulls less the rim.
+    std::vector<std::vector<survey::Point>> inner;
+    for (const std::vector<survey::Point>& hull : plan.binHulls)
+        inner.push_back(survey::Shrunk(hull, plan.hull, plan.rim * (1 - CoverMargin)));
+    survey::TinMesh kept;
+    double buffer = FirstBuffer * std::max(plan.spacing, 1e-9);
+    const bool nodes = window.firstColumn < window.endColumn && window.firstRow < window.endRow;
+    while (nodes) {
+        const survey::Box region = survey::Grown(own, buffer);
+        const bool whole = region.minX <= plan.extent.minX && region.minY <= plan.extent.minY &&
+                           region.maxX >= plan.extent.maxX && region.maxY >= plan.extent.maxY;
+        std::vector<const BinPoint*> inside;
+        for (std::size_t b = 0; b < plan.Tiles(); ++b) {
+            if (!MeetsBox(TileBox(plan, b), region)) continue;
+            auto found = bins.find(b);
+            if (found == bins.end()) found = bins.emplace(b, ReadBin(dir / BinName(b))).first;
+            for (const BinPoint& p : found->second) {
+                if (Inside(region, p.x, p.y)) inside.push_back(&p);
+            }
+        }
+        const bool rimToo =
+            std::any_of(rim.begin(), rim.end(), [&](const BinPoint& p) { return Inside(region, p.x, p.y); });
+        if (rimToo) {
+            for (const BinPoint& p : rim) inside.push_back(&p);
+        }
+        std::sort(inside.begin(), inside.end(),
+                  [](const BinPoint* a, const BinPoint* b) { return a->index < b->index; });
+        inside.erase(std::unique(inside.begin(), inside.end(),
+                                 [](const BinPoint* a, const BinPoint* b) { return a->index == b->index; }),
+                     inside.end());
+        if (inside.size() < 3) {
+            if (!HullMeets(plan, covered)) break;
+            buffer *= 2;
+            continue;
+        }
+        survey::TinMesh mesh = TileMesh(std::move(inside), plan.name);
+        survey::Finished finished;
+        if (whole) {
+            finished.kept = mesh.triangles;
+            finished.covers = true;
+        } else {
+            finished = survey::FinishedTriangles(mesh, survey::Lacking(rimToo ? inner : plan.binHulls, region),
+                                                 covered, plan.hull);
+        }
+        if (finished.covers) {
+            kept = std::move(mesh);
+            kept.triangles = std::move(finished.kept);
+            break;
+        }
+        buffer *= 2;
+    }
+    std::vector<double> heights;
+    if (nodes) heights = survey::SampleWindow(kept, plan.chosen.grid, window, threads);
+    std::string bytes = TileHeader(plan, k, window);
+    const std::size_t head = bytes.size();
+    bytes.resize(head + heights.size() * sizeof(double));
+    if (!heights.empty()) std::memcpy(bytes.data() + head, heights.data(), heights.size() * sizeof(double));
+    WriteFileBytes(dir / ResultName(k), bytes);
+}
+
+MergedGrid MergeGridTiles(const fs::path& dir) {
+    const TilePlan plan = ReadPlan(dir);
+    const survey::NodeGrid& grid = plan.chosen.grid;
+    std::vector<double> heights(std::size_t(grid.columns * grid.rows), std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t k = 0; k < plan.Tiles(); ++k) {
+        const fs::path file = dir / ResultName(k);
+        std::error_code error;
+        if (!fs::exists(file, error))
+            Fail("tile " + std::to_string(k) + " of " + dir.string() + " has not run: scarpix-host tile " +
+                 dir.string() + " " + std::to_string(k));
+        const std::string bytes = ReadFileBytes(file);
+        const survey::NodeWindow w = WindowOf(plan, k);
+        const std::string header = TileHeader(plan, k, w);
+        const std::size_t count = std::size_t(std::max<std::int64_t>(w.endColumn - w.firstColumn, 0) *
+                                              std::max<std::int64_t>(w.endRow - w.firstRow, 0));
+        if (bytes.compare(0, header.size(), header) != 0 || bytes.size() != header.size() + count * sizeof(double))
+            Fail(file.string() + ": not a result of this plan's tile " + std::to_string(k) + "; run it again");
+        const std::size_t columns = std::size_t(w.endColumn - w.firstColumn);
+        for (std::int64_t j = w.firstRow; j < w.endRow && columns > 0; ++j) {
+            const std::size_t from = header.size() + std::size_t(j - w.firstRow) * columns * sizeof(double);
+            std::memcpy(heights.data() + std::size_t(j * grid.columns + w.firstColumn), bytes.data() + from,
+                        columns * sizeof(double));
+        }
+    }
+    MergedGrid merged;
+    merged.job = GridJobOf(plan.chosen, heights);
+    merged.name = plan.name;
+    merged.crs = ReadFileBytes(dir / "crs.txt");
+    merged.points = plan.points;
+    merged.tiles = plan.Tiles();
+    return merged;
+}
+
+MergedGrid TiledGrid(const SurfaceFile& file, const GridTileRequest& request, unsigned threads,
+                     Progress* progress) {
+    const ScratchDirectory scratch;
+    const fs::path dir = scratch.path / "tiles";
+    const std::size_t tiles = PlanGridTiles(file, request, dir);
+    for (std::size_t k = 0; k < tiles; ++k) {
+        RunGridTile(dir, k, threads);
+        if (progress != nullptr) progress->Tiles(k + 1, tiles);
+    }
+    return MergeGridTiles(dir);
+}
+
+}  // namespace scarpix::host
