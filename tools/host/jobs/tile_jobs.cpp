@@ -1,12 +1,15 @@
 #include "host/jobs/tile_jobs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
-#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -183,21 +186,36 @@ struct BinPoint {
     double x = 0, y = 0;
 };
 
-std::vector<BinPoint> ReadBin(const fs::path& file) {
-    std::vector<BinPoint> points;
-    std::istringstream in(ReadFileBytes(file));
-    BinPoint p;
-    std::string x, y;
-    while (in >> p.index >> x >> y >> p.texts[0] >> p.texts[1] >> p.texts[2]) {
-        p.x = std::strtod(x.c_str(), nullptr);
-        p.y = std::strtod(y.c_str(), nullptr);
-        points.push_back(p);
-    }
-    return points;
-}
-
 bool Inside(const survey::Box& box, double x, double y) {
     return x >= box.minX && x <= box.maxX && y >= box.minY && y <= box.maxY;
+}
+
+// The points of a bin inside the region (all of them without one).
+std::vector<BinPoint> ReadBin(const fs::path& file, const std::optional<survey::Box>& region) {
+    std::vector<BinPoint> points;
+    const std::string bytes = ReadFileBytes(file);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        // index x y, then the texts x y z, one blank apart.
+        std::array<std::string_view, 6> words;
+        std::size_t from = at;
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            const std::size_t blank = w + 1 < words.size() ? bytes.find(' ', from) : end;
+            words[w] = std::string_view(bytes).substr(from, std::min(blank, end) - from);
+            from = std::min(blank, end) + 1;
+        }
+        at = end + 1;
+        BinPoint p;
+        p.x = std::strtod(std::string(words[1]).c_str(), nullptr);
+        p.y = std::strtod(std::string(words[2]).c_str(), nullptr);
+        if (region && !Inside(*region, p.x, p.y)) continue;
+        p.index = std::size_t(std::strtoull(std::string(words[0]).c_str(), nullptr, 10));
+        for (std::size_t k = 0; k < 3; ++k) p.texts[k] = std::string(words[3 + k]);
+        points.push_back(std::move(p));
+    }
+    return points;
 }
 
 bool MeetsBox(const survey::Box& a, const survey::Box& b) {
@@ -392,8 +410,7 @@ void RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
     const survey::Box own = TileBox(plan, k);
     const survey::NodeWindow window = WindowOf(plan, k);
     const survey::Box covered = survey::Grown(own, CoverMargin * plan.spacing * FirstBuffer);
-    std::map<std::size_t, std::vector<BinPoint>> bins;
-    const std::vector<BinPoint> rim = ReadBin(dir / "rim.txt");
+    const std::vector<BinPoint> rim = ReadBin(dir / "rim.txt", std::nullopt);
     // Where a tile holding the rim may lack points: the bins' hulls less the rim.
     std::vector<std::vector<survey::Point>> inner;
     for (const std::vector<survey::Point>& hull : plan.binHulls)
@@ -405,15 +422,16 @@ void RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
         const survey::Box region = survey::Grown(own, buffer);
         const bool whole = region.minX <= plan.extent.minX && region.minY <= plan.extent.minY &&
                            region.maxX >= plan.extent.maxX && region.maxY >= plan.extent.maxY;
-        std::vector<const BinPoint*> inside;
+        // The points of the bins the region meets, those inside it; read again as the buffer grows.
+        std::vector<BinPoint> read;
         for (std::size_t b = 0; b < plan.Tiles(); ++b) {
             if (!MeetsBox(TileBox(plan, b), region)) continue;
-            auto found = bins.find(b);
-            if (found == bins.end()) found = bins.emplace(b, ReadBin(dir / BinName(b))).first;
-            for (const BinPoint& p : found->second) {
-                if (Inside(region, p.x, p.y)) inside.push_back(&p);
-            }
+            std::vector<BinPoint> some = ReadBin(dir / BinName(b), region);
+            read.insert(read.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
         }
+        std::vector<const BinPoint*> inside;
+        inside.reserve(read.size());
+        for (const BinPoint& p : read) inside.push_back(&p);
         const bool rimToo =
             std::any_of(rim.begin(), rim.end(), [&](const BinPoint& p) { return Inside(region, p.x, p.y); });
         if (rimToo) {

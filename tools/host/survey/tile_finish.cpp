@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <utility>
 
 #include "host/survey/exact_orient.h"
@@ -106,24 +105,29 @@ std::vector<Point> Shrunk(std::vector<Point> polygon, const std::vector<Point>& 
 
 Box Grown(const Box& box, double by) { return {box.minX - by, box.minY - by, box.maxX + by, box.maxY + by}; }
 
-std::vector<std::vector<Point>> Lacking(const std::vector<std::vector<Point>>& hulls, const Box& complete) {
+std::vector<Part> Lacking(const std::vector<std::vector<Point>>& hulls, const Box& complete) {
     const double inf = HUGE_VAL;
     const Box strips[] = {{-inf, -inf, complete.minX, inf},
                           {complete.maxX, -inf, inf, inf},
                           {-inf, -inf, inf, complete.minY},
                           {-inf, complete.maxY, inf, inf}};
-    std::vector<std::vector<Point>> parts;
+    std::vector<Part> parts;
     for (const std::vector<Point>& hull : hulls) {
         for (const Box& strip : strips) {
             if (!(strip.minX < strip.maxX) || !(strip.minY < strip.maxY)) continue;
-            std::vector<Point> part = Clipped(hull, strip);
-            if (!part.empty()) parts.push_back(std::move(part));
+            Part part{Clipped(hull, strip), {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL}};
+            if (part.polygon.empty()) continue;
+            for (const Point& p : part.polygon) {
+                part.box = {std::min(part.box.minX, p.x), std::min(part.box.minY, p.y),
+                            std::max(part.box.maxX, p.x), std::max(part.box.maxY, p.y)};
+            }
+            parts.push_back(std::move(part));
         }
     }
     return parts;
 }
 
-bool CircleClear(const Point& a, const Point& b, const Point& c, const std::vector<std::vector<Point>>& lacking) {
+bool CircleClear(const Point& a, const Point& b, const Point& c, const std::vector<Part>& lacking) {
     // Relative to corner a, where differences of projected coordinates are exact.
     const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
     const double d = 2 * (bx * cy - by * cx);
@@ -135,13 +139,10 @@ bool CircleClear(const Point& a, const Point& b, const Point& c, const std::vect
     const double reach =
         r * (1 + Margin) + Margin * (std::fabs(ux) + std::fabs(uy)) + 1e-12 * (std::fabs(a.x) + std::fabs(a.y));
     if (!std::isfinite(reach)) return false;
-    for (const std::vector<Point>& part : lacking) {
-        const auto [left, right] =
-            std::minmax_element(part.begin(), part.end(), [](const Point& p, const Point& q) { return p.x < q.x; });
-        const auto [low, high] =
-            std::minmax_element(part.begin(), part.end(), [](const Point& p, const Point& q) { return p.y < q.y; });
-        if (left->x > x + reach || right->x < x - reach || low->y > y + reach || high->y < y - reach) continue;
-        if (Distance(part, x, y) <= reach) return false;
+    for (const Part& part : lacking) {
+        const Box& box = part.box;
+        if (box.minX > x + reach || box.maxX < x - reach || box.minY > y + reach || box.maxY < y - reach) continue;
+        if (Distance(part.polygon, x, y) <= reach) return false;
     }
     return true;
 }
@@ -186,13 +187,13 @@ bool AnyRightOf(const std::vector<Point>& hull, const Point& a, const Point& b) 
     return std::any_of(hull.begin(), hull.end(), [&](const Point& p) { return Turn(a, b, p) < 0; });
 }
 
-Finished FinishedTriangles(const TinMesh& mesh, const std::vector<std::vector<Point>>& lacking, const Box& covered,
+Finished FinishedTriangles(const TinMesh& mesh, const std::vector<Part>& lacking, const Box& covered,
                            const std::vector<Point>& hull) {
     Finished finished;
     finished.covers = true;
     bool meetsAny = false;
-    // Each directed edge once per triangle: an edge whose reverse no triangle has is on the outline.
-    std::map<std::pair<VertexIndex, VertexIndex>, bool> edges;
+    // The directed edges of the triangles meeting the box: one whose reverse no triangle has is on the outline.
+    std::vector<std::pair<VertexIndex, VertexIndex>> edges;
     for (const std::array<VertexIndex, 3>& t : mesh.triangles) {
         const Point a = mesh.At(t[0]), b = mesh.At(t[1]), c = mesh.At(t[2]);
         const bool meets = Meets(a, b, c, covered);
@@ -205,11 +206,12 @@ Finished FinishedTriangles(const TinMesh& mesh, const std::vector<std::vector<Po
             finished.covers = false;
         }
         if (meets) {
-            for (std::size_t k = 0; k < 3; ++k) edges[{t[k], t[(k + 1) % 3]}] = true;
+            for (std::size_t k = 0; k < 3; ++k) edges.emplace_back(t[k], t[(k + 1) % 3]);
         }
     }
-    for (const auto& [edge, seen] : edges) {
-        if (!seen || edges.count({edge.second, edge.first}) > 0) continue;
+    std::sort(edges.begin(), edges.end());
+    for (const auto& edge : edges) {
+        if (std::binary_search(edges.begin(), edges.end(), std::make_pair(edge.second, edge.first))) continue;
         // An outline edge across the box leaves no gap only where it is the whole hull's.
         const Point a = mesh.At(edge.first), b = mesh.At(edge.second);
         if (Meets(a, b, b, covered) && AnyRightOf(hull, a, b)) finished.covers = false;

@@ -32,13 +32,17 @@ std::vector<Point> Shrunk(std::vector<Point> polygon, const std::vector<Point>& 
 /// The parts of the hulls (of the points of each bin a tile lacks some of)
 /// outside `complete` (the region where the tile holds every point of the
 /// survey): where the points it lacks can be.
-std::vector<std::vector<Point>> Lacking(const std::vector<std::vector<Point>>& hulls, const Box& complete);
+struct Part {
+    std::vector<Point> polygon;  // convex, counter-clockwise
+    Box box;                     // around it
+};
+std::vector<Part> Lacking(const std::vector<std::vector<Point>>& hulls, const Box& complete);
 
 /// Whether the circle through the corners reaches none of those parts, with
 /// room to spare: a margin of a billionth of its radius and of its place,
 /// more than the rounding of the circle and of the parts computed in double
 /// precision could move them. False for corners on a line.
-bool CircleClear(const Point& a, const Point& b, const Point& c, const std::vector<std::vector<Point>>& lacking);
+bool CircleClear(const Point& a, const Point& b, const Point& c, const std::vector<Part>& lacking);
 
 /// Whether the triangle's box meets the box.
 bool Meets(const Point& a, const Point& b, const Point& c, const Box& box);
@@ -65,7 +69,7 @@ struct Finished {
 };
 
 /// The finalization test over a tile's mesh (counter-clockwise triangles).
-Finished FinishedTriangles(const TinMesh& mesh, const std::vector<std::vector<Point>>& lacking, const Box& covered,
+Finished FinishedTriangles(const TinMesh& mesh, const std::vector<Part>& lacking, const Box& covered,
                            const std::vector<Point>& hull);
 
 }  // namespace scarpix::host::survey
