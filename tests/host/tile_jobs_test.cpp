@@ -44,6 +44,25 @@ std::string RandomSurvey(std::size_t count, unsigned seed) {
     return text;
 }
 
+// The same with no point in a band 80 m wide across it, and none in a
+// square lake: triangles across them have circles far wider than a tile's
+// first buffer.
+std::string SurveyWithGaps(std::size_t count, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> along(0, 1000), noise(-0.05, 0.05);
+    std::string text;
+    char line[96];
+    for (std::size_t i = 0; i < count;) {
+        const double u = along(random), v = along(random);
+        if (std::fabs(u - v - 100) < 40 || (u > 600 && u < 850 && v > 150 && v < 400)) continue;
+        const double x = 512000 + u, y = 5400000 + v;
+        std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", x, y, 100 + 10 * std::sin(x / 90) + noise(random));
+        text += line;
+        ++i;
+    }
+    return text;
+}
+
 // A DEM read as points: a square lattice at half a metre, every cell's four
 // corners on one circle, the cells not plane, so a cell's diagonal shows.
 std::string LatticeSurvey(int side) {
@@ -91,6 +110,17 @@ TEST(TileJobs, RandomSurveyInSixteenTilesIsTheWholeDem) {
         Host({"tile", plan, std::to_string(k), "-q"});
     Host({"merge", plan, "-q", "-o", (dir / "merged.tif").string()});
     ExpectSameFiles(dir / "whole.tif", dir / "merged.tif");
+}
+
+TEST(TileJobs, TilesAcrossGapsGrowTheirBuffersToTheWholeDem) {
+    const ExchangeDir dir;
+    WriteBytes(dir / "survey.xyz", SurveyWithGaps(40000, 9));
+    const std::string survey = (dir / "survey.xyz").string();
+    Host({"grid", survey, "-q", "--step", "2", "-o", (dir / "whole.xyz").string()});
+    const testing::HostRun tiled =
+        Host({"grid", survey, "--step", "2", "--memory", "1.2M", "-o", (dir / "tiled.xyz").string()});
+    EXPECT_NE(tiled.out.find("in 16 tiles"), std::string::npos) << tiled.out;
+    ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
 }
 
 TEST(TileJobs, LatticeTiesAreDecidedAsInTheWholeJob) {
