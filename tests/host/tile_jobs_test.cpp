@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/host_call.h"
+#include "host/jobs/tile_jobs.h"
 #include "host/process/host_process.h"
 #include "host/survey/tile_finish.h"
 #include "host/survey/triangulate.h"
@@ -148,6 +149,15 @@ TEST(TileJobs, MergeRefusesAMissingTileAndAnotherPlansResult) {
     Host({"grid", survey, "-q", "--memory", "100K", "--plan", second});
     const testing::HostRun again = CallHost({"grid", survey, "-q", "--memory", "100K", "--plan", first});
     EXPECT_NE(again.code, 0) << "a plan into a directory already holding one";
+    // A plan that cannot be made leaves no directory behind.
+    const testing::HostRun tooFine =
+        CallHost({"grid", survey, "-q", "--memory", "100K", "--step", "0.0001", "--plan", (dir / "fine").string()});
+    EXPECT_NE(tooFine.code, 0);
+    EXPECT_FALSE(fs::exists(dir / "fine"));
+    // Nor does one whose disk fills half way.
+    const SurfaceFile file = ReadSurfaceFile(survey, Precision::Double, SurfaceSource{});
+    EXPECT_TRUE(testing::RefusedUnderSizeLimit(20000, [&] { PlanGridTiles(file, {}, dir / "full"); }));
+    EXPECT_FALSE(fs::exists(dir / "full"));
     Host({"tile", first, "0", "-q"});
     const testing::HostRun missing = CallHost({"merge", first, "-o", (dir / "out.xyz").string()});
     EXPECT_NE(missing.code, 0);

@@ -280,14 +280,27 @@ std::string PlanJson(const TilePlan& plan, const fs::path& dir, const std::strin
     return json.str();
 }
 
-void MakeEmptyDirectory(const fs::path& dir) {
+// True when it made the directory, false when it was there and empty.
+bool MakeEmptyDirectory(const fs::path& dir) {
     std::error_code error;
     if (fs::exists(dir, error)) {
         if (!fs::is_directory(dir, error) || !fs::is_empty(dir, error))
             Fail(dir.string() + ": a plan goes into a new or empty directory");
-        return;
+        return false;
     }
     if (!fs::create_directories(dir, error)) Fail(dir.string() + ": cannot be made: " + error.message());
+    return true;
+}
+
+// A plan that fails half written leaves nothing: its directory as it was.
+void Unwrite(const fs::path& dir, bool made) {
+    std::error_code ignored;
+    if (made) {
+        fs::remove_all(dir, ignored);
+        return;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, ignored))
+        fs::remove_all(entry.path(), ignored);
 }
 
 }  // namespace
@@ -307,6 +320,8 @@ std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& reques
     if (file.kind != UserFileKind::Points) Fail(file.name + " holds triangles; a job in tiles reads points");
     const PointList& points = file.points;
     const std::size_t n = points.start.size();
+    if (n >= std::size_t(std::numeric_limits<std::uint32_t>::max()))
+        Fail(file.name + ": a job in tiles takes fewer than 2^32 points");
     TilePlan plan;
     plan.run = RunName();
     plan.name = file.name;
@@ -353,50 +368,55 @@ std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& reques
         for (double j = 1; plan.extent.minY + j * side < plan.extent.maxY; ++j)
             plan.yCuts.push_back(plan.extent.minY + j * side);
     }
-    MakeEmptyDirectory(dir);
-    // The points in the order of their tiles, each tile's in the file's order.
-    std::vector<std::uint32_t> tileOf(n);
-    std::vector<std::size_t> counts(plan.Tiles(), 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        tileOf[i] = std::uint32_t(TileOf(plan, places[i].x, places[i].y));
-        ++counts[tileOf[i]];
+    const bool made = MakeEmptyDirectory(dir);
+    try {
+        // The points in the order of their tiles, each tile's in the file's order.
+        std::vector<std::uint32_t> tileOf(n);
+        std::vector<std::size_t> counts(plan.Tiles(), 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            tileOf[i] = std::uint32_t(TileOf(plan, places[i].x, places[i].y));
+            ++counts[tileOf[i]];
+        }
+        std::vector<std::size_t> start(plan.Tiles() + 1, 0);
+        for (std::size_t k = 0; k < plan.Tiles(); ++k) start[k + 1] = start[k] + counts[k];
+        std::vector<std::uint32_t> order(n);
+        {
+            std::vector<std::size_t> next(start.begin(), start.end() - 1);
+            for (std::size_t i = 0; i < n; ++i) order[next[tileOf[i]]++] = std::uint32_t(i);
+        }
+        std::vector<std::uint32_t>().swap(tileOf);
+        for (std::size_t k = 0; k < plan.Tiles(); ++k) {
+            std::vector<survey::Point> own;
+            own.reserve(counts[k]);
+            for (std::size_t s = start[k]; s < start[k + 1]; ++s) own.push_back(places[order[s]]);
+            plan.binHulls.push_back(survey::ConvexHull(std::move(own)));
+        }
+        const auto line = [&](std::string& bin, std::size_t i) {
+            bin.append(std::to_string(i)).append(" ");
+            bin.append(ShortestText(places[i].x)).append(" ").append(ShortestText(places[i].y)).append(" ");
+            const std::array<std::string_view, 5> texts = PointTexts(points, i);
+            bin.append(texts[0]).append(" ").append(texts[1]).append(" ").append(texts[2]).append("\n");
+        };
+        for (std::size_t k = 0; k < plan.Tiles(); ++k) {
+            std::string bin;
+            for (std::size_t s = start[k]; s < start[k + 1]; ++s) line(bin, order[s]);
+            WriteFileBytes(dir / BinName(k), bin);
+        }
+        std::string rim;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (survey::NearOutline(plan.hull, places[i], plan.rim)) line(rim, i);
+        }
+        WriteFileBytes(dir / "rim.txt", rim);
+        WriteFileBytes(dir / "crs.txt", file.crs);
+        WriteFileBytes(dir / "tiles.txt", PlanText(plan));
+        // Last: a plan.json says the plan is whole.
+        const fs::path host = HostProgram();
+        WriteFileBytes(dir / "plan.json",
+                       PlanJson(plan, dir, request.command.empty() ? host.string() : request.command, counts));
+    } catch (...) {
+        Unwrite(dir, made);
+        throw;
     }
-    std::vector<std::size_t> start(plan.Tiles() + 1, 0);
-    for (std::size_t k = 0; k < plan.Tiles(); ++k) start[k + 1] = start[k] + counts[k];
-    std::vector<std::uint32_t> order(n);
-    {
-        std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (std::size_t i = 0; i < n; ++i) order[next[tileOf[i]]++] = std::uint32_t(i);
-    }
-    std::vector<std::uint32_t>().swap(tileOf);
-    for (std::size_t k = 0; k < plan.Tiles(); ++k) {
-        std::vector<survey::Point> own;
-        own.reserve(counts[k]);
-        for (std::size_t s = start[k]; s < start[k + 1]; ++s) own.push_back(places[order[s]]);
-        plan.binHulls.push_back(survey::ConvexHull(std::move(own)));
-    }
-    const auto line = [&](std::string& bin, std::size_t i) {
-        bin.append(std::to_string(i)).append(" ");
-        bin.append(ShortestText(places[i].x)).append(" ").append(ShortestText(places[i].y)).append(" ");
-        const std::array<std::string_view, 5> texts = PointTexts(points, i);
-        bin.append(texts[0]).append(" ").append(texts[1]).append(" ").append(texts[2]).append("\n");
-    };
-    for (std::size_t k = 0; k < plan.Tiles(); ++k) {
-        std::string bin;
-        for (std::size_t s = start[k]; s < start[k + 1]; ++s) line(bin, order[s]);
-        WriteFileBytes(dir / BinName(k), bin);
-    }
-    std::string rim;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (survey::NearOutline(plan.hull, places[i], plan.rim)) line(rim, i);
-    }
-    WriteFileBytes(dir / "rim.txt", rim);
-    WriteFileBytes(dir / "crs.txt", file.crs);
-    WriteFileBytes(dir / "tiles.txt", PlanText(plan));
-    // Last: a plan.json says the plan is whole.
-    const fs::path host = HostProgram();
-    WriteFileBytes(dir / "plan.json",
-                   PlanJson(plan, dir, request.command.empty() ? host.string() : request.command, counts));
     return plan.Tiles();
 }
 
