@@ -52,7 +52,7 @@ with open(sys.argv[1], "w") as out:
         out.write("%.3f %.3f %.3f\n" % (x, y, 100 + 10 * math.sin(x / 90) + 5 * math.cos(y / 70)))
 SURVEY
 "$build"/scarpix-host grid "$scratch/dask/survey.xyz" -q -o "$scratch/dask/whole.tif"
-"$build"/scarpix-host grid "$scratch/dask/survey.xyz" -q --memory 3M --plan "$scratch/dask/plan"
+"$build"/scarpix-host grid "$scratch/dask/survey.xyz" -q --memory 5M --plan "$scratch/dask/plan"
 [ "$(grep -c '"tile": ' "$scratch/dask/plan/plan.json")" -eq 16 ]
 scripts/dask_tiles.py "$scratch/dask/plan" -o "$scratch/dask/tiled.tif" --local 2
 cmp "$scratch/dask/whole.tif" "$scratch/dask/tiled.tif"

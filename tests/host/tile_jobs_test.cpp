@@ -134,13 +134,13 @@ TEST(TileJobs, RandomSurveyInSixteenTilesIsTheWholeDem) {
     const std::string survey = (dir / "survey.xyz").string();
     Host({"grid", survey, "-q", "-o", (dir / "whole.xyz").string()});
     Host({"grid", survey, "-q", "-o", (dir / "whole.tif").string()});
-    // 10^5 points take about 32 MB whole: 3 MB asks for 16 tiles.
-    const testing::HostRun tiled = Host({"grid", survey, "--memory", "3M", "-o", (dir / "tiled.xyz").string()});
+    // 10^5 points take about 32 MB whole, a tile twice that a point: 5 MB asks for 16 tiles.
+    const testing::HostRun tiled = Host({"grid", survey, "--memory", "5M", "-o", (dir / "tiled.xyz").string()});
     EXPECT_NE(tiled.out.find("in 16 tiles"), std::string::npos) << tiled.out;
     ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
     // The same plan, its tiles run one by one in another order, merged into a GeoTIFF.
     const std::string plan = (dir / "plan").string();
-    Host({"grid", survey, "-q", "--memory", "3M", "--plan", plan});
+    Host({"grid", survey, "-q", "--memory", "5M", "--plan", plan});
     const std::string json = ReadBytes(dir / "plan" / "plan.json");
     EXPECT_NE(json.find("{\"tile\": 15,"), std::string::npos) << json;
     EXPECT_EQ(json.find("{\"tile\": 16,"), std::string::npos) << json;
@@ -150,14 +150,21 @@ TEST(TileJobs, RandomSurveyInSixteenTilesIsTheWholeDem) {
     ExpectSameFiles(dir / "whole.tif", dir / "merged.tif");
 }
 
+// A cloud of three chunks, never read whole: planned in two passes over the
+// file, points given twice among them.
 TEST(TileJobs, ALasCloudInTilesIsTheWholeDem) {
     const ExchangeDir dir;
-    WriteBytes(dir / "cloud.las", LasSurvey(30000, 4));
+    WriteBytes(dir / "cloud.las", LasSurvey(120000, 4));
     const std::string cloud = (dir / "cloud.las").string();
-    Host({"grid", cloud, "-q", "-o", (dir / "whole.tif").string()});
-    const testing::HostRun tiled = Host({"grid", cloud, "--memory", "1M", "-o", (dir / "tiled.tif").string()});
-    EXPECT_NE(tiled.out.find("in 16 tiles"), std::string::npos) << tiled.out;
+    // Its points at whole centimetres lie on a lattice of 0.01, too fine a default grid: a step is given.
+    Host({"grid", cloud, "-q", "--step", "2.5", "-o", (dir / "whole.tif").string()});
+    const testing::HostRun tiled =
+        Host({"grid", cloud, "--step", "2.5", "--memory", "6M", "-o", (dir / "tiled.tif").string()});
+    EXPECT_NE(tiled.out.find("a chunk at a time, in 16 tiles"), std::string::npos) << tiled.out;
     ExpectSameFiles(dir / "whole.tif", dir / "tiled.tif");
+    Host({"grid", cloud, "-q", "--step", "3", "-o", (dir / "whole.xyz").string()});
+    Host({"grid", cloud, "-q", "--step", "3", "--memory", "6M", "-o", (dir / "tiled.xyz").string()});
+    ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
 }
 
 TEST(TileJobs, TilesAcrossGapsGrowTheirBuffersToTheWholeDem) {
@@ -166,7 +173,7 @@ TEST(TileJobs, TilesAcrossGapsGrowTheirBuffersToTheWholeDem) {
     const std::string survey = (dir / "survey.xyz").string();
     Host({"grid", survey, "-q", "--step", "2", "-o", (dir / "whole.xyz").string()});
     const testing::HostRun tiled =
-        Host({"grid", survey, "--step", "2", "--memory", "1.2M", "-o", (dir / "tiled.xyz").string()});
+        Host({"grid", survey, "--step", "2", "--memory", "2M", "-o", (dir / "tiled.xyz").string()});
     EXPECT_NE(tiled.out.find("in 16 tiles"), std::string::npos) << tiled.out;
     ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
 }
@@ -178,7 +185,7 @@ TEST(TileJobs, LatticeTiesAreDecidedAsInTheWholeJob) {
     // The lattice's own nodes, and nodes at the middle of every cell's edges and at its centre.
     for (const std::vector<std::string>& step : {std::vector<std::string>{}, {"--step", "0.25"}}) {
         std::vector<std::string> whole = {"grid", survey, "-q", "-o", (dir / "whole.xyz").string()};
-        std::vector<std::string> tiled = {"grid", survey, "--memory", "1.2M", "-o", (dir / "tiled.xyz").string()};
+        std::vector<std::string> tiled = {"grid", survey, "--memory", "2M", "-o", (dir / "tiled.xyz").string()};
         whole.insert(whole.end(), step.begin(), step.end());
         tiled.insert(tiled.end(), step.begin(), step.end());
         Host(whole);
@@ -192,9 +199,9 @@ TEST(TileJobs, MergeRefusesAMissingTileAndAnotherPlansResult) {
     WriteBytes(dir / "survey.xyz", RandomSurvey(4000, 3));
     const std::string survey = (dir / "survey.xyz").string();
     const std::string first = (dir / "first").string(), second = (dir / "second").string();
-    Host({"grid", survey, "-q", "--memory", "100K", "--plan", first});
-    Host({"grid", survey, "-q", "--memory", "100K", "--plan", second});
-    const testing::HostRun again = CallHost({"grid", survey, "-q", "--memory", "100K", "--plan", first});
+    Host({"grid", survey, "-q", "--memory", "200K", "--plan", first});
+    Host({"grid", survey, "-q", "--memory", "200K", "--plan", second});
+    const testing::HostRun again = CallHost({"grid", survey, "-q", "--memory", "200K", "--plan", first});
     EXPECT_NE(again.code, 0) << "a plan into a directory already holding one";
     // A plan that cannot be made leaves no directory behind.
     const testing::HostRun tooFine =

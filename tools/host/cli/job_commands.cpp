@@ -271,6 +271,8 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const Drawing drawing = DrawingFor(parsed);
     const unsigned threads = ThreadsOption(parsed);
+    if (const std::optional<int> tiled = LasGridInTiles(parsed, console, output, drawing.Wanted(), threads))
+        return *tiled;
     SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
     if (const std::optional<int> tiled = GridInTiles(parsed, file, console, output, drawing.Wanted(), threads))
         return *tiled;

@@ -1,5 +1,6 @@
 #include "host/cli/tile_commands.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,7 @@
 #include "host/base/host_text.h"
 #include "host/cli/handlers.h"
 #include "host/cli/host_cli.h"
+#include "host/files/host_files.h"
 #include "host/files/las_input.h"
 #include "host/jobs/deliver.h"
 #include "host/jobs/tile_jobs.h"
@@ -145,6 +147,41 @@ std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const
                      Plural(tiles, "tile", "tiles"));
     Progress progress(console.err, StandardErrorIsTerminal());
     const MergedGrid merged = TiledGrid(file, request, threads, console.quiet ? nullptr : &progress);
+    progress.Finish();
+    DeliverMerged(merged, output, console);
+    return HostSucceeded;
+}
+
+std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
+                                  unsigned threads) {
+    const fs::path file = parsed.positional[0];
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".las" || TinOptionsFor(parsed).HasLines()) return std::nullopt;
+    const bool plan = parsed.Has("plan");
+    const std::uint64_t memory = MemoryBudget(parsed);
+    const std::uint64_t points = LasPointCount(file);
+    const std::size_t tiles = TilesNeeded(std::size_t(points), memory);
+    if (points == 0 || (!plan && tiles <= 1)) return std::nullopt;
+    if (drawing) BadUsage("a grid job in tiles draws nothing: leave out --svg and --png, or give more --memory");
+    GridTileRequest request;
+    request.area = AreaOption(parsed);
+    request.step = NumberOption(parsed, "step", true);
+    request.tiles = std::max<std::size_t>(tiles, plan ? 1 : 4);
+    const LasClasses classes = SourceFor(parsed).classes;
+    if (plan) {
+        const fs::path dir = PathOption(parsed, "plan");
+        const std::size_t planned = PlanLasTiles(file, classes, request, dir);
+        Say(console, "plan: " + Plural(planned, "tile", "tiles") + " of " + InputName(file) + " in " +
+                         dir.string() + " (plan.json); run each with scarpix-host tile " + dir.string() +
+                         " K, then scarpix-host merge " + dir.string() + " -o FILE");
+        return HostSucceeded;
+    }
+    Say(console, "grid: " + InputName(file) + ": " + GroupedCount(points) + " point records, about " +
+                     SizeText(JobMemory(std::size_t(points))) + " whole, beyond --memory " + SizeText(memory) +
+                     ": read a chunk at a time, in " + Plural(tiles, "tile", "tiles"));
+    Progress progress(console.err, StandardErrorIsTerminal());
+    const MergedGrid merged = TiledLasGrid(file, classes, request, threads, console.quiet ? nullptr : &progress);
     progress.Finish();
     DeliverMerged(merged, output, console);
     return HostSucceeded;

@@ -20,6 +20,12 @@ std::vector<OptionRow> WithTiles(std::vector<OptionRow> own);
 std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console, Output& output,
                                bool drawing, unsigned threads);
 
+/// The grid job of a LAS point cloud beyond the memory (or --plan), planned
+/// from the file a chunk at a time before it is ever read whole: its exit
+/// code; none when the job runs whole or the file is not LAS.
+std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
+                                  unsigned threads);
+
 /// scarpix-host tile DIR K.
 CommandRow TileCommand();
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "host/base/host_error.h"
 #include "host/base/host_text.h"
 #include "host/files/host_files.h"
+#include "host/files/las_input.h"
 #include "host/jobs/whole_jobs.h"
 #include "host/process/host_process.h"
 #include "host/survey/grid_choice.h"
@@ -225,13 +227,16 @@ bool MeetsBox(const survey::Box& a, const survey::Box& b) {
 bool HullMeets(const TilePlan& plan, const survey::Box& box) { return MeetsBox(plan.extent, box); }
 
 // The mesh of the tile's points in `region`, triangulated in the order of the file.
-survey::TinMesh TileMesh(std::vector<const BinPoint*> points, const std::string& name) {
-    std::sort(points.begin(), points.end(),
-              [](const BinPoint* a, const BinPoint* b) { return a->index < b->index; });
+// The tile's points (in the file's order) as a list, their texts as read.
+PointList TileList(const std::vector<const BinPoint*>& points, const std::string& name) {
     PointList list;
     list.columns = "XYZ";
     for (const BinPoint* p : points)
         AppendPoint(list, {p->texts[0], p->texts[1], p->texts[2], "", ""}, p->index + 1, name);
+    return list;
+}
+
+survey::TinMesh TileMesh(const PointList& list, const std::string& name) {
     Surface surface;
     surface.name = name;
     TriangulateBySurvey(surface, list, TinOptions{});
@@ -310,35 +315,51 @@ std::uint64_t JobMemory(std::size_t points) { return std::uint64_t(points) * Byt
 std::size_t TilesNeeded(std::size_t points, std::uint64_t memory) {
     const std::uint64_t need = JobMemory(points);
     if (memory == 0 || need <= memory) return 1;
-    // Each tile holds its share and its buffer: a quarter more room.
-    const double share = std::ceil(double(need) * 1.25 / double(memory));
+    // A tile takes about 1.6 times a whole job's room for each point of its
+    // share (the points' texts twice over), and its buffer and rim a quarter more.
+    const double share = std::ceil(double(need) * 2 / double(memory));
     const double side = std::max(2.0, std::ceil(std::sqrt(share)));
     return std::size_t(side * side);
 }
 
-std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request, const fs::path& dir) {
-    if (file.kind != UserFileKind::Points) Fail(file.name + " holds triangles; a job in tiles reads points");
-    const PointList& points = file.points;
-    const std::size_t n = points.start.size();
-    if (n >= std::size_t(std::numeric_limits<std::uint32_t>::max()))
-        Fail(file.name + ": a job in tiles takes fewer than 2^32 points");
+namespace {
+
+// Hands every chunk of a survey's points to the taker, in the file's order; called once for each pass.
+using ChunkSource = std::function<void(const LasChunkTaker& take)>;
+
+void Widen(std::vector<survey::Point>& hull, std::vector<survey::Point>& more) {
+    more.insert(more.end(), hull.begin(), hull.end());
+    hull = survey::ConvexHull(std::move(more));
+    more.clear();
+}
+
+// The plan of a survey read in two passes: its extent, hull and grid, then its points into the bins.
+std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, const std::string& crs,
+                           const GridTileRequest& request, const fs::path& dir) {
     TilePlan plan;
     plan.run = RunName();
-    plan.name = file.name;
-    plan.points = n;
-    // The places the whole job's grid is chosen on: each point's, once.
-    std::vector<survey::Point> places;
-    places.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Corner<double> c = PointValue(points, i);
-        places.push_back({c.x, c.y, 0});
-    }
-    plan.hull = survey::ConvexHull(places);
+    plan.name = name;
+    // The default grid reads every place; a grid of a given step only their extent.
+    const bool allPlaces = !request.step;
+    std::vector<std::pair<double, double>> distinct;
+    std::vector<survey::Point> chunkPlaces;
+    survey::Box& e = plan.extent;
+    e = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    source([&](const PointList& chunk) {
+        for (std::size_t i = 0; i < chunk.start.size(); ++i) {
+            const Corner<double> c = PointValue(chunk, i);
+            e = {std::min(e.minX, c.x), std::min(e.minY, c.y), std::max(e.maxX, c.x), std::max(e.maxY, c.y)};
+            chunkPlaces.push_back({c.x, c.y, 0});
+            if (allPlaces) distinct.emplace_back(c.x, c.y);
+        }
+        plan.points += chunk.start.size();
+        Widen(plan.hull, chunkPlaces);
+    });
+    if (plan.points >= std::size_t(std::numeric_limits<std::uint32_t>::max()))
+        Fail(name + ": a job in tiles takes fewer than 2^32 points");
     survey::GridPlaces gridPlaces;
-    {
-        std::vector<std::pair<double, double>> distinct;
-        distinct.reserve(n);
-        for (const survey::Point& p : places) distinct.emplace_back(p.x, p.y);
+    std::size_t places = plan.points;
+    if (allPlaces) {
         std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
         gridPlaces.x.reserve(distinct.size());
@@ -347,77 +368,83 @@ std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& reques
             gridPlaces.x.push_back(x);
             gridPlaces.y.push_back(y);
         }
+        places = distinct.size();
+        std::vector<std::pair<double, double>>().swap(distinct);
+    } else if (plan.points > 0) {
+        gridPlaces.x = {e.minX, e.maxX};
+        gridPlaces.y = {e.minY, e.maxY};
     }
-    if (gridPlaces.x.size() < 3) Fail(file.name + ": fewer than three distinct points");
+    if (places < 3 || plan.hull.size() < 3) Fail(name + ": fewer than three distinct points off one line");
     gridPlaces.area = survey::HullArea(plan.hull);
-    plan.chosen = ChooseGrid(gridPlaces, file.name, request.area, request.step);
-    const auto [minX, maxX] = std::minmax_element(gridPlaces.x.begin(), gridPlaces.x.end());
-    const auto [minY, maxY] = std::minmax_element(gridPlaces.y.begin(), gridPlaces.y.end());
-    plan.extent = {*minX, *minY, *maxX, *maxY};
-    plan.spacing = std::sqrt(std::max(gridPlaces.area, 1e-12) / double(gridPlaces.x.size()));
-    plan.rim = RimSpacings * plan.spacing;
+    plan.chosen = ChooseGrid(gridPlaces, name, request.area, request.step);
     std::vector<double>().swap(gridPlaces.x);
     std::vector<double>().swap(gridPlaces.y);
+    plan.spacing = std::sqrt(std::max(gridPlaces.area, 1e-12) / double(places));
+    plan.rim = RimSpacings * plan.spacing;
     // Square tiles over the extent, as many along its longer side as the count asks.
     const double across = std::ceil(std::sqrt(double(std::max<std::size_t>(request.tiles, 1))));
-    const survey::Box& e = plan.extent;
     const double side = std::max(e.maxX - e.minX, e.maxY - e.minY) / across;
     if (side > 0) {
-        for (double i = 1; plan.extent.minX + i * side < plan.extent.maxX; ++i)
-            plan.xCuts.push_back(plan.extent.minX + i * side);
-        for (double j = 1; plan.extent.minY + j * side < plan.extent.maxY; ++j)
-            plan.yCuts.push_back(plan.extent.minY + j * side);
+        for (double i = 1; e.minX + i * side < e.maxX; ++i) plan.xCuts.push_back(e.minX + i * side);
+        for (double j = 1; e.minY + j * side < e.maxY; ++j) plan.yCuts.push_back(e.minY + j * side);
     }
     const bool made = MakeEmptyDirectory(dir);
     try {
-        // The points in the order of their tiles, each tile's in the file's order.
-        std::vector<std::uint32_t> tileOf(n);
+        // Each tile's points in the file's order, with their places in it; the rim's likewise.
         std::vector<std::size_t> counts(plan.Tiles(), 0);
-        for (std::size_t i = 0; i < n; ++i) {
-            tileOf[i] = std::uint32_t(TileOf(plan, places[i].x, places[i].y));
-            ++counts[tileOf[i]];
-        }
-        std::vector<std::size_t> start(plan.Tiles() + 1, 0);
-        for (std::size_t k = 0; k < plan.Tiles(); ++k) start[k + 1] = start[k] + counts[k];
-        std::vector<std::uint32_t> order(n);
-        {
-            std::vector<std::size_t> next(start.begin(), start.end() - 1);
-            for (std::size_t i = 0; i < n; ++i) order[next[tileOf[i]]++] = std::uint32_t(i);
-        }
-        std::vector<std::uint32_t>().swap(tileOf);
-        for (std::size_t k = 0; k < plan.Tiles(); ++k) {
-            std::vector<survey::Point> own;
-            own.reserve(counts[k]);
-            for (std::size_t s = start[k]; s < start[k + 1]; ++s) own.push_back(places[order[s]]);
-            plan.binHulls.push_back(survey::ConvexHull(std::move(own)));
-        }
-        const auto line = [&](std::string& bin, std::size_t i) {
-            bin.append(std::to_string(i)).append(" ");
-            bin.append(ShortestText(places[i].x)).append(" ").append(ShortestText(places[i].y)).append(" ");
-            const std::array<std::string_view, 5> texts = PointTexts(points, i);
-            bin.append(texts[0]).append(" ").append(texts[1]).append(" ").append(texts[2]).append("\n");
-        };
-        for (std::size_t k = 0; k < plan.Tiles(); ++k) {
-            std::string bin;
-            for (std::size_t s = start[k]; s < start[k + 1]; ++s) line(bin, order[s]);
-            WriteFileBytes(dir / BinName(k), bin);
-        }
-        std::string rim;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (survey::NearOutline(plan.hull, places[i], plan.rim)) line(rim, i);
-        }
-        WriteFileBytes(dir / "rim.txt", rim);
-        WriteFileBytes(dir / "crs.txt", file.crs);
+        std::vector<std::string> pending(plan.Tiles());
+        std::vector<std::vector<survey::Point>> binPlaces(plan.Tiles());
+        plan.binHulls.assign(plan.Tiles(), {});
+        for (std::size_t k = 0; k < plan.Tiles(); ++k) WriteFileBytes(dir / BinName(k), "");
+        WriteFileBytes(dir / "rim.txt", "");
+        std::size_t index = 0;
+        source([&](const PointList& chunk) {
+            std::string rim;
+            for (std::size_t i = 0; i < chunk.start.size(); ++i, ++index) {
+                const Corner<double> c = PointValue(chunk, i);
+                const std::size_t k = TileOf(plan, c.x, c.y);
+                ++counts[k];
+                binPlaces[k].push_back({c.x, c.y, 0});
+                const std::array<std::string_view, 5> texts = PointTexts(chunk, i);
+                std::string line = std::to_string(index);
+                line.append(" ").append(ShortestText(c.x)).append(" ").append(ShortestText(c.y)).append(" ");
+                line.append(texts[0]).append(" ").append(texts[1]).append(" ").append(texts[2]).append("\n");
+                if (survey::NearOutline(plan.hull, {c.x, c.y, 0}, plan.rim)) rim += line;
+                pending[k] += line;
+            }
+            for (std::size_t k = 0; k < plan.Tiles(); ++k) {
+                if (pending[k].empty()) continue;
+                AppendFileBytes(dir / BinName(k), pending[k]);
+                pending[k].clear();
+                Widen(plan.binHulls[k], binPlaces[k]);
+            }
+            if (!rim.empty()) AppendFileBytes(dir / "rim.txt", rim);
+        });
+        WriteFileBytes(dir / "crs.txt", crs);
         WriteFileBytes(dir / "tiles.txt", PlanText(plan));
         // Last: a plan.json says the plan is whole.
-        const fs::path host = HostProgram();
-        WriteFileBytes(dir / "plan.json",
-                       PlanJson(plan, dir, request.command.empty() ? host.string() : request.command, counts));
+        const std::string host = request.command.empty() ? HostProgram().string() : request.command;
+        WriteFileBytes(dir / "plan.json", PlanJson(plan, dir, host, counts));
     } catch (...) {
         Unwrite(dir, made);
         throw;
     }
     return plan.Tiles();
+}
+
+}  // namespace
+
+std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request, const fs::path& dir) {
+    if (file.kind != UserFileKind::Points) Fail(file.name + " holds triangles; a job in tiles reads points");
+    return PlanFromChunks([&file](const LasChunkTaker& take) { take(file.points); }, file.name, file.crs, request,
+                          dir);
+}
+
+std::size_t PlanLasTiles(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
+                         const fs::path& dir) {
+    std::string crs;
+    const ChunkSource source = [&](const LasChunkTaker& take) { crs = ReadLasChunks(file, classes, take).crs; };
+    return PlanFromChunks(source, InputName(file), crs, request, dir);
 }
 
 std::size_t PlannedTiles(const fs::path& dir) { return ReadPlan(dir).Tiles(); }
@@ -467,7 +494,11 @@ void RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
             buffer *= 2;
             continue;
         }
-        survey::TinMesh mesh = TileMesh(std::move(inside), plan.name);
+        const PointList list = TileList(inside, plan.name);
+        // The points read are in the list now: their room goes back before the triangulation takes its own.
+        std::vector<const BinPoint*>().swap(inside);
+        std::vector<BinPoint>().swap(read);
+        survey::TinMesh mesh = TileMesh(list, plan.name);
         survey::Finished finished;
         if (whole) {
             finished.kept = mesh.triangles;
@@ -525,16 +556,30 @@ MergedGrid MergeGridTiles(const fs::path& dir) {
     return merged;
 }
 
-MergedGrid TiledGrid(const SurfaceFile& file, const GridTileRequest& request, unsigned threads,
-                     Progress* progress) {
-    const ScratchDirectory scratch;
-    const fs::path dir = scratch.path / "tiles";
-    const std::size_t tiles = PlanGridTiles(file, request, dir);
+namespace {
+
+MergedGrid RunPlan(const fs::path& dir, std::size_t tiles, unsigned threads, Progress* progress) {
     for (std::size_t k = 0; k < tiles; ++k) {
         RunGridTile(dir, k, threads);
         if (progress != nullptr) progress->Tiles(k + 1, tiles);
     }
     return MergeGridTiles(dir);
+}
+
+}  // namespace
+
+MergedGrid TiledGrid(const SurfaceFile& file, const GridTileRequest& request, unsigned threads,
+                     Progress* progress) {
+    const ScratchDirectory scratch;
+    const fs::path dir = scratch.path / "tiles";
+    return RunPlan(dir, PlanGridTiles(file, request, dir), threads, progress);
+}
+
+MergedGrid TiledLasGrid(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
+                        unsigned threads, Progress* progress) {
+    const ScratchDirectory scratch;
+    const fs::path dir = scratch.path / "tiles";
+    return RunPlan(dir, PlanLasTiles(file, classes, request, dir), threads, progress);
 }
 
 }  // namespace scarpix::host

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/base/progress.h"
+#include "host/files/las_input.h"
 #include "host/jobs/host_jobs.h"
 #include "host/jobs/job_types.h"
 
@@ -28,7 +29,9 @@ inline constexpr std::uint64_t BytesPerPoint = 320;
 std::uint64_t JobMemory(std::size_t points);
 
 /// The tiles a job of that many points needs to stay within the memory: 1
-/// when the whole job fits, else at least 4 (a square number of them).
+/// when the whole job fits, else at least 4 (a square number of them), each
+/// tile counted at twice a whole job's room for each point of its share
+/// (measured: 0.13 GB for a tile of 2.6 x 10^5 points with its buffer and rim).
 std::size_t TilesNeeded(std::size_t points, std::uint64_t memory);
 
 /// What a grid job in tiles is asked for.
@@ -45,6 +48,12 @@ struct GridTileRequest {
 /// The file must be of points, with no lines. Returns the tile count.
 std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request,
                           const std::filesystem::path& dir);
+
+/// The same for a LAS point cloud, read twice a chunk at a time (its
+/// extent, hull and grid, then its points into the bins), never whole: the
+/// plan holds the tiles' hulls and, for the default grid, the points' places.
+std::size_t PlanLasTiles(const std::filesystem::path& file, const LasClasses& classes,
+                         const GridTileRequest& request, const std::filesystem::path& dir);
 
 /// The number of tiles of the plan in `dir`.
 std::size_t PlannedTiles(const std::filesystem::path& dir);
@@ -69,5 +78,9 @@ MergedGrid MergeGridTiles(const std::filesystem::path& dir);
 /// The whole grid job in tiles in a scratch directory of the system's
 /// temporary one, removed on every way out: the same DEM as WholeGrid's.
 MergedGrid TiledGrid(const SurfaceFile& file, const GridTileRequest& request, unsigned threads, Progress* progress);
+
+/// TiledGrid of a LAS point cloud, planned from the file a chunk at a time.
+MergedGrid TiledLasGrid(const std::filesystem::path& file, const LasClasses& classes,
+                        const GridTileRequest& request, unsigned threads, Progress* progress);
 
 }  // namespace scarpix::host
