@@ -76,8 +76,11 @@ int TileHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 2, "tile");
     const std::size_t k = TileNumber(parsed.positional[1]);
-    RunGridTile(parsed.positional[0], k, ThreadsOption(parsed));
-    Say(console, "tile " + std::to_string(k) + " of " + parsed.positional[0] + ": done");
+    const TileRun run = RunGridTile(parsed.positional[0], k, ThreadsOption(parsed));
+    Say(console, "tile " + std::to_string(k) + " of " + parsed.positional[0] + ": " +
+                     Plural(run.points, "point", "points") + " within a buffer of " + ShortDecimal(run.buffer, 3) +
+                     ", " + Plural(run.triangles, "triangle", "triangles") + " kept, " +
+                     Plural(run.nodes, "node", "nodes") + " sampled");
     return HostSucceeded;
 }
 

@@ -449,7 +449,7 @@ std::size_t PlanLasTiles(const fs::path& file, const LasClasses& classes, const 
 
 std::size_t PlannedTiles(const fs::path& dir) { return ReadPlan(dir).Tiles(); }
 
-void RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
+TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
     const TilePlan plan = ReadPlan(dir);
     if (k >= plan.Tiles())
         Fail("the plan in " + dir.string() + " has tiles 0 to " + std::to_string(plan.Tiles() - 1) + ", not " +
@@ -463,6 +463,7 @@ void RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
     for (const std::vector<survey::Point>& hull : plan.binHulls)
         inner.push_back(survey::Shrunk(hull, plan.hull, plan.rim * (1 - CoverMargin)));
     survey::TinMesh kept;
+    TileRun run;
     double buffer = FirstBuffer * std::max(plan.spacing, 1e-9);
     const bool nodes = window.firstColumn < window.endColumn && window.firstRow < window.endRow;
     while (nodes) {
@@ -508,6 +509,7 @@ void RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
                                                  covered, plan.hull);
         }
         if (finished.covers) {
+            run.points = list.start.size();
             kept = std::move(mesh);
             kept.triangles = std::move(finished.kept);
             break;
@@ -521,6 +523,10 @@ void RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
     bytes.resize(head + heights.size() * sizeof(double));
     if (!heights.empty()) std::memcpy(bytes.data() + head, heights.data(), heights.size() * sizeof(double));
     WriteFileBytes(dir / ResultName(k), bytes);
+    run.buffer = buffer;
+    run.triangles = kept.triangles.size();
+    run.nodes = heights.size();
+    return run;
 }
 
 MergedGrid MergeGridTiles(const fs::path& dir) {

@@ -58,9 +58,16 @@ std::size_t PlanLasTiles(const std::filesystem::path& file, const LasClasses& cl
 /// The number of tiles of the plan in `dir`.
 std::size_t PlannedTiles(const std::filesystem::path& dir);
 
+/// What a tile's run took: the buffer its triangles needed, the points it
+/// triangulated, the triangles it kept and the nodes it sampled.
+struct TileRun {
+    double buffer = 0;
+    std::size_t points = 0, triangles = 0, nodes = 0;
+};
+
 /// Runs tile `k` (from 0) of the plan in `dir`: its result into `dir`,
 /// whole or not at all. A tile run again gives the same bytes.
-void RunGridTile(const std::filesystem::path& dir, std::size_t k, unsigned threads);
+TileRun RunGridTile(const std::filesystem::path& dir, std::size_t k, unsigned threads);
 
 /// The DEM of a plan whose every tile has run, and the surface's name and coordinate system.
 struct MergedGrid {
