@@ -285,16 +285,22 @@ std::string PlanJson(const TilePlan& plan, const fs::path& dir, const std::strin
     return json.str();
 }
 
-// True when it made the directory, false when it was there and empty.
+// True when it made the directory, false when it was there and empty. A
+// directory made inside it claims it: of two plans racing into one
+// directory, one alone makes it, and the other is refused.
 bool MakeEmptyDirectory(const fs::path& dir) {
     std::error_code error;
+    bool made = false;
     if (fs::exists(dir, error)) {
         if (!fs::is_directory(dir, error) || !fs::is_empty(dir, error))
             Fail(dir.string() + ": a plan goes into a new or empty directory");
-        return false;
+    } else {
+        made = fs::create_directories(dir, error);
+        if (error) Fail(dir.string() + ": cannot be made: " + error.message());
     }
-    if (!fs::create_directories(dir, error)) Fail(dir.string() + ": cannot be made: " + error.message());
-    return true;
+    if (!fs::create_directory(dir / "claimed", error))
+        Fail(dir.string() + ": another plan is being written there" + (error ? ": " + error.message() : ""));
+    return made;
 }
 
 // A plan that fails half written leaves nothing: its directory as it was.
