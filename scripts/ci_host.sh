@@ -23,6 +23,7 @@ command -v unzip >/dev/null 2>&1 || need+=(unzip)
 command -v rsvg-convert >/dev/null 2>&1 || need+=(librsvg2-bin)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || need+=(fonts-dejavu-core)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+/usr/bin/python3 -c "import distributed" >/dev/null 2>&1 || need+=(python3-distributed)
 for tool in cmake g++ make; do command -v "$tool" >/dev/null 2>&1 || need+=("$tool"); done
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update
@@ -39,6 +40,22 @@ cmake --build "$build" -j2 --target scarpix scarpix-host test_host
 # The rendering test must have run here, not been skipped or left out.
 grep -q "^\[       OK \] Drawings.TheDemoRendersAsItsReferenceImage" "$scratch/host-tests.log"
 [[ $("$build"/scarpix-host --version) == *"exports: GDAL "* ]]
+
+echo "== a grid job in tiles on a Dask LocalCluster of two worker processes (loopback): the in-memory DEM"
+mkdir "$scratch/dask"
+/usr/bin/python3 - "$scratch/dask/survey.xyz" <<'SURVEY'
+import math, random, sys
+random.seed(5)
+with open(sys.argv[1], "w") as out:
+    for _ in range(100000):
+        x, y = 512000 + random.uniform(0, 1000), 5400000 + random.uniform(0, 1000)
+        out.write("%.3f %.3f %.3f\n" % (x, y, 100 + 10 * math.sin(x / 90) + 5 * math.cos(y / 70)))
+SURVEY
+"$build"/scarpix-host grid "$scratch/dask/survey.xyz" -q -o "$scratch/dask/whole.tif"
+"$build"/scarpix-host grid "$scratch/dask/survey.xyz" -q --memory 5M --plan "$scratch/dask/plan"
+[ "$(grep -c '"tile": ' "$scratch/dask/plan/plan.json")" -eq 16 ]
+scripts/dask_tiles.py "$scratch/dask/plan" -o "$scratch/dask/tiled.tif" --local 2
+cmp "$scratch/dask/whole.tif" "$scratch/dask/tiled.tif"
 
 echo "== the README's new user's job, as printed"
 mkdir "$scratch/readme"

@@ -295,7 +295,7 @@ std::vector<ExpectedCommand> ExpectedCommands() {
         {"volume",
          join({"step", "area", "interval", "method", "base", "level", "zones", "zones-layer", "zones-csv"},
               {inputs, {"design-layer", "design-surface"}, whole, tin, drawing})},
-        {"grid", join({"step", "area"}, {inputs, whole, tin, drawing})},
+        {"grid", join({"step", "area", "memory", "plan"}, {inputs, whole, tin, drawing})},
         {"sections",
          join({"alignment", "alignment-layer", "every", "stations", "width", "left", "right", "exaggeration"},
               {inputs, {"design-layer", "design-surface"}, tin, sheet})},
@@ -305,6 +305,8 @@ std::vector<ExpectedCommand> ExpectedCommands() {
          {"points", "triangles", "contours", "polylines", "grid", "grid-step", "design", "volumes", "interval",
           "title", "date", "units", "index", "png"}},
         {"demo", {"out", "samples", "png", "date", "units", "scarpix", "timeout"}},
+        {"tile", {"threads", "quiet/q"}},
+        {"merge", {"output/o", "crs", "overwrite-file", "precision", "quiet/q"}},
     };
 }
 

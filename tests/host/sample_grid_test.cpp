@@ -5,6 +5,8 @@
 // bytes for any number of threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -181,18 +183,33 @@ TEST(SampleHeights, NodesOnTheTinHaveHeightsAndNodesOffItNone) {
     }
 }
 
-TEST(SampleHeights, TheLowestIndexTriangleHoldingANodeGivesItsHeight) {
+TEST(SampleHeights, TheFirstTriangleByItsCornersGivesItsHeightInAnyListing) {
     const double x = 512000, y = 5712000;
     const std::array<Corner<double>, 3> low = {{{x, y, 1}, {x + 10, y, 1}, {x, y + 10, 1}}};
-    const std::array<Corner<double>, 3> high = {{{x, y, 2}, {x + 10, y, 2}, {x + 10, y + 10, 2}}};
+    const std::array<Corner<double>, 3> high = {{{x + 10, y, 2}, {x + 10, y + 10, 2}, {x, y, 2}}};
+    // Both from the corner (x, y), the lower one first: the mesh's order counts for nothing.
     EXPECT_EQ(SampleOne(MeshOfCorners({low, high}), x + 5, y + 1), 1);
-    EXPECT_EQ(SampleOne(MeshOfCorners({high, low}), x + 5, y + 1), 2);
-    EXPECT_EQ(SampleOne(MeshOfCorners({high, low}), x + 1, y + 5), 1);
+    EXPECT_EQ(SampleOne(MeshOfCorners({high, low}), x + 5, y + 1), 1);
+    EXPECT_EQ(SampleOne(MeshOfCorners({high, low}), x + 9, y + 5), 2);
+    const std::array<Corner<double>, 3> left = {{{x - 1, y, 3}, {x + 10, y, 3}, {x + 10, y + 10, 3}}};
+    EXPECT_EQ(SampleOne(MeshOfCorners({low, left}), x + 5, y + 1), 3);
+    EXPECT_EQ(SampleOne(MeshOfCorners({left, low}), x + 5, y + 1), 3);
 }
 
-// Every triangle tested at every node, the first holding it giving the
-// height by its barycentric weights.
-std::vector<double> EveryTriangle(const TinMesh& mesh, const NodeGrid& grid) {
+// Every triangle tested at every node, the first holding it (in the order
+// of their corners' places, each from its least) giving the height by its
+// barycentric weights.
+std::vector<double> EveryTriangle(TinMesh mesh, const NodeGrid& grid) {
+    const auto place = [&mesh](VertexIndex v) { return std::array<double, 3>{mesh.x[v], mesh.y[v], mesh.z[v]}; };
+    for (auto& t : mesh.triangles) {
+        const auto least =
+            std::min_element(t.begin(), t.end(), [&](VertexIndex u, VertexIndex v) { return place(u) < place(v); });
+        std::rotate(t.begin(), least, t.end());
+    }
+    std::sort(mesh.triangles.begin(), mesh.triangles.end(), [&](const auto& p, const auto& q) {
+        return std::array{place(p[0]), place(p[1]), place(p[2])} <
+               std::array{place(q[0]), place(q[1]), place(q[2])};
+    });
     std::vector<double> heights;
     for (std::int64_t j = 0; j < grid.rows; ++j) {
         for (std::int64_t i = 0; i < grid.columns; ++i) {

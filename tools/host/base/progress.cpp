@@ -41,6 +41,13 @@ void Progress::Runs(const std::string& keyword, std::size_t done, std::size_t pl
     Show(text, done == planned);
 }
 
+void Progress::Tiles(std::size_t done, std::size_t planned) {
+    std::string text;
+    if (terminal_) text.append(Bar(done, planned)).append(" ");
+    text.append(std::to_string(done)).append(" of ").append(std::to_string(planned)).append(" tiles done");
+    Show(text, done == planned);
+}
+
 void Progress::Points(std::size_t count) {
     points_ = count;
     Show(std::to_string(count) + " points triangulated", true);

@@ -25,6 +25,9 @@ public:
     /// `done` of `planned` runs of the keyword have completed.
     void Runs(const std::string& keyword, std::size_t done, std::size_t planned);
 
+    /// `done` of the `planned` tiles of a job in tiles have run.
+    void Tiles(std::size_t done, std::size_t planned);
+
     /// `count` points were triangulated.
     void Points(std::size_t count);
 

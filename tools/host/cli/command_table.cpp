@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "host/cli/handlers.h"
+#include "host/cli/tile_commands.h"
 #include "host/jobs/host_run.h"
 
 namespace scarpix::host {
@@ -293,12 +294,12 @@ CommandRow Grid() {
             "A DEM: the surface's heights on a regular grid of any size, sampled on its TIN in double precision; "
             "a node inside or on the TIN always has one. Nodes outside the surface have no height and are "
             "counted. -o takes the nodes: a point file (x y z a line), a GeoTIFF, or 3D points.\n",
-            WithDrawing(WithTin(
+            WithTiles(WithDrawing(WithTin(
                 Whole(Inputs({step,
                               {"area", 0, "X0,Y0,XE,YE",
                                "the grid: nodes from X0,Y0 in steps up to XE,YE (default: a gridded surface's own "
                                "points, else nodes on multiples of the step over the surface's extent)",
-                               K::Text}})))),
+                               K::Text}}))))),
             GridHandler};
 }
 
@@ -395,6 +396,8 @@ std::vector<CommandRow> MakeTable() {
          RewriteHandler},
         Svg(),
         Demo(),
+        TileCommand(),
+        MergeCommand(),
     };
 }
 

@@ -6,6 +6,7 @@
 #include "host/cli/handlers.h"
 #include "host/cli/host_cli.h"
 #include "host/cli/options.h"
+#include "host/cli/tile_commands.h"
 #include "host/files/dxf_writer.h"
 #include "host/files/host_files.h"
 #include "host/files/user_input.h"
@@ -66,11 +67,14 @@ void AddOwnLines(TinOptions& options, const SurfaceFile& file) {
 // Reads the positional files (the first gets the lines of the options, each
 // its own) and makes each a surface on its own: a surface's TIN depends on
 // nothing else the job reads.
-std::vector<Surface> LoadJob(const Arguments& parsed, const Console& console, bool pointsOnly = false) {
+std::vector<Surface> LoadJob(const Arguments& parsed, const Console& console, bool pointsOnly = false,
+                             std::optional<SurfaceFile> first = std::nullopt) {
     const TinOptions tin = TinOptionsFor(parsed);
     std::vector<Surface> surfaces;
     for (std::size_t i = 0; i < parsed.positional.size(); ++i) {
-        SurfaceFile file = ReadSurfaceFile(parsed.positional[i], Precision::Double, SourceFor(parsed, i == 1));
+        SurfaceFile file =
+            i == 0 && first ? std::move(*first)
+                            : ReadSurfaceFile(parsed.positional[i], Precision::Double, SourceFor(parsed, i == 1));
         if (pointsOnly && file.kind != UserFileKind::Points)
             Fail(file.name + " holds triangles; tin triangulates a point file");
         TinOptions options;
@@ -282,7 +286,12 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const Drawing drawing = DrawingFor(parsed);
     const unsigned threads = ThreadsOption(parsed);
-    const std::vector<Surface> surfaces = LoadJob(parsed, console);
+    if (const std::optional<int> tiled = LasGridInTiles(parsed, console, output, drawing.Wanted(), threads))
+        return *tiled;
+    SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
+    if (const std::optional<int> tiled = GridInTiles(parsed, file, console, output, drawing.Wanted(), threads))
+        return *tiled;
+    const std::vector<Surface> surfaces = LoadJob(parsed, console, false, std::move(file));
     const Surface& surface = surfaces[0];
     TakeCrs(output, surface);
     const GridJob job = WholeGrid(surface, area, step, threads);

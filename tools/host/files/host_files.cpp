@@ -77,6 +77,13 @@ std::string InputName(const std::filesystem::path& file) {
     return file == "-" ? std::string("standard input") : file.string();
 }
 
+void AppendFileBytes(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) Fail(file.string() + ": cannot be written");
+}
+
 void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
     const auto cannot = [&] { Fail(file.string() + ": cannot be written"); };
     // An open stream takes the bytes after what it holds; it is never replaced.

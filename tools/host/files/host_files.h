@@ -29,6 +29,9 @@ std::string InputName(const std::filesystem::path& file);
 /// Writes the bytes as the whole content of the file.
 void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes);
 
+/// Appends the bytes to the file (made when missing); a failed or short write is a HostError.
+void AppendFileBytes(const std::filesystem::path& file, std::string_view bytes);
+
 /// A label the host can write: at most 30 characters (the length the tool
 /// compares) and no double quote or record end. Anything else is a HostError.
 void CheckLabel(const std::string& label);

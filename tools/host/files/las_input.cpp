@@ -747,7 +747,7 @@ LasClasses ParseLasClasses(std::string_view text) {
     return classes;
 }
 
-LasPoints ReadLasFile(const fs::path& file, const LasClasses& classes) {
+LasPoints ReadLasChunks(const fs::path& file, const LasClasses& classes, const LasChunkTaker& take) {
     LasFile las{file, file.string(), {}, 0};
     if (Lower(file.extension().string()) == ".laz") Compressed(las.name, "its name ends in .laz");
     std::error_code error;
@@ -785,11 +785,19 @@ LasPoints ReadLasFile(const fs::path& file, const LasClasses& classes) {
     for (std::uint64_t first = 0; first < header.count; first += perChunk) {
         const std::size_t n = std::size_t(std::min<std::uint64_t>(perChunk, header.count - first));
         ReadAt(las, header.pointOffset + first * length, chunk.data(), n * length);
+        if (take) {
+            PointList points;
+            points.columns = "XYZ";
+            DecodeChunk(chunk.data(), n, length, first, decoder, selection, points, buffer, las.name);
+            result.kept += points.start.size();
+            take(points);
+            continue;
+        }
         DecodeChunk(chunk.data(), n, length, first, decoder, selection, result.points, buffer, las.name);
         if (first == 0 && n < header.count) Reserve(result.points, n, header.count);
     }
     result.points.columns = "XYZ";
-    result.kept = result.points.start.size();
+    if (!take) result.kept = result.points.start.size();
     if (result.kept == 0) {
         Fail(las.name + " holds no point to read: " + Chosen(selection) + " keeps none of its " +
              GroupedCount(result.total) + " points (its classes: " + ClassList(selection) +
@@ -798,6 +806,22 @@ LasPoints ReadLasFile(const fs::path& file, const LasClasses& classes) {
     }
     result.selection = Summary(selection, result.kept, result.total);
     return result;
+}
+
+LasPoints ReadLasFile(const fs::path& file, const LasClasses& classes) { return ReadLasChunks(file, classes, {}); }
+
+std::uint64_t LasPointCount(const fs::path& file) {
+    LasFile las{file, file.string(), {}, 0};
+    std::error_code error;
+    if (Lower(file.extension().string()) == ".laz" || !fs::is_regular_file(file, error)) return 0;
+    las.size = fs::file_size(file, error);
+    las.in.open(file, std::ios::binary);
+    if (error || !las.in.is_open()) return 0;
+    try {
+        return ReadHeader(las).count;
+    } catch (const HostError&) {
+        return 0;
+    }
 }
 
 }  // namespace scarpix::host

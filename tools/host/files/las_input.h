@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,17 @@ struct LasPoints {
 /// a choice that keeps no point: a HostError naming the file, what was
 /// found and the way forward.
 LasPoints ReadLasFile(const std::filesystem::path& file, const LasClasses& classes);
+
+/// Takes the points of a LAS file a chunk at a time, in the file's order.
+using LasChunkTaker = std::function<void(const PointList& chunk)>;
+
+/// As ReadLasFile, handing each chunk of the chosen points (about a
+/// megabyte of records) to `take` in the file's order and keeping none:
+/// the result's points are empty. Without `take`, ReadLasFile.
+LasPoints ReadLasChunks(const std::filesystem::path& file, const LasClasses& classes, const LasChunkTaker& take);
+
+/// The point records a LAS file's header gives; 0 for a file that is no LAS file one can read.
+std::uint64_t LasPointCount(const std::filesystem::path& file);
 
 /// The count with its thousands separated by commas: "2,410,007".
 std::string GroupedCount(std::uint64_t n);

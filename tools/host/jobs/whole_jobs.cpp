@@ -201,31 +201,39 @@ std::size_t ContourSegmentEstimate(const Surface& surface, const Interval& inter
     return survey::EstimateSegments(surface.mesh, *dz);
 }
 
-GridJob WholeGrid(const Surface& surface, const std::optional<Area>& area, const std::optional<Number>& step,
-                  unsigned threads) {
-    GridJob job;
-    if (surface.mesh.triangles.empty()) Fail(surface.name + " has no triangle, so there is no grid of it");
-    survey::NodeGrid grid;
-    std::string stepText;
+ChosenGrid ChooseGrid(const survey::GridPlaces& places, const std::string& name, const std::optional<Area>& area,
+                      const std::optional<Number>& step) {
+    ChosenGrid chosen;
     if (area) {
-        const double s = step ? step->value : survey::DefaultNodeGrid(surface.mesh).step;
-        stepText = step ? step->text : RoundText(s);
-        grid = AreaGrid(*area, s);
+        const double s = step ? step->value : survey::DefaultNodeGrid(places).step;
+        chosen.stepText = step ? step->text : RoundText(s);
+        chosen.grid = AreaGrid(*area, s);
     } else if (step) {
-        grid = survey::NodeGridWithStep(surface.mesh, step->value);
-        stepText = step->text;
+        chosen.grid = survey::NodeGridWithStep(places, step->value);
+        chosen.stepText = step->text;
     } else {
-        grid = survey::DefaultNodeGrid(surface.mesh);
-        stepText = ShortestText(grid.step);
+        chosen.grid = survey::DefaultNodeGrid(places);
+        chosen.stepText = ShortestText(chosen.grid.step);
     }
-    CheckNodeCount(grid, "the grid of " + surface.name);
-    job.grid = ChoiceOf(grid, stepText);
-    const std::vector<double> heights = survey::SampleHeights(surface.mesh, grid, threads);
+    CheckNodeCount(chosen.grid, "the grid of " + name);
+    return chosen;
+}
+
+GridJob GridJobOf(const ChosenGrid& chosen, const std::vector<double>& heights) {
+    GridJob job;
+    job.grid = ChoiceOf(chosen.grid, chosen.stepText);
     for (std::int64_t k = 0; k < std::int64_t(heights.size()); ++k) {
         const double z = heights[std::size_t(k)];
-        (std::isnan(z) ? job.outside : job.nodes).push_back(NodeAt(grid, k, std::isnan(z) ? 0 : z));
+        (std::isnan(z) ? job.outside : job.nodes).push_back(NodeAt(chosen.grid, k, std::isnan(z) ? 0 : z));
     }
     return job;
+}
+
+GridJob WholeGrid(const Surface& surface, const std::optional<Area>& area, const std::optional<Number>& step,
+                  unsigned threads) {
+    if (surface.mesh.triangles.empty()) Fail(surface.name + " has no triangle, so there is no grid of it");
+    const ChosenGrid chosen = ChooseGrid(survey::PlacesOf(surface.mesh), surface.name, area, step);
+    return GridJobOf(chosen, survey::SampleHeights(surface.mesh, chosen.grid, threads));
 }
 
 VolumeJob WholeVolume(const Surface& first, const Surface& second, const std::optional<Area>& area,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/jobs/host_jobs.h"
+#include "host/survey/grid_choice.h"
 #include "host/survey/sample_grid.h"
 
 namespace scarpix::host {
@@ -39,6 +40,21 @@ std::size_t ContourSegmentEstimate(const Surface& surface, const Interval& inter
 /// mean spacing of the points.
 GridJob WholeGrid(const Surface& surface, const std::optional<Area>& area, const std::optional<Number>& step,
                   unsigned threads);
+
+/// The grid a DEM is sampled on and its step as the result names it.
+struct ChosenGrid {
+    survey::NodeGrid grid;
+    std::string stepText;
+};
+
+/// The grid WholeGrid samples a surface on, from the places of its vertices
+/// and its triangles' area; a grid beyond what a job can hold is a HostError
+/// naming the surface.
+ChosenGrid ChooseGrid(const survey::GridPlaces& places, const std::string& name, const std::optional<Area>& area,
+                      const std::optional<Number>& step);
+
+/// The DEM of the heights sampled at every node of the grid, row by row (NaN: outside).
+GridJob GridJobOf(const ChosenGrid& chosen, const std::vector<double>& heights);
 
 /// The volumes between two surfaces: the exact ones from the overlay of
 /// their triangles, and the grid method's sums over the nodes of the grid

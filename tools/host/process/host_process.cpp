@@ -175,6 +175,12 @@ fs::path ScarpixBesideHost() {
     return fs::exists(beside, error) ? beside : fs::path();
 }
 
+fs::path HostProgram() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::path() : self;
+}
+
 std::optional<std::string> EnvironmentValue(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;
@@ -182,6 +188,13 @@ std::optional<std::string> EnvironmentValue(const std::string& name) {
 }
 
 std::size_t CoreCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+std::uint64_t PhysicalMemory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long size = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || size <= 0) return 0;
+    return std::uint64_t(pages) * std::uint64_t(size);
+}
 
 long long SecondsNow() { return static_cast<long long>(std::time(nullptr)); }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -91,11 +92,17 @@ void RequireScarpix(const std::filesystem::path& scarpix);
 /// The scarpix beside the running program, when there is one; else empty.
 std::filesystem::path ScarpixBesideHost();
 
+/// The running program's own file; empty when the system does not say.
+std::filesystem::path HostProgram();
+
 /// The value of the environment variable; none when it is not set.
 std::optional<std::string> EnvironmentValue(const std::string& name);
 
 /// The cores this process may run on (at least one).
 std::size_t CoreCount();
+
+/// The machine's physical memory in bytes; 0 when the system does not say.
+std::uint64_t PhysicalMemory();
 
 /// Now, in seconds since 1970-01-01 UTC.
 long long SecondsNow();

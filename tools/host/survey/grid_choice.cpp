@@ -20,30 +20,10 @@ constexpr double LatticeMostSteps = 0x1.0p40;
 
 constexpr std::array<double, 10> PowerOfTen = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
-struct Used {
-    std::vector<double> x, y;
-};
-
 bool IsFinite(const Corner<double>& c) { return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z); }
 
 bool IsFinite(const TinMesh& mesh, const std::array<VertexIndex, 3>& t) {
     return IsFinite(mesh.At(t[0])) && IsFinite(mesh.At(t[1])) && IsFinite(mesh.At(t[2]));
-}
-
-// The vertices of the triangles with finite corners, each once.
-Used UsedVertices(const TinMesh& mesh) {
-    std::vector<bool> used(mesh.Vertices(), false);
-    for (const std::array<VertexIndex, 3>& t : mesh.triangles) {
-        if (!IsFinite(mesh, t)) continue;
-        for (const VertexIndex v : t) used[v] = true;
-    }
-    Used u;
-    for (std::size_t v = 0; v < used.size(); ++v) {
-        if (!used[v]) continue;
-        u.x.push_back(mesh.x[v]);
-        u.y.push_back(mesh.y[v]);
-    }
-    return u;
 }
 
 std::vector<double> Distinct(std::vector<double> values) {
@@ -93,7 +73,7 @@ bool NodesAtPlaces(const NodeGrid& grid, const std::vector<double>& xs, const st
     return true;
 }
 
-std::optional<NodeGrid> LatticeOf(const Used& used) {
+std::optional<NodeGrid> LatticeOf(const GridPlaces& used) {
     const std::vector<double> xs = Distinct(used.x);
     const std::vector<double> ys = Distinct(used.y);
     const double sx = SpacingOf(xs);
@@ -199,38 +179,43 @@ double NearestRoundStep(double value) {
     return best;
 }
 
-NodeGrid NodeGridWithStep(const TinMesh& mesh, double step) {
-    NodeGrid grid;
-    grid.step = step;
-    if (!(step > 0) || !std::isfinite(step)) return grid;
-    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+GridPlaces PlacesOf(const TinMesh& mesh) {
+    std::vector<bool> used(mesh.Vertices(), false);
+    GridPlaces places;
     for (const std::array<VertexIndex, 3>& t : mesh.triangles) {
         if (!IsFinite(mesh, t)) continue;
-        for (const VertexIndex v : t) {
-            minX = std::min(minX, mesh.x[v]);
-            maxX = std::max(maxX, mesh.x[v]);
-            minY = std::min(minY, mesh.y[v]);
-            maxY = std::max(maxY, mesh.y[v]);
-        }
+        for (const VertexIndex v : t) used[v] = true;
+        const Corner<double> a = mesh.At(t[0]), b = mesh.At(t[1]), c = mesh.At(t[2]);
+        places.area += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
     }
-    if (!(minX <= maxX)) return grid;
+    for (std::size_t v = 0; v < used.size(); ++v) {
+        if (!used[v]) continue;
+        places.x.push_back(mesh.x[v]);
+        places.y.push_back(mesh.y[v]);
+    }
+    return places;
+}
+
+NodeGrid NodeGridWithStep(const TinMesh& mesh, double step) { return NodeGridWithStep(PlacesOf(mesh), step); }
+
+NodeGrid NodeGridWithStep(const GridPlaces& places, double step) {
+    NodeGrid grid;
+    grid.step = step;
+    if (!(step > 0) || !std::isfinite(step) || places.x.empty()) return grid;
+    const auto [minX, maxX] = std::minmax_element(places.x.begin(), places.x.end());
+    const auto [minY, maxY] = std::minmax_element(places.y.begin(), places.y.end());
     grid.decimals = DecimalsOf(step);
-    Cover(minX, maxX, grid, true);
-    Cover(minY, maxY, grid, false);
+    Cover(*minX, *maxX, grid, true);
+    Cover(*minY, *maxY, grid, false);
     return grid;
 }
 
-NodeGrid DefaultNodeGrid(const TinMesh& mesh) {
-    const Used used = UsedVertices(mesh);
+NodeGrid DefaultNodeGrid(const TinMesh& mesh) { return DefaultNodeGrid(PlacesOf(mesh)); }
+
+NodeGrid DefaultNodeGrid(const GridPlaces& used) {
     if (used.x.empty()) return NodeGrid{};
     if (const std::optional<NodeGrid> lattice = LatticeOf(used)) return *lattice;
-    double area = 0;
-    for (const std::array<VertexIndex, 3>& t : mesh.triangles) {
-        if (!IsFinite(mesh, t)) continue;
-        const Corner<double> a = mesh.At(t[0]), b = mesh.At(t[1]), c = mesh.At(t[2]);
-        area += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
-    }
-    double spacing = std::sqrt(area / static_cast<double>(used.x.size()));
+    double spacing = std::sqrt(used.area / static_cast<double>(used.x.size()));
     if (!(spacing > 0)) {
         // Triangles of no area: about 50 nodes along the longer side.
         const auto [minX, maxX] = std::minmax_element(used.x.begin(), used.x.end());
@@ -238,7 +223,7 @@ NodeGrid DefaultNodeGrid(const TinMesh& mesh) {
         spacing = std::max(*maxX - *minX, *maxY - *minY) / 50;
     }
     const double step = NearestRoundStep(spacing);
-    return NodeGridWithStep(mesh, step > 0 ? step : 1);
+    return NodeGridWithStep(used, step > 0 ? step : 1);
 }
 
 }  // namespace scarpix::host::survey

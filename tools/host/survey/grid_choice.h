@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "host/survey/sample_grid.h"
 #include "host/survey/tin_mesh.h"
@@ -41,5 +42,21 @@ NodeGrid NodeGridWithStep(const TinMesh& mesh, double step);
 /// within the tolerance otherwise.
 /// Otherwise NodeGridWithStep with NearestRoundStep(sqrt(area / vertices)).
 NodeGrid DefaultNodeGrid(const TinMesh& mesh);
+
+/// What the grid's choice reads of a surface: the places of the vertices
+/// its triangles use (each once) and the area of its triangles.
+struct GridPlaces {
+    std::vector<double> x, y;
+    double area = 0;
+};
+
+/// The places of the mesh's vertices that triangles with finite corners use, and their area.
+GridPlaces PlacesOf(const TinMesh& mesh);
+
+/// NodeGridWithStep over the places' extent.
+NodeGrid NodeGridWithStep(const GridPlaces& places, double step);
+
+/// DefaultNodeGrid of a surface with these places.
+NodeGrid DefaultNodeGrid(const GridPlaces& places);
 
 }  // namespace scarpix::host::survey

@@ -1,7 +1,9 @@
 // Sampling by rasterizing each triangle's box of nodes: a band of rows to
-// each thread, every thread going over the triangles in index order and
-// filling only nodes no earlier triangle has filled, so the lowest-index
-// triangle holding a node gives its height whatever the number of threads.
+// each thread, every thread going over the triangles in the order of their
+// corners and filling only nodes no earlier triangle has filled, so the
+// first triangle holding a node gives its height whatever the number of
+// threads, and whatever order the mesh lists its triangles in: a surface
+// triangulated in tiles samples as the whole one does.
 #include "host/survey/sample_grid.h"
 
 #include <algorithm>
@@ -53,10 +55,40 @@ struct Band {
     std::size_t firstRow, endRow;
 };
 
-void SampleBand(const TinMesh& mesh, const std::vector<double>& xs, const std::vector<double>& ys,
-                const NodeGrid& grid, Band band, std::vector<double>& heights) {
+bool Before(const TinMesh& mesh, VertexIndex u, VertexIndex v) {
+    if (mesh.x[u] != mesh.x[v]) return mesh.x[u] < mesh.x[v];
+    if (mesh.y[u] != mesh.y[v]) return mesh.y[u] < mesh.y[v];
+    return mesh.z[u] < mesh.z[v];
+}
+
+// The triangle from its least corner (by x, then y, then z), its turn kept.
+std::array<VertexIndex, 3> FromLeast(const TinMesh& mesh, const std::array<VertexIndex, 3>& t) {
+    std::size_t k = 0;
+    if (Before(mesh, t[1], t[k])) k = 1;
+    if (Before(mesh, t[2], t[k])) k = 2;
+    return {t[k], t[(k + 1) % 3], t[(k + 2) % 3]};
+}
+
+// The triangles, each from its least corner, in the order of their corners' places.
+std::vector<std::array<VertexIndex, 3>> PlacedOrder(const TinMesh& mesh) {
+    std::vector<std::array<VertexIndex, 3>> order;
+    order.reserve(mesh.triangles.size());
+    for (const std::array<VertexIndex, 3>& t : mesh.triangles) order.push_back(FromLeast(mesh, t));
+    std::sort(order.begin(), order.end(), [&mesh](const auto& p, const auto& q) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (Before(mesh, p[k], q[k])) return true;
+            if (Before(mesh, q[k], p[k])) return false;
+        }
+        return false;
+    });
+    return order;
+}
+
+void SampleBand(const TinMesh& mesh, const std::vector<std::array<VertexIndex, 3>>& order,
+                const std::vector<double>& xs, const std::vector<double>& ys, const NodeGrid& grid, Band band,
+                std::vector<double>& heights) {
     const std::size_t columns = xs.size();
-    for (const std::array<VertexIndex, 3>& t : mesh.triangles) {
+    for (const std::array<VertexIndex, 3>& t : order) {
         const Corner<double> a = mesh.At(t[0]), b = mesh.At(t[1]), c = mesh.At(t[2]);
         const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
         // Not finite: the comparison fails for no number, the range for infinities.
@@ -88,7 +120,14 @@ void SampleBand(const TinMesh& mesh, const std::vector<double>& xs, const std::v
                 if (Orient2d(a.x, a.y, b.x, b.y, x, y) * turn < 0) continue;
                 if (Orient2d(b.x, b.y, c.x, c.y, x, y) * turn < 0) continue;
                 if (Orient2d(c.x, c.y, a.x, a.y, x, y) * turn < 0) continue;
-                row[i] = a.z + gx * (x - a.x) + gy * (y - a.y);
+                // A node on a corner takes the corner's height, whichever triangle holds it.
+                if (x == b.x && y == b.y) {
+                    row[i] = b.z;
+                } else if (x == c.x && y == c.y) {
+                    row[i] = c.z;
+                } else {
+                    row[i] = a.z + gx * (x - a.x) + gy * (y - a.y);
+                }
             }
         }
     }
@@ -119,24 +158,39 @@ double NodeY(const NodeGrid& grid, std::int64_t j) { return NodeAt(grid.y0, grid
 std::vector<double> SampleHeights(const TinMesh& mesh, const NodeGrid& grid, unsigned threads) {
     const std::optional<std::int64_t> count = NodeCount(grid);
     if (!count || *count > MaxGridNodes || *count == 0) return {};
+    return SampleWindow(mesh, grid, {0, grid.columns, 0, grid.rows}, threads);
+}
+
+std::vector<double> SampleWindow(const TinMesh& mesh, const NodeGrid& grid, const NodeWindow& window,
+                                 unsigned threads) {
+    const std::int64_t windowColumns = window.endColumn - window.firstColumn;
+    const std::int64_t windowRows = window.endRow - window.firstRow;
+    if (windowColumns <= 0 || windowRows <= 0 || windowColumns > MaxGridNodes / windowRows) return {};
+    const std::size_t columns = static_cast<std::size_t>(windowColumns);
+    const std::size_t rows = static_cast<std::size_t>(windowRows);
+    const std::size_t count = columns * rows;
     if (!(grid.step > 0) || !std::isfinite(grid.step) || !std::isfinite(grid.x0) || !std::isfinite(grid.y0))
-        return std::vector<double>(static_cast<std::size_t>(*count), Nan);
-    const std::size_t columns = static_cast<std::size_t>(grid.columns);
-    const std::size_t rows = static_cast<std::size_t>(grid.rows);
+        return std::vector<double>(count, Nan);
     std::vector<double> xs(columns), ys(rows);
-    for (std::size_t i = 0; i < columns; ++i) xs[i] = NodeX(grid, static_cast<std::int64_t>(i));
-    for (std::size_t j = 0; j < rows; ++j) ys[j] = NodeY(grid, static_cast<std::int64_t>(j));
-    std::vector<double> heights(static_cast<std::size_t>(*count), Nan);
+    for (std::size_t i = 0; i < columns; ++i)
+        xs[i] = NodeX(grid, window.firstColumn + static_cast<std::int64_t>(i));
+    for (std::size_t j = 0; j < rows; ++j) ys[j] = NodeY(grid, window.firstRow + static_cast<std::int64_t>(j));
+    // The window's first node stands for the grid's origin where the search guesses an index.
+    NodeGrid local = grid;
+    local.x0 = xs[0];
+    local.y0 = ys[0];
+    std::vector<double> heights(count, Nan);
+    const std::vector<std::array<VertexIndex, 3>> order = PlacedOrder(mesh);
     const std::size_t workers = std::clamp<std::size_t>(threads, 1, rows);
     if (workers == 1) {
-        SampleBand(mesh, xs, ys, grid, {0, rows}, heights);
+        SampleBand(mesh, order, xs, ys, local, {0, rows}, heights);
         return heights;
     }
     std::vector<std::thread> pool;
     pool.reserve(workers);
     for (std::size_t w = 0; w < workers; ++w) {
         const Band band{rows * w / workers, rows * (w + 1) / workers};
-        pool.emplace_back([&, band] { SampleBand(mesh, xs, ys, grid, band, heights); });
+        pool.emplace_back([&, band] { SampleBand(mesh, order, xs, ys, local, band, heights); });
     }
     for (std::thread& thread : pool) thread.join();
     return heights;

@@ -33,11 +33,24 @@ double NodeY(const NodeGrid& grid, std::int64_t j);
 
 /// The mesh's height at each node, row by row from the lower left; NaN where no triangle holds the node.
 /// A node inside or on a triangle (its edges and corners included) takes the
-/// height of the lowest-index triangle that holds it; triangles of either
+/// height of the first triangle that holds it in the order of their corners'
+/// places (each triangle from its least corner by x, then y; whatever order
+/// the mesh lists them in), a node on a corner that corner's; triangles of either
 /// orientation count, those of no area or with a coordinate that is not
 /// finite do not. The same values for every thread count (rows are shared
 /// out). Needs NodeCount(grid) within MaxGridNodes (grid_choice.h); an
 /// empty result for a grid beyond it.
 std::vector<double> SampleHeights(const TinMesh& mesh, const NodeGrid& grid, unsigned threads);
+
+/// Columns firstColumn .. endColumn - 1 and rows firstRow .. endRow - 1 of a grid.
+struct NodeWindow {
+    std::int64_t firstColumn = 0, endColumn = 0, firstRow = 0, endRow = 0;
+};
+
+/// SampleHeights over the window's nodes alone (its rows from the lower
+/// left), each the value it has in the whole grid's; empty for an empty
+/// window or one beyond MaxGridNodes.
+std::vector<double> SampleWindow(const TinMesh& mesh, const NodeGrid& grid, const NodeWindow& window,
+                                 unsigned threads);
 
 }  // namespace scarpix::host::survey

@@ -1,0 +1,308 @@
+// Grid jobs in tiles against the whole job in memory: the same DEM to the
+// byte, whatever the order the tiles run in, and the tiles' triangles those
+// of the whole survey's triangulation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/host_call.h"
+#include "host/jobs/tile_jobs.h"
+#include "host/process/host_process.h"
+#include "host/survey/tile_finish.h"
+#include "host/survey/triangulate.h"
+#include "support/test_support.h"
+
+namespace scarpix::host {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CallHost;
+using testing::ExchangeDir;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+// Points scattered over a square kilometre, to the millimetre, on a rolling surface.
+std::string RandomSurvey(std::size_t count, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> along(0, 1000), noise(-0.05, 0.05);
+    std::string text;
+    char line[96];
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = 512000 + along(random), y = 5400000 + along(random);
+        const double z = 100 + 10 * std::sin(x / 90) + 5 * std::cos(y / 70) + noise(random);
+        std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", x, y, z);
+        text += line;
+    }
+    return text;
+}
+
+// The same with no point in a band 80 m wide across it, and none in a
+// square lake: triangles across them have circles far wider than a tile's
+// first buffer.
+std::string SurveyWithGaps(std::size_t count, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> along(0, 1000), noise(-0.05, 0.05);
+    std::string text;
+    char line[96];
+    for (std::size_t i = 0; i < count;) {
+        const double u = along(random), v = along(random);
+        if (std::fabs(u - v - 100) < 40 || (u > 600 && u < 850 && v > 150 && v < 400)) continue;
+        const double x = 512000 + u, y = 5400000 + v;
+        std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", x, y, 100 + 10 * std::sin(x / 90) + noise(random));
+        text += line;
+        ++i;
+    }
+    return text;
+}
+
+// A DEM read as points: a square lattice at half a metre, every cell's four
+// corners on one circle, the cells not plane, so a cell's diagonal shows.
+std::string LatticeSurvey(int side) {
+    std::string text;
+    char line[96];
+    for (int j = 0; j < side; ++j) {
+        for (int i = 0; i < side; ++i) {
+            std::snprintf(line, sizeof line, "%.1f %.1f %.3f\n", 512000 + 0.5 * i, 5400000 + 0.5 * j,
+                          100 + 3 * std::sin(i / 9.0) + 2 * std::cos(j / 7.0) + 0.001 * ((i * 7 + j * 3) % 11));
+            text += line;
+        }
+    }
+    return text;
+}
+
+// A LAS 1.2 point cloud of point format 0, the ground class, at centimetres.
+std::string LasSurvey(std::size_t count, unsigned seed) {
+    const auto put = [](std::string& bytes, std::size_t at, std::uint64_t value, std::size_t size) {
+        for (std::size_t k = 0; k < size; ++k) bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+    };
+    const auto putDouble = [&put](std::string& bytes, std::size_t at, double value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        put(bytes, at, bits, 8);
+    };
+    std::string bytes(227, '\0');
+    bytes.replace(0, 4, "LASF");
+    bytes[24] = 1;
+    bytes[25] = 2;
+    put(bytes, 94, 227, 2);
+    put(bytes, 96, 227, 4);
+    put(bytes, 105, 20, 2);
+    put(bytes, 107, count, 4);
+    const double scale[] = {0.01, 0.01, 0.001}, offset[] = {512000, 5400000, 100};
+    for (std::size_t k = 0; k < 3; ++k) {
+        putDouble(bytes, 131 + 8 * k, scale[k]);
+        putDouble(bytes, 155 + 8 * k, offset[k]);
+    }
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<std::int32_t> along(0, 80000), up(0, 20000);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string record(20, '\0');
+        put(record, 0, std::uint32_t(along(random)), 4);
+        put(record, 4, std::uint32_t(along(random)), 4);
+        put(record, 8, std::uint32_t(up(random)), 4);
+        record[15] = 2;
+        bytes += record;
+    }
+    return bytes;
+}
+
+void ExpectSameFiles(const fs::path& a, const fs::path& b) {
+    const std::string first = ReadBytes(a), second = ReadBytes(b);
+    ASSERT_FALSE(first.empty()) << a;
+    EXPECT_TRUE(first == second) << a << " and " << b << " differ";
+}
+
+testing::HostRun Host(const std::vector<std::string>& arguments) {
+    const testing::HostRun ran = CallHost(arguments);
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    return ran;
+}
+
+TEST(TileJobs, RandomSurveyInSixteenTilesIsTheWholeDem) {
+    const ExchangeDir dir;
+    WriteBytes(dir / "survey.xyz", RandomSurvey(100000, 7));
+    const std::string survey = (dir / "survey.xyz").string();
+    Host({"grid", survey, "-q", "-o", (dir / "whole.xyz").string()});
+    Host({"grid", survey, "-q", "-o", (dir / "whole.tif").string()});
+    // 10^5 points take about 32 MB whole, a tile twice that a point: 5 MB asks for 16 tiles.
+    const testing::HostRun tiled = Host({"grid", survey, "--memory", "5M", "-o", (dir / "tiled.xyz").string()});
+    EXPECT_NE(tiled.out.find("in 16 tiles"), std::string::npos) << tiled.out;
+    ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
+    // The same plan, its tiles run one by one in another order, merged into a GeoTIFF.
+    const std::string plan = (dir / "plan").string();
+    Host({"grid", survey, "-q", "--memory", "5M", "--plan", plan});
+    const std::string json = ReadBytes(dir / "plan" / "plan.json");
+    EXPECT_NE(json.find("{\"tile\": 15,"), std::string::npos) << json;
+    EXPECT_EQ(json.find("{\"tile\": 16,"), std::string::npos) << json;
+    for (int k : {15, 3, 0, 9, 12, 1, 14, 2, 8, 4, 13, 6, 11, 5, 10, 7, 3})
+        Host({"tile", plan, std::to_string(k), "-q"});
+    Host({"merge", plan, "-q", "-o", (dir / "merged.tif").string()});
+    ExpectSameFiles(dir / "whole.tif", dir / "merged.tif");
+}
+
+// A cloud of three chunks, never read whole: planned in two passes over the
+// file, points given twice among them.
+TEST(TileJobs, ALasCloudInTilesIsTheWholeDem) {
+    const ExchangeDir dir;
+    WriteBytes(dir / "cloud.las", LasSurvey(120000, 4));
+    const std::string cloud = (dir / "cloud.las").string();
+    // Its points at whole centimetres lie on a lattice of 0.01, too fine a default grid: a step is given.
+    Host({"grid", cloud, "-q", "--step", "2.5", "-o", (dir / "whole.tif").string()});
+    const testing::HostRun tiled =
+        Host({"grid", cloud, "--step", "2.5", "--memory", "6M", "-o", (dir / "tiled.tif").string()});
+    EXPECT_NE(tiled.out.find("a chunk at a time, in 16 tiles"), std::string::npos) << tiled.out;
+    ExpectSameFiles(dir / "whole.tif", dir / "tiled.tif");
+    Host({"grid", cloud, "-q", "--step", "3", "-o", (dir / "whole.xyz").string()});
+    Host({"grid", cloud, "-q", "--step", "3", "--memory", "6M", "-o", (dir / "tiled.xyz").string()});
+    ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
+}
+
+TEST(TileJobs, TilesAcrossGapsGrowTheirBuffersToTheWholeDem) {
+    const ExchangeDir dir;
+    WriteBytes(dir / "survey.xyz", SurveyWithGaps(40000, 9));
+    const std::string survey = (dir / "survey.xyz").string();
+    Host({"grid", survey, "-q", "--step", "2", "-o", (dir / "whole.xyz").string()});
+    const testing::HostRun tiled =
+        Host({"grid", survey, "--step", "2", "--memory", "2M", "-o", (dir / "tiled.xyz").string()});
+    EXPECT_NE(tiled.out.find("in 16 tiles"), std::string::npos) << tiled.out;
+    ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
+}
+
+TEST(TileJobs, LatticeTiesAreDecidedAsInTheWholeJob) {
+    const ExchangeDir dir;
+    WriteBytes(dir / "dem.xyz", LatticeSurvey(200));
+    const std::string survey = (dir / "dem.xyz").string();
+    // The lattice's own nodes, and nodes at the middle of every cell's edges and at its centre.
+    for (const std::vector<std::string>& step : {std::vector<std::string>{}, {"--step", "0.25"}}) {
+        std::vector<std::string> whole = {"grid", survey, "-q", "-o", (dir / "whole.xyz").string()};
+        std::vector<std::string> tiled = {"grid", survey, "--memory", "2M", "-o", (dir / "tiled.xyz").string()};
+        whole.insert(whole.end(), step.begin(), step.end());
+        tiled.insert(tiled.end(), step.begin(), step.end());
+        Host(whole);
+        EXPECT_NE(Host(tiled).out.find("in 16 tiles"), std::string::npos);
+        ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
+    }
+}
+
+TEST(TileJobs, MergeRefusesAMissingTileAndAnotherPlansResult) {
+    const ExchangeDir dir;
+    WriteBytes(dir / "survey.xyz", RandomSurvey(4000, 3));
+    const std::string survey = (dir / "survey.xyz").string();
+    const std::string first = (dir / "first").string(), second = (dir / "second").string();
+    Host({"grid", survey, "-q", "--memory", "200K", "--plan", first});
+    Host({"grid", survey, "-q", "--memory", "200K", "--plan", second});
+    const testing::HostRun again = CallHost({"grid", survey, "-q", "--memory", "200K", "--plan", first});
+    EXPECT_NE(again.code, 0) << "a plan into a directory already holding one";
+    // A plan that cannot be made leaves no directory behind.
+    const testing::HostRun tooFine =
+        CallHost({"grid", survey, "-q", "--memory", "100K", "--step", "0.0001", "--plan", (dir / "fine").string()});
+    EXPECT_NE(tooFine.code, 0);
+    EXPECT_FALSE(fs::exists(dir / "fine"));
+    // Nor does one whose disk fills half way.
+    const SurfaceFile file = ReadSurfaceFile(survey, Precision::Double, SurfaceSource{});
+    EXPECT_TRUE(testing::RefusedUnderSizeLimit(20000, [&] { PlanGridTiles(file, {}, dir / "full"); }));
+    EXPECT_FALSE(fs::exists(dir / "full"));
+    Host({"tile", first, "0", "-q"});
+    const testing::HostRun missing = CallHost({"merge", first, "-o", (dir / "out.xyz").string()});
+    EXPECT_NE(missing.code, 0);
+    EXPECT_NE(missing.err.find("has not run"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(dir / "out.xyz"));
+    Host({"tile", second, "1", "-q"});
+    for (std::size_t k = 1; k < 16; ++k) Host({"tile", first, std::to_string(k), "-q"});
+    fs::copy_file(dir / "second" / "tile-1.dem", dir / "first" / "tile-1.dem",
+                  fs::copy_options::overwrite_existing);
+    const testing::HostRun mixed = CallHost({"merge", first, "-o", (dir / "out.xyz").string()});
+    EXPECT_NE(mixed.code, 0);
+    EXPECT_NE(mixed.err.find("not a result of this plan"), std::string::npos) << mixed.err;
+    EXPECT_FALSE(fs::exists(dir / "out.xyz"));
+}
+
+TEST(TileJobs, TheTilesFolderIsGoneAfterTheJob) {
+    const ExchangeDir dir;
+    const ExchangeDir temporary;
+    WriteBytes(dir / "survey.xyz", RandomSurvey(4000, 5));
+    const std::string before = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", temporary.path.c_str(), 1);
+    Host({"grid", (dir / "survey.xyz").string(), "-q", "--memory", "100K", "-o", (dir / "t.xyz").string()});
+    // A job that fails half way removes its tiles too.
+    const testing::HostRun failed = CallHost({"grid", (dir / "survey.xyz").string(), "-q", "--memory", "100K",
+                                              "--step", "0.0001", "-o", (dir / "u.xyz").string()});
+    if (before.empty()) {
+        ::unsetenv("TMPDIR");
+    } else {
+        ::setenv("TMPDIR", before.c_str(), 1);
+    }
+    EXPECT_NE(failed.code, 0);
+    EXPECT_TRUE(fs::is_empty(temporary.path));
+}
+
+TEST(TileJobs, MemoryTakesSizes) {
+    EXPECT_GT(PhysicalMemory(), std::uint64_t(1) << 24);
+    const ExchangeDir dir;
+    WriteBytes(dir / "survey.xyz", RandomSurvey(100, 1));
+    for (const char* bad : {"lots", "2X", "-1G", "0"}) {
+        const testing::HostRun ran = CallHost({"grid", (dir / "survey.xyz").string(), "--memory", bad});
+        EXPECT_NE(ran.code, 0) << bad;
+        EXPECT_NE(ran.err.find("--memory"), std::string::npos) << ran.err;
+    }
+}
+
+// Each triangle a tile keeps is one of the whole survey's triangles.
+TEST(TileFinish, KeptTrianglesAreTheWholeSurveys) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> along(0, 100);
+    survey::SurveyInput all;
+    for (int i = 0; i < 3000; ++i)
+        all.points.push_back({std::round(along(random) * 100) / 100, std::round(along(random) * 100) / 100, 0});
+    const std::vector<survey::Point> points = all.points;
+    const survey::SurveyTin whole = survey::TriangulateSurvey(all);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    const auto key = [](std::array<survey::Point, 3> c) {
+        std::sort(c.begin(), c.end(),
+                  [](const auto& p, const auto& q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
+        return std::array<double, 6>{c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y};
+    };
+    std::set<std::array<double, 6>> wholeTriangles;
+    for (const auto& t : whole.triangles)
+        wholeTriangles.insert(key({whole.vertices[t[0]].at, whole.vertices[t[1]].at, whole.vertices[t[2]].at}));
+    const survey::Box region{30, 30, 60, 70};
+    survey::SurveyInput part;
+    for (const survey::Point& p : points) {
+        if (p.x >= region.minX && p.x <= region.maxX && p.y >= region.minY && p.y <= region.maxY)
+            part.points.push_back(p);
+    }
+    const survey::SurveyTin tile = survey::TriangulateSurvey(part);
+    ASSERT_TRUE(tile.ok) << tile.error;
+    survey::TinMesh mesh;
+    for (const survey::TinVertex& v : tile.vertices) {
+        mesh.x.push_back(v.at.x);
+        mesh.y.push_back(v.at.y);
+        mesh.z.push_back(0);
+    }
+    for (const auto& t : tile.triangles) mesh.triangles.push_back({t[0], t[1], t[2]});
+    const std::vector<survey::Point> hull = survey::ConvexHull(points);
+    const survey::Finished finished =
+        survey::FinishedTriangles(mesh, survey::Lacking({hull}, region), survey::Grown(region, -10), hull);
+    EXPECT_TRUE(finished.covers);
+    EXPECT_GT(finished.kept.size(), tile.triangles.size() / 2);
+    std::size_t notWhole = 0;
+    for (const auto& t : tile.triangles) {
+        if (wholeTriangles.count(key({mesh.At(t[0]), mesh.At(t[1]), mesh.At(t[2])})) == 0) ++notWhole;
+    }
+    EXPECT_GT(notWhole, 0u) << "the tile's edge makes triangles the whole survey has not";
+    for (const auto& t : finished.kept)
+        EXPECT_EQ(wholeTriangles.count(key({mesh.At(t[0]), mesh.At(t[1]), mesh.At(t[2])})), 1u);
+}
+
+}  // namespace
+}  // namespace scarpix::host

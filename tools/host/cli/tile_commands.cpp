@@ -1,0 +1,211 @@
+#include "host/cli/tile_commands.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "host/base/host_error.h"
+#include "host/base/host_text.h"
+#include "host/cli/handlers.h"
+#include "host/cli/host_cli.h"
+#include "host/files/host_files.h"
+#include "host/files/las_input.h"
+#include "host/jobs/deliver.h"
+#include "host/jobs/tile_jobs.h"
+#include "host/process/host_process.h"
+
+namespace scarpix::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A size in bytes: a number with K, M, G or T after it (powers of 1024), or bytes alone.
+std::uint64_t SizeOption(const std::string& text) {
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    const std::string unit = end == nullptr ? std::string() : std::string(end);
+    double scale = 1;
+    if (unit == "K" || unit == "k") scale = 1024.0;
+    if (unit == "M" || unit == "m") scale = 1024.0 * 1024;
+    if (unit == "G" || unit == "g") scale = 1024.0 * 1024 * 1024;
+    if (unit == "T" || unit == "t") scale = 1024.0 * 1024 * 1024 * 1024;
+    const bool known = unit.empty() || scale > 1;
+    if (end == text.c_str() || !known || !(number > 0) || !std::isfinite(number * scale) || number * scale > 1e18)
+        BadUsage("--memory takes a size such as 2G, 512M or 300000000 (bytes), not \"" + text + "\"");
+    return std::uint64_t(number * scale);
+}
+
+// The memory a job may take: --memory, else half the machine's.
+std::uint64_t MemoryBudget(const Arguments& parsed) {
+    if (parsed.Has("memory")) return SizeOption(parsed.Option("memory"));
+    return PhysicalMemory() / 2;
+}
+
+std::string SizeText(std::uint64_t bytes) {
+    return FixedDecimal(double(bytes) / (1024.0 * 1024 * 1024), 2) + " GiB";
+}
+
+std::size_t TileNumber(const std::string& text) {
+    char* end = nullptr;
+    const unsigned long long k = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || end == nullptr || *end != '\0' || text[0] == '-')
+        BadUsage("a tile is a whole number from 0, not \"" + text + "\"");
+    return std::size_t(k);
+}
+
+void SayGrid(const Console& console, const MergedGrid& merged) {
+    const Area& a = merged.job.grid.grid.area;
+    Say(console, "grid: " + merged.name + " (CGAL constrained Delaunay of " +
+                     Plural(merged.points, "point", "points") + " in " + Plural(merged.tiles, "tile", "tiles") +
+                     ") on the grid from (" + a.x0.text + ", " + a.y0.text + ") to (" + a.xe.text + ", " +
+                     a.ye.text + "), step " + merged.job.grid.grid.step.text + ": " +
+                     Plural(std::size_t(merged.job.grid.plan.Nodes()), "node", "nodes") + ", " +
+                     std::to_string(merged.job.nodes.size()) + " with a height (sampled on the TIN)");
+    Say(console, "nodes outside the surface: " + std::to_string(merged.job.outside.size()));
+}
+
+void DeliverMerged(const MergedGrid& merged, Output& output, const Console& console) {
+    if (output.crs.empty()) output.crs = merged.crs;
+    SayGrid(console, merged);
+    Deliver(ResultOf(merged.job), output);
+}
+
+int TileHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
+    const Console console = ConsoleFor(parsed, out, err);
+    ExpectPositional(parsed, 2, "tile");
+    const std::size_t k = TileNumber(parsed.positional[1]);
+    const TileRun run = RunGridTile(parsed.positional[0], k, ThreadsOption(parsed));
+    Say(console, "tile " + std::to_string(k) + " of " + parsed.positional[0] + ": " +
+                     Plural(run.points, "point", "points") + " within a buffer of " + ShortDecimal(run.buffer, 3) +
+                     ", " + Plural(run.triangles, "triangle", "triangles") + " kept, " +
+                     Plural(run.nodes, "node", "nodes") + " sampled");
+    return HostSucceeded;
+}
+
+int MergeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
+    const Console console = ConsoleFor(parsed, out, err);
+    ExpectPositional(parsed, 1, "merge");
+    Output output = OutputFor(parsed, ResultShape::Nodes, console);
+    DeliverMerged(MergeGridTiles(parsed.positional[0]), output, console);
+    return HostSucceeded;
+}
+
+std::vector<OptionRow> Delivery() {
+    return {
+        {"output", 'o', "FILE", "the DEM: as the grid command writes it, by the extension", OptionKind::Text},
+        {"crs", 0, "CRS", "the coordinate system written into the file (default: the surface's own)",
+         OptionKind::Text},
+        {"overwrite-file", 0, "", "replace a GeoPackage whole", OptionKind::Flag},
+        {"precision", 0, "N", "the decimals of GeoJSON coordinates (default 3: millimetres)", OptionKind::Number},
+        {"quiet", 'q', "", "say only warnings and errors", OptionKind::Flag}};
+}
+
+}  // namespace
+
+std::vector<OptionRow> WithTiles(std::vector<OptionRow> own) {
+    own.insert(own.end(),
+               {{"memory", 0, "SIZE",
+                 "the memory the job may take (2G, 512M; default half the machine's): a job beyond it (about " +
+                     std::to_string(BytesPerPoint) +
+                     " bytes a point) runs in tiles on disk in TMPDIR, with the same result",
+                 OptionKind::Text},
+                {"plan", 0, "DIR",
+                 "write the tiles and plan.json (each tile's extent, buffer and command) into DIR and stop: "
+                 "scarpix-host tile DIR K runs tile K, scarpix-host merge DIR -o FILE delivers",
+                 OptionKind::Path}});
+    return own;
+}
+
+std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console, Output& output,
+                               bool drawing, unsigned threads) {
+    const bool plan = parsed.Has("plan");
+    const std::uint64_t memory = MemoryBudget(parsed);
+    const std::size_t points = file.points.start.size();
+    const std::size_t tiles = TilesNeeded(points, memory);
+    if (!plan && (tiles <= 1 || file.kind != UserFileKind::Points)) return std::nullopt;
+    const bool lines = TinOptionsFor(parsed).HasLines() || !file.breaklines.empty() || !file.boundaries.empty();
+    if (file.kind != UserFileKind::Points || lines) {
+        if (plan) Fail("--plan takes a point file without breaklines, boundaries or --max-edge");
+        console.err << "scarpix-host: warning: " << file.name << ": a job in tiles takes no lines yet; the "
+                    << SizeText(JobMemory(points)) << " job runs whole\n";
+        return std::nullopt;
+    }
+    if (drawing) BadUsage("a grid job in tiles draws nothing: leave out --svg and --png, or give more --memory");
+    GridTileRequest request;
+    request.area = AreaOption(parsed);
+    request.step = NumberOption(parsed, "step", true);
+    request.tiles = std::max<std::size_t>(tiles, plan ? 1 : 4);
+    if (plan) {
+        const fs::path dir = PathOption(parsed, "plan");
+        const std::size_t planned = PlanGridTiles(file, request, dir);
+        Say(console, "plan: " + Plural(planned, "tile", "tiles") + " of " + file.name + " in " + dir.string() +
+                         " (plan.json); run each with scarpix-host tile " + dir.string() +
+                         " K, then scarpix-host merge " + dir.string() + " -o FILE");
+        return HostSucceeded;
+    }
+    Say(console, "grid: " + file.name + ": " + GroupedCount(points) + " points, about " +
+                     SizeText(JobMemory(points)) + " whole, beyond --memory " + SizeText(memory) + ": in " +
+                     Plural(tiles, "tile", "tiles"));
+    Progress progress(console.err, StandardErrorIsTerminal());
+    const MergedGrid merged = TiledGrid(file, request, threads, console.quiet ? nullptr : &progress);
+    progress.Finish();
+    DeliverMerged(merged, output, console);
+    return HostSucceeded;
+}
+
+std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
+                                  unsigned threads) {
+    const fs::path file = parsed.positional[0];
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".las" || TinOptionsFor(parsed).HasLines()) return std::nullopt;
+    const bool plan = parsed.Has("plan");
+    const std::uint64_t memory = MemoryBudget(parsed);
+    const std::uint64_t points = LasPointCount(file);
+    const std::size_t tiles = TilesNeeded(std::size_t(points), memory);
+    if (points == 0 || (!plan && tiles <= 1)) return std::nullopt;
+    if (drawing) BadUsage("a grid job in tiles draws nothing: leave out --svg and --png, or give more --memory");
+    GridTileRequest request;
+    request.area = AreaOption(parsed);
+    request.step = NumberOption(parsed, "step", true);
+    request.tiles = std::max<std::size_t>(tiles, plan ? 1 : 4);
+    const LasClasses classes = SourceFor(parsed).classes;
+    if (plan) {
+        const fs::path dir = PathOption(parsed, "plan");
+        const std::size_t planned = PlanLasTiles(file, classes, request, dir);
+        Say(console, "plan: " + Plural(planned, "tile", "tiles") + " of " + InputName(file) + " in " +
+                         dir.string() + " (plan.json); run each with scarpix-host tile " + dir.string() +
+                         " K, then scarpix-host merge " + dir.string() + " -o FILE");
+        return HostSucceeded;
+    }
+    Say(console, "grid: " + InputName(file) + ": " + GroupedCount(points) + " point records, about " +
+                     SizeText(JobMemory(std::size_t(points))) + " whole, beyond --memory " + SizeText(memory) +
+                     ": read a chunk at a time, in " + Plural(tiles, "tile", "tiles"));
+    Progress progress(console.err, StandardErrorIsTerminal());
+    const MergedGrid merged = TiledLasGrid(file, classes, request, threads, console.quiet ? nullptr : &progress);
+    progress.Finish();
+    DeliverMerged(merged, output, console);
+    return HostSucceeded;
+}
+
+CommandRow TileCommand() {
+    return {"tile",
+            "tile DIR K",
+            "Runs tile K (from 0) of the plan in DIR (grid --plan DIR): its points and a buffer around them "
+            "triangulated, its nodes sampled, the result into DIR. The tiles may run in any order, anywhere "
+            "DIR is seen.\n",
+            {{"threads", 0, "N", "the threads of the sampling (default: the cores)", OptionKind::Number},
+             {"quiet", 'q', "", "say only warnings and errors", OptionKind::Flag}},
+            TileHandler};
+}
+
+CommandRow MergeCommand() {
+    return {"merge", "merge DIR -o FILE",
+            "Stitches the tiles of the plan in DIR into the one DEM, the same as the grid job's in memory, and "
+            "writes it.\n",
+            Delivery(), MergeHandler};
+}
+
+}  // namespace scarpix::host

@@ -1,0 +1,35 @@
+// Jobs in tiles on the command line: the grid job's --memory and --plan,
+// and the commands that run one tile of a plan and merge a plan's tiles.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "host/cli/command_table.h"
+#include "host/cli/options.h"
+#include "host/jobs/host_jobs.h"
+
+namespace scarpix::host {
+
+/// The grid command's options with --memory and --plan.
+std::vector<OptionRow> WithTiles(std::vector<OptionRow> own);
+
+/// The grid job in tiles when its file is beyond the memory (or --plan
+/// asks for a plan): its exit code; none when the job runs whole.
+std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console, Output& output,
+                               bool drawing, unsigned threads);
+
+/// The grid job of a LAS point cloud beyond the memory (or --plan), planned
+/// from the file a chunk at a time before it is ever read whole: its exit
+/// code; none when the job runs whole or the file is not LAS.
+std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
+                                  unsigned threads);
+
+/// scarpix-host tile DIR K.
+CommandRow TileCommand();
+
+/// scarpix-host merge DIR -o OUT.
+CommandRow MergeCommand();
+
+}  // namespace scarpix::host

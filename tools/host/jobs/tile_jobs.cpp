@@ -1,0 +1,597 @@
+#include "host/jobs/tile_jobs.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/base/host_error.h"
+#include "host/base/host_text.h"
+#include "host/files/host_files.h"
+#include "host/files/las_input.h"
+#include "host/jobs/whole_jobs.h"
+#include "host/process/host_process.h"
+#include "host/survey/grid_choice.h"
+#include "host/survey/sample_grid.h"
+#include "host/survey/tile_finish.h"
+
+namespace scarpix::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* PlanFormat = "scarpix-tiles 1";
+constexpr const char* TileFormat = "scarpix-tile 1";
+constexpr double FirstBuffer = 4;     // the buffer a tile starts with, in mean spacings of the points
+constexpr double RimSpacings = 4;     // the survey's rim, every tile reaching it holds, in mean spacings
+constexpr double CoverMargin = 1e-6;  // of a tile's side: the tile's nodes lie well inside what is covered
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+// What every tile and the merge read of a plan.
+struct TilePlan {
+    std::string run;  // this plan's own: results of another never mix in
+    std::string name;
+    std::size_t points = 0;
+    std::vector<double> xCuts, yCuts;  // between the tiles' columns and rows: a tile holds low <= x < high
+    double spacing = 0;
+    double rim = 0;      // the width of the rim of the survey
+    survey::Box extent;  // of the points
+    ChosenGrid chosen;
+    std::vector<survey::Point> hull;
+    std::vector<std::vector<survey::Point>> binHulls;  // of each tile's own points
+    std::size_t Columns() const { return xCuts.size() + 1; }
+    std::size_t Tiles() const { return Columns() * (yCuts.size() + 1); }
+};
+
+// The tile's own ground: half-open, the outer tiles reaching to infinity.
+survey::Box TileBox(const TilePlan& plan, std::size_t k) {
+    const std::size_t i = k % plan.Columns(), j = k / plan.Columns();
+    return {i == 0 ? -Infinity : plan.xCuts[i - 1], j == 0 ? -Infinity : plan.yCuts[j - 1],
+            i == plan.xCuts.size() ? Infinity : plan.xCuts[i], j == plan.yCuts.size() ? Infinity : plan.yCuts[j]};
+}
+
+// The tile a place belongs to, by the half-open rule.
+std::size_t TileOf(const TilePlan& plan, double x, double y) {
+    const std::size_t i =
+        std::size_t(std::upper_bound(plan.xCuts.begin(), plan.xCuts.end(), x) - plan.xCuts.begin());
+    const std::size_t j =
+        std::size_t(std::upper_bound(plan.yCuts.begin(), plan.yCuts.end(), y) - plan.yCuts.begin());
+    return j * plan.Columns() + i;
+}
+
+// The first node index at or beyond the cut, along x or y.
+std::int64_t FirstNodeFrom(const survey::NodeGrid& grid, double cut, bool alongX) {
+    std::int64_t low = 0, high = alongX ? grid.columns : grid.rows;
+    while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        const double at = alongX ? survey::NodeX(grid, middle) : survey::NodeY(grid, middle);
+        if (at < cut) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+survey::NodeWindow WindowOf(const TilePlan& plan, std::size_t k) {
+    const survey::Box box = TileBox(plan, k);
+    const survey::NodeGrid& grid = plan.chosen.grid;
+    return {box.minX == -Infinity ? 0 : FirstNodeFrom(grid, box.minX, true),
+            box.maxX == Infinity ? grid.columns : FirstNodeFrom(grid, box.maxX, true),
+            box.minY == -Infinity ? 0 : FirstNodeFrom(grid, box.minY, false),
+            box.maxY == Infinity ? grid.rows : FirstNodeFrom(grid, box.maxY, false)};
+}
+
+std::string RunName() {
+    std::random_device device;
+    std::ostringstream text;
+    text << std::hex << device() << device() << device();
+    return text.str();
+}
+
+std::string Numbers(const std::vector<double>& values) {
+    std::string text;
+    for (const double v : values) text.append(" ").append(ShortestText(v));
+    return text;
+}
+
+std::string PlanText(const TilePlan& plan) {
+    const survey::NodeGrid& g = plan.chosen.grid;
+    std::vector<double> hull;
+    for (const survey::Point& p : plan.hull) hull.insert(hull.end(), {p.x, p.y});
+    std::ostringstream text;
+    text << PlanFormat << "\nrun " << plan.run << "\npoints " << plan.points << "\nxcuts" << Numbers(plan.xCuts)
+         << "\nycuts" << Numbers(plan.yCuts) << "\nspacing " << ShortestText(plan.spacing) << "\nrim "
+         << ShortestText(plan.rim) << "\nextent"
+         << Numbers({plan.extent.minX, plan.extent.minY, plan.extent.maxX, plan.extent.maxY}) << "\ngrid"
+         << Numbers({g.x0, g.y0, g.step}) << " " << g.columns << " " << g.rows << " " << g.decimals << "\nstep "
+         << plan.chosen.stepText << "\nhull" << Numbers(hull) << "\n";
+    for (const std::vector<survey::Point>& bin : plan.binHulls) {
+        std::vector<double> corners;
+        for (const survey::Point& p : bin) corners.insert(corners.end(), {p.x, p.y});
+        text << "binhull" << Numbers(corners) << "\n";
+    }
+    text << "name " << plan.name << "\n";
+    return text.str();
+}
+
+std::vector<double> ReadNumbers(std::istringstream& line) {
+    std::vector<double> values;
+    std::string word;
+    while (line >> word) values.push_back(std::strtod(word.c_str(), nullptr));
+    return values;
+}
+
+TilePlan ReadPlan(const fs::path& dir) {
+    const fs::path file = dir / "tiles.txt";
+    std::error_code error;
+    if (!fs::exists(file, error)) Fail(dir.string() + " holds no plan of tiles (no tiles.txt)");
+    std::istringstream in(ReadFileBytes(file));
+    std::string line;
+    std::getline(in, line);
+    if (line != PlanFormat) Fail(file.string() + ": not a plan of tiles this host reads");
+    TilePlan plan;
+    while (std::getline(in, line)) {
+        const std::size_t blank = line.find(' ');
+        const std::string key = line.substr(0, blank);
+        const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+        std::istringstream words(rest);
+        if (key == "run") plan.run = rest;
+        if (key == "name") plan.name = rest;
+        if (key == "points") plan.points = std::size_t(std::strtoull(rest.c_str(), nullptr, 10));
+        if (key == "xcuts") plan.xCuts = ReadNumbers(words);
+        if (key == "ycuts") plan.yCuts = ReadNumbers(words);
+        if (key == "spacing") plan.spacing = std::strtod(rest.c_str(), nullptr);
+        if (key == "rim") plan.rim = std::strtod(rest.c_str(), nullptr);
+        if (key == "step") plan.chosen.stepText = rest;
+        if (key == "extent") {
+            const std::vector<double> e = ReadNumbers(words);
+            if (e.size() == 4) plan.extent = {e[0], e[1], e[2], e[3]};
+        }
+        if (key == "hull" || key == "binhull") {
+            std::vector<survey::Point>& hull = key == "hull" ? plan.hull : plan.binHulls.emplace_back();
+            const std::vector<double> h = ReadNumbers(words);
+            for (std::size_t i = 0; i + 1 < h.size(); i += 2) hull.push_back({h[i], h[i + 1], 0});
+        }
+        if (key == "grid") {
+            survey::NodeGrid& g = plan.chosen.grid;
+            std::string x0, y0, step;
+            words >> x0 >> y0 >> step >> g.columns >> g.rows >> g.decimals;
+            g.x0 = std::strtod(x0.c_str(), nullptr);
+            g.y0 = std::strtod(y0.c_str(), nullptr);
+            g.step = std::strtod(step.c_str(), nullptr);
+        }
+    }
+    if (plan.run.empty() || !(plan.chosen.grid.step > 0)) Fail(file.string() + ": the plan is incomplete");
+    return plan;
+}
+
+std::string BinName(std::size_t k) { return "points-" + std::to_string(k) + ".txt"; }
+std::string ResultName(std::size_t k) { return "tile-" + std::to_string(k) + ".dem"; }
+
+// A point of a bin: its place in the file, its x and y as read (their
+// shortest texts in the bin) and its texts as read.
+struct BinPoint {
+    std::size_t index = 0;
+    std::string texts[3];
+    double x = 0, y = 0;
+};
+
+bool Inside(const survey::Box& box, double x, double y) {
+    return x >= box.minX && x <= box.maxX && y >= box.minY && y <= box.maxY;
+}
+
+// The points of a bin inside the region (all of them without one).
+std::vector<BinPoint> ReadBin(const fs::path& file, const std::optional<survey::Box>& region) {
+    std::vector<BinPoint> points;
+    const std::string bytes = ReadFileBytes(file);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        // index x y, then the texts x y z, one blank apart.
+        std::array<std::string_view, 6> words;
+        std::size_t from = at;
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            const std::size_t blank = w + 1 < words.size() ? bytes.find(' ', from) : end;
+            words[w] = std::string_view(bytes).substr(from, std::min(blank, end) - from);
+            from = std::min(blank, end) + 1;
+        }
+        at = end + 1;
+        BinPoint p;
+        p.x = std::strtod(std::string(words[1]).c_str(), nullptr);
+        p.y = std::strtod(std::string(words[2]).c_str(), nullptr);
+        if (region && !Inside(*region, p.x, p.y)) continue;
+        p.index = std::size_t(std::strtoull(std::string(words[0]).c_str(), nullptr, 10));
+        for (std::size_t k = 0; k < 3; ++k) p.texts[k] = std::string(words[3 + k]);
+        points.push_back(std::move(p));
+    }
+    return points;
+}
+
+bool MeetsBox(const survey::Box& a, const survey::Box& b) {
+    return a.maxX >= b.minX && a.minX <= b.maxX && a.maxY >= b.minY && a.minY <= b.maxY;
+}
+
+bool HullMeets(const TilePlan& plan, const survey::Box& box) { return MeetsBox(plan.extent, box); }
+
+// The mesh of the tile's points in `region`, triangulated in the order of the file.
+// The tile's points (in the file's order) as a list, their texts as read.
+PointList TileList(const std::vector<const BinPoint*>& points, const std::string& name) {
+    PointList list;
+    list.columns = "XYZ";
+    for (const BinPoint* p : points)
+        AppendPoint(list, {p->texts[0], p->texts[1], p->texts[2], "", ""}, p->index + 1, name);
+    return list;
+}
+
+survey::TinMesh TileMesh(const PointList& list, const std::string& name) {
+    Surface surface;
+    surface.name = name;
+    TriangulateBySurvey(surface, list, TinOptions{});
+    return std::move(surface.mesh);
+}
+
+std::string TileHeader(const TilePlan& plan, std::size_t k, const survey::NodeWindow& w) {
+    return std::string(TileFormat) + " " + plan.run + " " + std::to_string(k) + " " +
+           std::to_string(w.firstColumn) + " " + std::to_string(w.endColumn) + " " + std::to_string(w.firstRow) +
+           " " + std::to_string(w.endRow) + "\n";
+}
+
+std::string JsonText(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(double value) { return std::isfinite(value) ? ShortestText(value) : "null"; }
+
+std::string PlanJson(const TilePlan& plan, const fs::path& dir, const std::string& host,
+                     const std::vector<std::size_t>& counts) {
+    const std::string d = fs::absolute(dir).string();
+    std::ostringstream json;
+    json << "{\n  \"format\": " << JsonText(PlanFormat) << ",\n  \"run\": " << JsonText(plan.run)
+         << ",\n  \"job\": \"grid\",\n  \"surface\": " << JsonText(plan.name) << ",\n  \"points\": " << plan.points
+         << ",\n  \"directory\": " << JsonText(d) << ",\n  \"tiles\": [\n";
+    for (std::size_t k = 0; k < plan.Tiles(); ++k) {
+        const survey::Box b = TileBox(plan, k);
+        json << "    {\"tile\": " << k << ", \"extent\": [" << JsonNumber(b.minX) << ", " << JsonNumber(b.minY)
+             << ", " << JsonNumber(b.maxX) << ", " << JsonNumber(b.maxY)
+             << "], \"buffer\": " << JsonNumber(FirstBuffer * plan.spacing) << ", \"points\": " << counts[k]
+             << ", \"command\": [" << JsonText(host) << ", \"tile\", " << JsonText(d) << ", "
+             << JsonText(std::to_string(k)) << "]}" << (k + 1 < plan.Tiles() ? "," : "") << "\n";
+    }
+    json << "  ],\n  \"merge\": [" << JsonText(host) << ", \"merge\", " << JsonText(d) << ", \"-o\"]\n}\n";
+    return json.str();
+}
+
+// True when it made the directory, false when it was there and empty. A
+// directory made inside it claims it: of two plans racing into one
+// directory, one alone makes it, and the other is refused.
+bool MakeEmptyDirectory(const fs::path& dir) {
+    std::error_code error;
+    bool made = false;
+    if (fs::exists(dir, error)) {
+        if (!fs::is_directory(dir, error) || !fs::is_empty(dir, error))
+            Fail(dir.string() + ": a plan goes into a new or empty directory");
+    } else {
+        made = fs::create_directories(dir, error);
+        if (error) Fail(dir.string() + ": cannot be made: " + error.message());
+    }
+    if (!fs::create_directory(dir / "claimed", error))
+        Fail(dir.string() + ": another plan is being written there" + (error ? ": " + error.message() : ""));
+    return made;
+}
+
+// A plan that fails half written leaves nothing: its directory as it was.
+void Unwrite(const fs::path& dir, bool made) {
+    std::error_code ignored;
+    if (made) {
+        fs::remove_all(dir, ignored);
+        return;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, ignored))
+        fs::remove_all(entry.path(), ignored);
+}
+
+}  // namespace
+
+std::uint64_t JobMemory(std::size_t points) { return std::uint64_t(points) * BytesPerPoint; }
+
+std::size_t TilesNeeded(std::size_t points, std::uint64_t memory) {
+    const std::uint64_t need = JobMemory(points);
+    if (memory == 0 || need <= memory) return 1;
+    // A tile takes about 1.6 times a whole job's room for each point of its
+    // share (the points' texts twice over), and its buffer and rim a quarter more.
+    const double share = std::ceil(double(need) * 2 / double(memory));
+    const double side = std::max(2.0, std::ceil(std::sqrt(share)));
+    return std::size_t(side * side);
+}
+
+namespace {
+
+// Hands every chunk of a survey's points to the taker, in the file's order; called once for each pass.
+using ChunkSource = std::function<void(const LasChunkTaker& take)>;
+
+void Widen(std::vector<survey::Point>& hull, std::vector<survey::Point>& more) {
+    more.insert(more.end(), hull.begin(), hull.end());
+    hull = survey::ConvexHull(std::move(more));
+    more.clear();
+}
+
+// The plan of a survey read in two passes: its extent, hull and grid, then its points into the bins.
+std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, const std::string& crs,
+                           const GridTileRequest& request, const fs::path& dir) {
+    TilePlan plan;
+    plan.run = RunName();
+    plan.name = name;
+    // The default grid reads every place; a grid of a given step only their extent.
+    const bool allPlaces = !request.step;
+    std::vector<std::pair<double, double>> distinct;
+    std::vector<survey::Point> chunkPlaces;
+    survey::Box& e = plan.extent;
+    e = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    source([&](const PointList& chunk) {
+        for (std::size_t i = 0; i < chunk.start.size(); ++i) {
+            const Corner<double> c = PointValue(chunk, i);
+            e = {std::min(e.minX, c.x), std::min(e.minY, c.y), std::max(e.maxX, c.x), std::max(e.maxY, c.y)};
+            chunkPlaces.push_back({c.x, c.y, 0});
+            if (allPlaces) distinct.emplace_back(c.x, c.y);
+        }
+        plan.points += chunk.start.size();
+        Widen(plan.hull, chunkPlaces);
+    });
+    if (plan.points >= std::size_t(std::numeric_limits<std::uint32_t>::max()))
+        Fail(name + ": a job in tiles takes fewer than 2^32 points");
+    survey::GridPlaces gridPlaces;
+    std::size_t places = plan.points;
+    if (allPlaces) {
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        gridPlaces.x.reserve(distinct.size());
+        gridPlaces.y.reserve(distinct.size());
+        for (const auto& [x, y] : distinct) {
+            gridPlaces.x.push_back(x);
+            gridPlaces.y.push_back(y);
+        }
+        places = distinct.size();
+        std::vector<std::pair<double, double>>().swap(distinct);
+    } else if (plan.points > 0) {
+        gridPlaces.x = {e.minX, e.maxX};
+        gridPlaces.y = {e.minY, e.maxY};
+    }
+    if (places < 3 || plan.hull.size() < 3) Fail(name + ": fewer than three distinct points off one line");
+    gridPlaces.area = survey::HullArea(plan.hull);
+    plan.chosen = ChooseGrid(gridPlaces, name, request.area, request.step);
+    std::vector<double>().swap(gridPlaces.x);
+    std::vector<double>().swap(gridPlaces.y);
+    plan.spacing = std::sqrt(std::max(gridPlaces.area, 1e-12) / double(places));
+    plan.rim = RimSpacings * plan.spacing;
+    // Square tiles over the extent, as many along its longer side as the count asks.
+    const double across = std::ceil(std::sqrt(double(std::max<std::size_t>(request.tiles, 1))));
+    const double side = std::max(e.maxX - e.minX, e.maxY - e.minY) / across;
+    if (side > 0) {
+        for (double i = 1; e.minX + i * side < e.maxX; ++i) plan.xCuts.push_back(e.minX + i * side);
+        for (double j = 1; e.minY + j * side < e.maxY; ++j) plan.yCuts.push_back(e.minY + j * side);
+    }
+    const bool made = MakeEmptyDirectory(dir);
+    try {
+        // Each tile's points in the file's order, with their places in it; the rim's likewise.
+        std::vector<std::size_t> counts(plan.Tiles(), 0);
+        std::vector<std::string> pending(plan.Tiles());
+        std::vector<std::vector<survey::Point>> binPlaces(plan.Tiles());
+        plan.binHulls.assign(plan.Tiles(), {});
+        for (std::size_t k = 0; k < plan.Tiles(); ++k) WriteFileBytes(dir / BinName(k), "");
+        WriteFileBytes(dir / "rim.txt", "");
+        std::size_t index = 0;
+        source([&](const PointList& chunk) {
+            std::string rim;
+            for (std::size_t i = 0; i < chunk.start.size(); ++i, ++index) {
+                const Corner<double> c = PointValue(chunk, i);
+                const std::size_t k = TileOf(plan, c.x, c.y);
+                ++counts[k];
+                binPlaces[k].push_back({c.x, c.y, 0});
+                const std::array<std::string_view, 5> texts = PointTexts(chunk, i);
+                std::string line = std::to_string(index);
+                line.append(" ").append(ShortestText(c.x)).append(" ").append(ShortestText(c.y)).append(" ");
+                line.append(texts[0]).append(" ").append(texts[1]).append(" ").append(texts[2]).append("\n");
+                if (survey::NearOutline(plan.hull, {c.x, c.y, 0}, plan.rim)) rim += line;
+                pending[k] += line;
+            }
+            for (std::size_t k = 0; k < plan.Tiles(); ++k) {
+                if (pending[k].empty()) continue;
+                AppendFileBytes(dir / BinName(k), pending[k]);
+                pending[k].clear();
+                Widen(plan.binHulls[k], binPlaces[k]);
+            }
+            if (!rim.empty()) AppendFileBytes(dir / "rim.txt", rim);
+        });
+        WriteFileBytes(dir / "crs.txt", crs);
+        WriteFileBytes(dir / "tiles.txt", PlanText(plan));
+        // Last: a plan.json says the plan is whole.
+        const std::string host = request.command.empty() ? HostProgram().string() : request.command;
+        WriteFileBytes(dir / "plan.json", PlanJson(plan, dir, host, counts));
+    } catch (...) {
+        Unwrite(dir, made);
+        throw;
+    }
+    return plan.Tiles();
+}
+
+}  // namespace
+
+std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request, const fs::path& dir) {
+    if (file.kind != UserFileKind::Points) Fail(file.name + " holds triangles; a job in tiles reads points");
+    return PlanFromChunks([&file](const LasChunkTaker& take) { take(file.points); }, file.name, file.crs, request,
+                          dir);
+}
+
+std::size_t PlanLasTiles(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
+                         const fs::path& dir) {
+    std::string crs;
+    const ChunkSource source = [&](const LasChunkTaker& take) { crs = ReadLasChunks(file, classes, take).crs; };
+    return PlanFromChunks(source, InputName(file), crs, request, dir);
+}
+
+std::size_t PlannedTiles(const fs::path& dir) { return ReadPlan(dir).Tiles(); }
+
+TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
+    const TilePlan plan = ReadPlan(dir);
+    if (k >= plan.Tiles())
+        Fail("the plan in " + dir.string() + " has tiles 0 to " + std::to_string(plan.Tiles() - 1) + ", not " +
+             std::to_string(k));
+    const survey::Box own = TileBox(plan, k);
+    const survey::NodeWindow window = WindowOf(plan, k);
+    const survey::Box covered = survey::Grown(own, CoverMargin * plan.spacing * FirstBuffer);
+    const std::vector<BinPoint> rim = ReadBin(dir / "rim.txt", std::nullopt);
+    // Where a tile holding the rim may lack points: the bins' hulls less the rim.
+    std::vector<std::vector<survey::Point>> inner;
+    for (const std::vector<survey::Point>& hull : plan.binHulls)
+        inner.push_back(survey::Shrunk(hull, plan.hull, plan.rim * (1 - CoverMargin)));
+    survey::TinMesh kept;
+    TileRun run;
+    double buffer = FirstBuffer * std::max(plan.spacing, 1e-9);
+    const bool nodes = window.firstColumn < window.endColumn && window.firstRow < window.endRow;
+    while (nodes) {
+        const survey::Box region = survey::Grown(own, buffer);
+        const bool whole = region.minX <= plan.extent.minX && region.minY <= plan.extent.minY &&
+                           region.maxX >= plan.extent.maxX && region.maxY >= plan.extent.maxY;
+        // The points of the bins the region meets, those inside it; read again as the buffer grows.
+        std::vector<BinPoint> read;
+        for (std::size_t b = 0; b < plan.Tiles(); ++b) {
+            if (!MeetsBox(TileBox(plan, b), region)) continue;
+            std::vector<BinPoint> some = ReadBin(dir / BinName(b), region);
+            read.insert(read.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+        }
+        std::vector<const BinPoint*> inside;
+        inside.reserve(read.size());
+        for (const BinPoint& p : read) inside.push_back(&p);
+        const bool rimToo =
+            std::any_of(rim.begin(), rim.end(), [&](const BinPoint& p) { return Inside(region, p.x, p.y); });
+        if (rimToo) {
+            for (const BinPoint& p : rim) inside.push_back(&p);
+        }
+        std::sort(inside.begin(), inside.end(),
+                  [](const BinPoint* a, const BinPoint* b) { return a->index < b->index; });
+        inside.erase(std::unique(inside.begin(), inside.end(),
+                                 [](const BinPoint* a, const BinPoint* b) { return a->index == b->index; }),
+                     inside.end());
+        if (inside.size() < 3) {
+            if (!HullMeets(plan, covered)) break;
+            buffer *= 2;
+            continue;
+        }
+        const PointList list = TileList(inside, plan.name);
+        // The points read are in the list now: their room goes back before the triangulation takes its own.
+        std::vector<const BinPoint*>().swap(inside);
+        std::vector<BinPoint>().swap(read);
+        survey::TinMesh mesh = TileMesh(list, plan.name);
+        survey::Finished finished;
+        if (whole) {
+            finished.kept = mesh.triangles;
+            finished.covers = true;
+        } else {
+            finished = survey::FinishedTriangles(mesh, survey::Lacking(rimToo ? inner : plan.binHulls, region),
+                                                 covered, plan.hull);
+        }
+        if (finished.covers) {
+            run.points = list.start.size();
+            kept = std::move(mesh);
+            kept.triangles = std::move(finished.kept);
+            break;
+        }
+        buffer *= 2;
+    }
+    std::vector<double> heights;
+    if (nodes) heights = survey::SampleWindow(kept, plan.chosen.grid, window, threads);
+    std::string bytes = TileHeader(plan, k, window);
+    const std::size_t head = bytes.size();
+    bytes.resize(head + heights.size() * sizeof(double));
+    if (!heights.empty()) std::memcpy(bytes.data() + head, heights.data(), heights.size() * sizeof(double));
+    WriteFileBytes(dir / ResultName(k), bytes);
+    run.buffer = buffer;
+    run.triangles = kept.triangles.size();
+    run.nodes = heights.size();
+    return run;
+}
+
+MergedGrid MergeGridTiles(const fs::path& dir) {
+    const TilePlan plan = ReadPlan(dir);
+    const survey::NodeGrid& grid = plan.chosen.grid;
+    std::vector<double> heights(std::size_t(grid.columns * grid.rows), std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t k = 0; k < plan.Tiles(); ++k) {
+        const fs::path file = dir / ResultName(k);
+        std::error_code error;
+        if (!fs::exists(file, error))
+            Fail("tile " + std::to_string(k) + " of " + dir.string() + " has not run: scarpix-host tile " +
+                 dir.string() + " " + std::to_string(k));
+        const std::string bytes = ReadFileBytes(file);
+        const survey::NodeWindow w = WindowOf(plan, k);
+        const std::string header = TileHeader(plan, k, w);
+        const std::size_t count = std::size_t(std::max<std::int64_t>(w.endColumn - w.firstColumn, 0) *
+                                              std::max<std::int64_t>(w.endRow - w.firstRow, 0));
+        if (bytes.compare(0, header.size(), header) != 0 || bytes.size() != header.size() + count * sizeof(double))
+            Fail(file.string() + ": not a result of this plan's tile " + std::to_string(k) + "; run it again");
+        const std::size_t columns = std::size_t(w.endColumn - w.firstColumn);
+        for (std::int64_t j = w.firstRow; j < w.endRow && columns > 0; ++j) {
+            const std::size_t from = header.size() + std::size_t(j - w.firstRow) * columns * sizeof(double);
+            std::memcpy(heights.data() + std::size_t(j * grid.columns + w.firstColumn), bytes.data() + from,
+                        columns * sizeof(double));
+        }
+    }
+    MergedGrid merged;
+    merged.job = GridJobOf(plan.chosen, heights);
+    merged.name = plan.name;
+    merged.crs = ReadFileBytes(dir / "crs.txt");
+    merged.points = plan.points;
+    merged.tiles = plan.Tiles();
+    return merged;
+}
+
+namespace {
+
+MergedGrid RunPlan(const fs::path& dir, std::size_t tiles, unsigned threads, Progress* progress) {
+    for (std::size_t k = 0; k < tiles; ++k) {
+        RunGridTile(dir, k, threads);
+        if (progress != nullptr) progress->Tiles(k + 1, tiles);
+    }
+    return MergeGridTiles(dir);
+}
+
+}  // namespace
+
+MergedGrid TiledGrid(const SurfaceFile& file, const GridTileRequest& request, unsigned threads,
+                     Progress* progress) {
+    const ScratchDirectory scratch;
+    const fs::path dir = scratch.path / "tiles";
+    return RunPlan(dir, PlanGridTiles(file, request, dir), threads, progress);
+}
+
+MergedGrid TiledLasGrid(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
+                        unsigned threads, Progress* progress) {
+    const ScratchDirectory scratch;
+    const fs::path dir = scratch.path / "tiles";
+    return RunPlan(dir, PlanLasTiles(file, classes, request, dir), threads, progress);
+}
+
+}  // namespace scarpix::host
