@@ -107,7 +107,8 @@ SheetLayout LayOutSheet(const std::vector<Plot>& plots, const SheetPlan& plan) {
     for (std::size_t i = 0; i < plots.size(); ++i) {
         const Plot& plot = plots[i];
         const Span& heights = spans[i];
-        const double cellLeft = double(i / perColumn) * cellWidth;
+        const std::size_t column = i / perColumn;  // whole columns: the division is meant to truncate
+        const double cellLeft = double(column) * cellWidth;
         const double cellTop = layout.height - double(i % perColumn) * cellHeight;
         const double ox = cellLeft + HeightRoom;
         const double oy = cellTop - LabelRoom - (heights.high - heights.low) * kv;

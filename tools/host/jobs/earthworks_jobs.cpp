@@ -259,7 +259,7 @@ ZonesJob WholeZones(const Surface& first, const Surface& second,
     return job;
 }
 
-drawing::SheetLayout SectionsSheet(const SectionsJob& job, drawing::SheetPlan plan) {
+drawing::SheetLayout SectionsSheet(const SectionsJob& job, const drawing::SheetPlan& plan) {
     std::vector<drawing::Plot> plots;
     for (std::size_t i = 0; i < job.stations.size(); ++i) {
         const SectionStation& s = job.stations[i];

@@ -99,7 +99,7 @@ ZonesJob WholeZones(const Surface& first, const Surface& second,
 
 /// The sections on a sheet: a plot a station, the ground and the design on
 /// SECTION_GROUND and SECTION_DESIGN, its areas as its note.
-drawing::SheetLayout SectionsSheet(const SectionsJob& job, drawing::SheetPlan plan);
+drawing::SheetLayout SectionsSheet(const SectionsJob& job, const drawing::SheetPlan& plan);
 
 /// The profiles on a sheet, one plot, a layer PROFILE_1, PROFILE_2, ... a surface.
 drawing::SheetLayout ProfileSheet(const ProfileJob& job, const std::vector<std::string>& names,

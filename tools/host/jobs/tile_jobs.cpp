@@ -56,8 +56,12 @@ struct TilePlan {
 // The tile's own ground: half-open, the outer tiles reaching to infinity.
 survey::Box TileBox(const TilePlan& plan, std::size_t k) {
     const std::size_t i = k % plan.Columns(), j = k / plan.Columns();
-    return {i == 0 ? -Infinity : plan.xCuts[i - 1], j == 0 ? -Infinity : plan.yCuts[j - 1],
-            i == plan.xCuts.size() ? Infinity : plan.xCuts[i], j == plan.yCuts.size() ? Infinity : plan.yCuts[j]};
+    survey::Box box{-Infinity, -Infinity, Infinity, Infinity};
+    if (i > 0) box.minX = plan.xCuts[i - 1];
+    if (j > 0) box.minY = plan.yCuts[j - 1];
+    if (i < plan.xCuts.size()) box.maxX = plan.xCuts[i];
+    if (j < plan.yCuts.size()) box.maxY = plan.yCuts[j];
+    return box;
 }
 
 // The tile a place belongs to, by the half-open rule.
@@ -184,7 +188,7 @@ std::string ResultName(std::size_t k) { return "tile-" + std::to_string(k) + ".d
 // shortest texts in the bin) and its texts as read.
 struct BinPoint {
     std::size_t index = 0;
-    std::string texts[3];
+    std::array<std::string, 3> texts;
     double x = 0, y = 0;
 };
 
