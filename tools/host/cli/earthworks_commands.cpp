@@ -242,6 +242,7 @@ int StockpileHandler(const Arguments& parsed, std::ostream& out, std::ostream& e
         choice.level = NumberOption(parsed, "level", false)->value;
     }
     DrawingFor(parsed);
+    CheckFilesApart(parsed);
     SourceFor(parsed);
     ThreadsOption(parsed);
     TinOptions tin = TinOptionsFor(parsed);
@@ -322,6 +323,14 @@ int ZonesHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) 
     } else if (parsed.Has("crs") || parsed.Has("precision") || parsed.Has("overwrite-file")) {
         BadUsage("--crs, --precision and --overwrite-file go with -o FILE, the zones' polygons");
     }
+    if (parsed.Has("overwrite-file")) {
+        try {
+            CheckNotLocked(PathOption(parsed, "output"));
+        } catch (const HostError& error) {
+            BadUsage(error.message);
+        }
+    }
+    CheckFilesApart(parsed);
     SourceFor(parsed);
     ThreadsOption(parsed);
     const std::vector<survey::Polyline> zones =
@@ -391,6 +400,7 @@ int SectionsHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     const OutputFormat format = OutputOf(parsed, {OutputFormat::Csv, OutputFormat::Dxf, OutputFormat::LandXml},
                                          ".csv, .dxf or .xml", "sections");
     const Drawing drawing = DrawingFor(parsed);
+    CheckFilesApart(parsed);
     const std::vector<Corner<double>> alignment = FirstLine(parsed, "alignment", "sections");
     if (parsed.Has("stations")) stations.chainages = StationList(parsed.Option("stations"), LengthOf(alignment));
     const std::vector<Surface> surfaces = LoadSurfaces(parsed, console, TinOptionsFor(parsed), true);
@@ -447,6 +457,7 @@ int ProfileHandler(const Arguments& parsed, std::ostream& out, std::ostream& err
     if (parsed.Has("scale")) Positive(parsed, "scale");
     const OutputFormat format = OutputOf(parsed, {OutputFormat::Csv, OutputFormat::Dxf}, ".csv or .dxf", "profile");
     const Drawing drawing = DrawingFor(parsed);
+    CheckFilesApart(parsed);
     const std::vector<Corner<double>> line = FirstLine(parsed, "along", "profile");
     const std::vector<Surface> surfaces = LoadSurfaces(parsed, console, TinOptionsFor(parsed), false);
     const ProfileJob job = WholeProfile(surfaces, line);

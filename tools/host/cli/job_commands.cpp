@@ -179,6 +179,7 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     SourceFor(parsed);
     Output output = OutputFor(parsed, ResultShape::Triangles, console);
     const Drawing drawing = DrawingFor(parsed);
+    CheckFilesApart(parsed);
     ThreadsOption(parsed);
     const std::vector<Surface> surfaces = LoadJob(parsed, console, true);
     const Surface& surface = surfaces[0];
@@ -208,6 +209,7 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
         }
     }
     const Drawing drawing = DrawingFor(parsed);
+    CheckFilesApart(parsed);
     const unsigned threads = ThreadsOption(parsed);
     const std::vector<Surface> surfaces = LoadJob(parsed, console);
     const Surface& surface = surfaces[0];
@@ -244,6 +246,7 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const std::optional<Number> interval = NumberOption(parsed, "interval", true);
     const Drawing drawing = DrawingFor(parsed);
+    CheckFilesApart(parsed);
     if (interval && !drawing.Wanted())
         BadUsage("--interval goes with --svg FILE or --png FILE: the contours of the drawing");
     const unsigned threads = ThreadsOption(parsed);
@@ -281,6 +284,7 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const std::optional<Area> area = AreaOption(parsed);
     Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const Drawing drawing = DrawingFor(parsed);
+    CheckFilesApart(parsed);
     const unsigned threads = ThreadsOption(parsed);
     const std::vector<Surface> surfaces = LoadJob(parsed, console);
     const Surface& surface = surfaces[0];

@@ -5,10 +5,14 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "host/base/host_text.h"
 #include "host/cli/host_cli.h"
+#include "host/files/gis_export.h"
 #include "host/files/host_files.h"
+#include "host/files/path_checks.h"
+#include "host/files/safe_write.h"
 #include "host/files/user_input.h"
 #include "host/jobs/contour_batches.h"
 #include "host/jobs/pictures.h"
@@ -142,6 +146,7 @@ Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& cons
     output.overwriteFile = parsed.Has("overwrite-file");
     try {
         CheckExport(output.file, shape, output.crs);
+        if (output.overwriteFile) CheckNotLocked(output.file);
     } catch (const HostError& error) {
         BadUsage(error.message);
     }
@@ -225,6 +230,52 @@ Drawing DrawingFor(const Arguments& parsed, bool always) {
             WholeNumber(parsed.Option("index"), 1, 100, "--index needs a whole number from 1 to 100");
     }
     return drawing;
+}
+
+void CheckFilesApart(const Arguments& parsed) {
+    struct Named {
+        std::string option;
+        fs::path file;
+    };
+    std::vector<Named> outputs, inputs;
+    for (const char* name : {"output", "segments", "svg", "png", "zones-csv"}) {
+        if (!parsed.Has(name)) continue;
+        const fs::path file = PathOption(parsed, name);
+        if (file.empty() || file == "-" || IsStreamName(file)) continue;
+        outputs.push_back({std::string(name) == "output" ? "-o" : "--" + std::string(name), file});
+    }
+    for (std::size_t i = 0; i < parsed.positional.size(); ++i) {
+        if (parsed.positional[i] != "-") inputs.push_back({"the input", parsed.positional[i]});
+    }
+    for (const char* name : {"breaklines", "boundary", "alignment", "along", "zones"}) {
+        if (parsed.Has(name)) inputs.push_back({"--" + std::string(name), PathOption(parsed, name)});
+    }
+    const auto shown = [](const Named& named) { return named.option + " " + named.file.string(); };
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        try {
+            CheckOutputLink(outputs[i].file, CurrentUser());
+        } catch (const HostError& error) {
+            BadUsage(outputs[i].option + " " + error.message);
+        }
+        for (std::size_t k = i + 1; k < outputs.size(); ++k) {
+            const bool layers = outputs[i].option == "-o" && outputs[k].option == "--segments" &&
+                                FormatOfPath(outputs[i].file) == OutputFormat::GeoPackage;
+            if (!layers && SameFile(outputs[i].file, outputs[k].file))
+                BadUsage(shown(outputs[i]) + " and " + shown(outputs[k]) +
+                         " name one file, where each output needs its own: give them different names");
+        }
+        for (const Named& input : inputs) {
+            if (SameFile(outputs[i].file, input.file))
+                BadUsage(shown(outputs[i]) + " names a file the job reads (" + shown(input) +
+                         "): writing it would lose the input; give the output another name");
+        }
+    }
+    for (const auto& [option, extension] : {std::pair{"svg", ".svg"}, std::pair{"png", ".png"}}) {
+        const fs::path file = PathOption(parsed, option);
+        if (parsed.Has(option) && Lower(file.extension().string()) != extension)
+            BadUsage(std::string("--") + option + " writes " + (extension + 1) + ": give a name ending in " +
+                     extension + ", not \"" + file.string() + "\"");
+    }
 }
 
 void WriteDrawing(const Drawing& drawing, Picture picture, const Console& console) {

@@ -95,6 +95,13 @@ struct Drawing {
 /// with a drawing unless `always`.
 Drawing DrawingFor(const Arguments& parsed, bool always = false);
 
+/// Refuses, as a usage error naming both, two outputs of the job that lead
+/// to one file (but -o and --segments may name one GeoPackage: two layers)
+/// and an output that is one of the job's inputs; an output that is a link
+/// the system would not follow in a shared sticky directory too. Before
+/// any work.
+void CheckFilesApart(const Arguments& parsed);
+
 /// The picture with the drawing's settings, written as SVG and PNG as asked.
 void WriteDrawing(const Drawing& drawing, Picture picture, const Console& console);
 

@@ -142,15 +142,56 @@ struct Dataset {
     OutputFormat format = OutputFormat::Exchange;
     bool inPlace = false;
     std::unique_ptr<Staging> staging;
+    GDALDataset* held = nullptr;  // the GeoPackage replaced whole, under its exclusive lock until then
     Dataset() = default;
     Dataset(const Dataset&) = delete;
     Dataset& operator=(const Dataset&) = delete;
     ~Dataset() {
+        if (held != nullptr) {
+            held->ReleaseResultSet(held->ExecuteSQL("ROLLBACK", nullptr, nullptr));
+            GDALClose(held);
+        }
         if (data == nullptr) return;
         if (inPlace) data->RollbackTransaction();
         GDALClose(data);
     }
 };
+
+// An existing GeoPackage opened and under an exclusive SQLite lock; none
+// when no such file is there. A HostError when another program holds it.
+GDALDataset* LockGeoPackage(const fs::path& file) {
+    std::error_code ignored;
+    if (FormatOfPath(file) != OutputFormat::GeoPackage || !fs::is_regular_file(file, ignored)) return nullptr;
+    StartGdal();
+    const char* const drivers[] = {"GPKG", nullptr};
+    CPLErrorReset();
+    // A lock another holds is reported at once, not waited for.
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_PRAGMA", "busy_timeout=100");
+    GDALDataset* data = GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers);
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_PRAGMA", nullptr);
+    const auto locked = [&] {
+        const std::string detail = CPLGetLastErrorMsg();
+        return detail.find("locked") != std::string::npos || detail.find("busy") != std::string::npos;
+    };
+    const auto refuse = [&] {
+        Fail(file.string() +
+             ": another program holds this GeoPackage (it is locked), and --overwrite-file "
+             "would replace it under that program; close it there and run again");
+    };
+    if (data == nullptr) {
+        if (locked()) refuse();
+        return nullptr;  // no GeoPackage inside: replaced as any other file
+    }
+    CPLErrorReset();
+    data->ReleaseResultSet(data->ExecuteSQL("BEGIN EXCLUSIVE", nullptr, nullptr));
+    if (CPLGetLastErrorType() >= CE_Failure) {
+        const bool byAnother = locked();
+        GDALClose(data);
+        if (byAnother) refuse();
+        return nullptr;
+    }
+    return data;
+}
 
 // The user's file, and a directory of the run's own for GDAL to write it in.
 void Stage(Dataset& dataset, const fs::path& file, OutputFormat format) {
@@ -184,6 +225,7 @@ void Open(Dataset& dataset, const fs::path& file, OutputFormat format, bool over
         RecoverSet(dataset.target);
         return OpenInPlace(dataset, file);
     }
+    if (format == OutputFormat::GeoPackage && overwriteFile) dataset.held = LockGeoPackage(dataset.target);
     Stage(dataset, file, format);
     char** options = nullptr;
     if (format == OutputFormat::GeoJson) options = CSLSetNameValue(options, "RFC7946", "NO");
@@ -388,6 +430,17 @@ void CheckExport(const fs::path& file, ResultShape shape, const std::string& crs
     ReadCrs(checked, crs);
 #else
     (void)crs;
+#endif
+}
+
+void CheckNotLocked(const fs::path& file) {
+#ifdef SCARPIX_HAVE_GDAL
+    if (GDALDataset* data = LockGeoPackage(WriteTarget(file))) {
+        data->ReleaseResultSet(data->ExecuteSQL("ROLLBACK", nullptr, nullptr));
+        GDALClose(data);
+    }
+#else
+    (void)file;
 #endif
 }
 

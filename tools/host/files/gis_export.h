@@ -52,6 +52,10 @@ void StartGdal();
 enum class ResultShape { Lines, Triangles, Nodes };
 void CheckExport(const std::filesystem::path& file, ResultShape shape, const std::string& crs);
 
+/// For --overwrite-file: a HostError when another program holds the
+/// GeoPackage (an SQLite lock that keeps an exclusive one out).
+void CheckNotLocked(const std::filesystem::path& file);
+
 /// The extensions -o takes for the result, as the refusal lists them.
 std::string KnownExtensions(ResultShape shape);
 
