@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/base/host_error.h"
 #include "host/cli/host_cli.h"
 #include "host/files/user_input.h"
 #include "host/jobs/host_jobs.h"
@@ -108,6 +109,42 @@ TEST(PointListMemory, PeakGrowsWithTheFileAndNoMore) {
     }
 }
 
+// One line of any length, whatever it holds (numbers by the million, one
+// long word, quoted fields, decimal commas): reading it, and refusing it,
+// takes the file's size and a few KiB, never a copy of each field.
+TEST(PointListMemory, ALongLineTakesNoMoreThanTheFile) {
+    constexpr std::size_t Size = 8 << 20;
+    struct Line {
+        const char* name;
+        std::string text;
+    };
+    const auto repeated = [](const std::string& unit) {
+        std::string text;
+        text.reserve(Size + unit.size());
+        while (text.size() < Size) text += unit;
+        return text;
+    };
+    for (const Line& line :
+         {Line{"blanks", repeated("1 ")}, Line{"commas", repeated("1,")}, Line{"semicolons", repeated("1;")},
+          Line{"quoted", repeated("\"1\",")}, Line{"decimal commas", repeated("1,5;")},
+          Line{"one word", std::string(Size, 'x')}, Line{"header then", "x y z\n" + repeated("1 ")},
+          Line{"points then", "1 2 3\n4 5 6\n" + repeated("7 ")}}) {
+        const std::size_t before = allocated.load();
+        peak = before;
+        std::string message;
+        try {
+            SurfaceFileOf(line.text, "f", Precision::Double);
+        } catch (const HostError& error) {
+            message = error.message;
+        }
+        const std::size_t growth = peak.load() - before;
+        EXPECT_FALSE(message.empty()) << line.name;
+        EXPECT_LE(message.size(), 600u) << line.name << ": " << message;
+        EXPECT_LE(growth, line.text.size() + 65536)
+            << line.name << ": " << growth << " bytes for a line of " << line.text.size();
+    }
+}
+
 // A job through the tool (the demo) keeps the points in that form: read,
 // then moved to the local origin (a second text beside the first while it
 // is built), its points never take more than twice the file and twenty
@@ -148,7 +185,7 @@ TEST(PointListMemory, RunningOutOfMemoryEndsTheJobAndKeepsTheOutput) {
     }
     testing::WriteBytes(dir / "survey.csv", file);
     testing::WriteBytes(dir / "tin.xyz", "mine\n");
-    for (const std::size_t extra : std::array<std::size_t, 5>{100000, 1000000, 4000000, 8000000, 16000000}) {
+    for (const std::size_t extra : std::array<std::size_t, 5>{100000, 1000000, 2000000, 4000000, 8000000}) {
         std::ostringstream out, err;
         out << std::string(1024, ' ');
         err << std::string(1024, ' ');

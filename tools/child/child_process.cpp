@@ -185,7 +185,11 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::st
             char buffer[4096];
             const ssize_t count = ::read(watched[i].fd, buffer, sizeof buffer);
             if (count > 0) {
-                (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<std::size_t>(count));
+                std::string& kept = i == 0 ? outcome.out : outcome.err;
+                std::size_t take = static_cast<std::size_t>(count);
+                if (conditions.keepOutput > 0)
+                    take = std::min(take, conditions.keepOutput - std::min(conditions.keepOutput, kept.size()));
+                kept.append(buffer, take);
             } else if (count == 0 || errno != EINTR) {
                 CloseEnd(i == 0 ? out.read : err.read);
             }

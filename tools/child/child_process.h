@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Conditions {
     int killAfterMicroseconds = -1;           // SIGKILL that long after the start; -1: never
     bool ownProcessGroup = false;             // a group of its own, ended whole at the time limit
     const std::atomic<bool>* stop = nullptr;  // when it turns true, SIGKILL (one of several children failed)
+    std::size_t keepOutput = 0;               // bytes kept of each output, the rest read and dropped; 0: all
 };
 
 struct Outcome {

@@ -16,6 +16,7 @@
 #include "host/base/host_text.h"
 #include "host/files/host_files.h"
 #include "host/files/line_input.h"
+#include "host/files/path_checks.h"
 #ifdef SCARPIX_HAVE_EXPAT
 #include "host/files/landxml.h"
 #endif
@@ -484,7 +485,19 @@ double RoundStep(double value) {
     return 10 * power;
 }
 
+namespace {
+
+// A directory, a pipe or a device named as an input, said as what it is.
+void RequireRegularInput(const fs::path& file, const char* wanted) {
+    if (file == "-") return;
+    const std::string what = NotRegularFile(file);
+    if (!what.empty()) Fail(file.string() + ": " + what + "; give " + wanted);
+}
+
+}  // namespace
+
 SurfaceFile ReadSurfaceFile(const fs::path& file, Precision precision, const SurfaceSource& source) {
+    RequireRegularInput(file, "a file of points or triangles (text, LAS, a raster, GIS or LandXML)");
     const std::string extension = Lower(file.extension().string());
     if (extension == ".xml") return LandXmlFileOf(file, source.surface);
     if (extension == ".las" || extension == ".laz") return LasFileOf(file, source.classes);
@@ -526,6 +539,7 @@ void MoveToLocal(SurfaceFile& file, const LocalOrigin& origin) {
 }
 
 std::vector<survey::Polyline> ReadLinesFile(const fs::path& file, LineUse use, const std::string& part) {
+    RequireRegularInput(file, "a file of lines (text, GIS or LandXML)");
     const std::string extension = Lower(file.extension().string());
     std::vector<survey::Polyline> lines;
     if (extension == ".xml") {

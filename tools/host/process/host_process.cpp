@@ -60,8 +60,10 @@ namespace {
 
 // The shared runner, with its failures to start as the host's own.
 ToolRun RunChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                 int timeoutSeconds, bool ownProcessGroup, const std::atomic<bool>* stop = nullptr) {
+                 int timeoutSeconds, bool ownProcessGroup, const std::atomic<bool>* stop = nullptr,
+                 std::size_t keepOutput = 0) {
     child::Conditions conditions;
+    conditions.keepOutput = keepOutput;
     conditions.timeoutSeconds = timeoutSeconds;
     conditions.ownProcessGroup = ownProcessGroup;
     conditions.stop = stop;
@@ -134,7 +136,7 @@ ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
     // Whatever it starts in turn is stopped with it at the time limit.
-    return RunChild(arguments, environment, timeoutSeconds, true);
+    return RunChild(arguments, environment, timeoutSeconds, true, nullptr, ProgramOutputKept);
 }
 
 void GuardStandardStreams() {

@@ -70,9 +70,14 @@ ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::pat
 ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange, int timeoutSeconds,
                 HeldFiles& held, const std::atomic<bool>* stop = nullptr);
 
+/// The bytes kept of each output of a program RunProgram starts.
+inline constexpr std::size_t ProgramOutputKept = 65536;
+
 /// Runs another program (a path and its arguments) with our environment and
 /// waits for it, at most `timeoutSeconds`; then it is ended together with
-/// every program it started (it runs in a process group of its own).
+/// every program it started (it runs in a process group of its own). Of
+/// each of its outputs the first ProgramOutputKept bytes are kept, the rest
+/// read and dropped.
 ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds);
 
 /// A standard stream (0, 1, 2) that is closed gets a file of its own that
