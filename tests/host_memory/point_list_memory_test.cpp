@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <sstream>
 #include <string>
@@ -201,6 +202,39 @@ TEST(PointListMemory, RunningOutOfMemoryEndsTheJobAndKeepsTheOutput) {
             << extra << ": " << err.str();
         EXPECT_TRUE(testing::ReadBytes(dir / "tin.xyz") == "mine\n") << extra;
     }
+}
+
+// Memory that runs out at any moment of a run of the tool leaves nothing
+// in the temporary directory: the exchange directory goes on every way out.
+TEST(PointListMemory, RunningOutOfMemoryInARunLeavesNoExchangeDirectory) {
+    testing::ExchangeDir dir;
+    std::filesystem::create_directory(dir / "tmp");
+    const testing::ScopedVariable temporary("TMPDIR", (dir / "tmp").string());
+    std::string file = "x y z\n";
+    for (std::size_t i = 0; i < 90; ++i)
+        file += std::to_string(i % 10) + "." + std::to_string(i * 7 % 10) + " " + std::to_string(i / 10) + " 1\n";
+    testing::WriteBytes(dir / "points.txt", file);
+    std::size_t outOfMemory = 0;
+    for (std::size_t extra = 2000; extra < 4000000; extra = extra * 5 / 4) {
+        std::ostringstream out, err;
+        out << std::string(1024, ' ');
+        err << std::string(1024, ' ');
+        out.str({});
+        err.str({});
+        budget = allocated.load() + extra;
+        const int exit = HostMain({"run", "TIN", "90", "--points", (dir / "points.txt").string(), "--scarpix",
+                                   SCARPIX_EXECUTABLE, "--out", (dir / "out").string()},
+                                  out, err);
+        budget = 0;
+        if (exit != HostSucceeded) {
+            EXPECT_NE(err.str().find("out of memory"), std::string::npos) << extra << ": " << err.str();
+            ++outOfMemory;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp")) << extra;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "tmp"))
+            std::filesystem::remove_all(entry.path());
+    }
+    EXPECT_GT(outOfMemory, 3u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "exchange/fixed_field.h"
 #include "host/base/host_text.h"
+#include "host/base/leftovers.h"
 
 #include <fstream>
 #include <iostream>
@@ -153,9 +154,14 @@ void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
     // it takes the target's place: a full disk or a kill leaves the old file
     // whole, and another run writing the same target leaves one whole result.
     platform::StagedFile fresh;
+    std::size_t entry = 0;
     try {
+        // Made and entered at once, so that a signal removes it.
+        const auto held = HoldLeftovers();
         fresh = CreateStagedFile(target, model);
-    } catch (const HostError&) {
+        entry = AddLeftover({fresh.path, 0, false});
+    } catch (...) {
+        if (!fresh.path.empty()) platform::ReleaseStagedFile(fresh);
         platform::CloseNativeFile(model);
         throw;
     }
@@ -164,6 +170,7 @@ void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
         platform::WriteBytes(fresh.handle, bytes.data(), bytes.size()) && platform::FinishWriting(fresh.handle);
     const bool replaced = written && platform::ReplaceStagedFile(fresh) == platform::ReplaceOutcome::Replaced;
     platform::ReleaseStagedFile(fresh);
+    DropLeftover(entry);
     if (!replaced) cannot();
 }
 
