@@ -182,6 +182,14 @@ std::optional<Number> NumberOption(const Arguments& parsed, const std::string& n
     const std::string text = parsed.Option(name);
     if (!IsUserNumber(text, Precision::Single)) BadUsage("--" + name + " needs a number, not \"" + text + "\"");
     const Number number = NumberOf(text);
+    if (positive && number.value > 0 && !(float(number.value) > 0)) {
+        // Positive, but below what single precision holds.
+        if (name == "step")
+            BadUsage("--step " + text + " is too small: the grid would have too many nodes to count (a step " +
+                     "below about 1e-38 is zero to scarpix); give a larger --step");
+        BadUsage("--" + name + " " + text + " is too small for scarpix, which holds it as zero (the smallest is " +
+                 "about 1.2e-38); give a larger value");
+    }
     if (positive && !(float(number.value) > 0))
         BadUsage("--" + name + " needs a positive number, not \"" + text + "\"");
     return number;

@@ -35,6 +35,14 @@ void StartGdal() {
     }();
     (void)started;
 }
+
+std::string GdalMessage() {
+    constexpr std::size_t Longest = 200;
+    std::string detail = CPLGetLastErrorMsg();
+    detail = detail.substr(0, detail.find_first_of("\r\n"));
+    if (detail.size() > Longest) detail = detail.substr(0, Longest - 3) + "...";
+    return detail;
+}
 #endif
 
 namespace {
@@ -72,7 +80,7 @@ const char* DriverName(OutputFormat format) {
 }
 
 [[noreturn]] void GdalFailed(const fs::path& file, const std::string& what) {
-    const std::string detail = CPLGetLastErrorMsg();
+    const std::string detail = GdalMessage();
     Fail("cannot write " + file.string() + ": " + what + (detail.empty() ? std::string() : " (" + detail + ")"));
 }
 
@@ -312,7 +320,8 @@ void Close(Dataset& dataset, const fs::path& file, GIntBig features) {
     dataset.data = nullptr;
     if (CPLGetLastErrorType() >= CE_Failure) GdalFailed(file, "GDAL cannot finish it");
     if (!dataset.inPlace && features >= 0 && !HoldsEveryFeature(dataset.written, dataset.format, features)) {
-        GdalFailed(file, "the file written is not whole (a full disk?)");
+        GdalFailed(file, "what GDAL wrote does not read back with the job's " + std::to_string(features) +
+                             " features, so the file was left as it was; run the job again");
     }
     if (!dataset.inPlace) {
         // An ASCII grid's statistics GDAL keeps beside it are of no use.

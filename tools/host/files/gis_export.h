@@ -44,6 +44,10 @@ std::string GisLibraryDescription();
 /// Registers GDAL's drivers, once; its messages come back through
 /// CPLGetLastErrorMsg, for the host to word.
 void StartGdal();
+
+/// GDAL's last message as a message may hold it: its first line, of at most
+/// 200 characters (GDAL puts whole SQL statements in some).
+std::string GdalMessage();
 #endif
 
 /// Refuses, before any work, an unknown extension (naming those known for
