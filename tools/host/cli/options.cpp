@@ -12,6 +12,7 @@
 #include "host/files/gis_export.h"
 #include "host/files/host_files.h"
 #include "host/files/path_checks.h"
+#include "host/files/reprojection.h"
 #include "host/files/safe_write.h"
 #include "host/files/user_input.h"
 #include "host/jobs/contour_batches.h"
@@ -128,9 +129,13 @@ JobSettings SettingsFor(const Arguments& parsed, const Console& console) {
 }
 
 Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& console) {
-    Output output{{}, parsed.Option("crs"), &console.result, console.quiet ? nullptr : &console.out};
+    // With --to the results are in its CRS, and --crs names the inputs'.
+    Output output{{},
+                  parsed.Has("to") ? parsed.Option("to") : parsed.Option("crs"),
+                  &console.result,
+                  console.quiet ? nullptr : &console.out};
     if (!parsed.Has("output")) {
-        if (parsed.Has("crs") && !parsed.Has("svg") && !parsed.Has("png"))
+        if (parsed.Has("crs") && !parsed.Has("to") && !parsed.Has("svg") && !parsed.Has("png"))
             BadUsage("--crs goes with -o FILE or a drawing, that are to name it");
         if (parsed.Has("precision")) BadUsage("--precision goes with -o FILE, a GeoJSON file");
         return output;
@@ -232,12 +237,42 @@ Drawing DrawingFor(const Arguments& parsed, bool always) {
         BadUsage(error.message);
     }
     drawing.units = parsed.Option("units");
-    drawing.crs = parsed.Option("crs");
+    drawing.crs = parsed.Has("to") ? parsed.Option("to") : parsed.Option("crs");
     if (parsed.Has("index")) {
         drawing.indexEvery =
             WholeNumber(parsed.Option("index"), 1, 100, "--index needs a whole number from 1 to 100");
     }
     return drawing;
+}
+
+std::string FitCoordinates(const Arguments& parsed, SurfaceFile& file, TinOptions* lines, const char* command) {
+    const bool given = parsed.Has("crs");
+    const std::string source = given ? parsed.Option("crs") : file.crs;
+    if (!parsed.Has("to")) {
+        if (std::string(command) != "tin" && IsGeographicCrs(source))
+            Fail(file.name + ": its coordinates are longitude and latitude in degrees (" + source +
+                 (given ? ", as --crs says" : ", as the file says") + "), and " + command +
+                 " measures lengths, areas and volumes, which degrees are not; reproject them with --to "
+                 "EPSG:CODE, a projected CRS in metres (the UTM zone of the site, such as EPSG:32632)");
+        return source;
+    }
+    if (source.empty())
+        BadUsage("--to moves coordinates out of their CRS, and " + file.name +
+                 " names none: give the inputs' CRS with --crs CRS");
+    const Reprojection reprojection(source, parsed.Option("to"), "--to");
+    Reproject(file, reprojection, parsed.Option("to"));
+    if (lines != nullptr) {
+        Reproject(lines->breaklines, reprojection, PathOption(parsed, "breaklines").string());
+        Reproject(lines->boundaries, reprojection, PathOption(parsed, "boundary").string());
+    }
+    return source;
+}
+
+void FitLines(const Arguments& parsed, std::vector<survey::Polyline>& lines, const std::string& source,
+              const std::string& name) {
+    if (!parsed.Has("to")) return;
+    if (source.empty()) BadUsage("--to moves coordinates out of their CRS: give the inputs' CRS with --crs CRS");
+    Reproject(lines, Reprojection(source, parsed.Option("to"), "--to"), name);
 }
 
 void CheckFilesApart(const Arguments& parsed) {

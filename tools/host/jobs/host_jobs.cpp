@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -536,6 +537,59 @@ void MoveToLocal(SurfaceFile& file, const LocalOrigin& origin) {
     MoveToLocal(file.triangles, origin);
     MoveToLocal(file.breaklines, origin);
     MoveToLocal(file.boundaries, origin);
+}
+
+namespace {
+
+// The shortest text that reads back as the value, in fixed notation.
+std::string ExactText(double value) {
+    char text[400];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return std::string(text, written.ptr);
+}
+
+}  // namespace
+
+void Reproject(std::vector<survey::Polyline>& lines, const Reprojection& reprojection, const std::string& name) {
+    for (survey::Polyline& line : lines) {
+        for (Corner<double>& vertex : line) vertex = reprojection(vertex, name);
+    }
+}
+
+void Reproject(SurfaceFile& file, const Reprojection& reprojection, const std::string& crs) {
+    PointList moved;
+    moved.columns = file.points.columns;
+    moved.decimalComma = file.points.decimalComma;
+    moved.text.reserve(file.points.text.size() + file.points.start.size() * 8);
+    for (std::size_t i = 0; i < file.points.start.size(); ++i) {
+        const std::array<std::string_view, 5> texts = PointTexts(file.points, i);
+        const std::size_t line = file.points.line[i];
+        const Corner<double> at =
+            reprojection(PointValue(file.points, i), file.name + " line " + std::to_string(line));
+        const std::string x = ExactText(at.x), y = ExactText(at.y);
+        AppendPoint(moved, {x, y, texts[2], texts[3], texts[4]}, line, file.name);
+    }
+    file.points = std::move(moved);
+    for (UserTriangle& triangle : file.triangles) {
+        const std::array<std::string_view, 9> items = triangle.text.Items();
+        std::array<std::string, 9> texts;
+        Corner<double>* corners[] = {&triangle.value.p1, &triangle.value.p2, &triangle.value.p3};
+        for (std::size_t c = 0; c < 3; ++c) {
+            *corners[c] = reprojection(*corners[c], file.name + " line " + std::to_string(triangle.line));
+            texts[3 * c] = ExactText(corners[c]->x);
+            texts[3 * c + 1] = ExactText(corners[c]->y);
+            texts[3 * c + 2] = std::string(items[3 * c + 2]);
+        }
+        triangle.text = TriangleTexts(texts);
+    }
+    Reproject(file.breaklines, reprojection, file.name);
+    Reproject(file.boundaries, reprojection, file.name);
+    for (std::size_t v = 0; v < file.mesh.Vertices(); ++v) {
+        const Corner<double> at = reprojection(file.mesh.At(survey::VertexIndex(v)), file.name);
+        file.mesh.x[v] = at.x;
+        file.mesh.y[v] = at.y;
+    }
+    file.crs = crs;
 }
 
 std::vector<survey::Polyline> ReadLinesFile(const fs::path& file, LineUse use, const std::string& part) {
