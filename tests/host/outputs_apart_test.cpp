@@ -13,7 +13,9 @@
 
 #include "host/base/host_error.h"
 #include "host/cli/host_cli.h"
+#include "host/files/gis_export.h"
 #include "host/files/path_checks.h"
+#include "host/survey/triangulate.h"
 #include "host_call.h"
 #include "support/test_support.h"
 
@@ -54,11 +56,11 @@ TEST(OutputsApart, TwoOutputsOfOneFileOrAnOutputThatIsAnInputAreRefused) {
     WriteBytes(dir / "survey.txt", Survey);
     WriteBytes(dir / "x.dxf", "mine\n");
     fs::create_symlink(dir / "x.dxf", dir / "link.dxf");
-    const std::vector<Clash> clashes = {
+    std::vector<Clash> clashes = {
         {{"contours", "D/survey.csv", "--interval", "1", "-o", "D/x.dxf", "--svg", "D/x.dxf"},
          {"-o", "--svg", "x.dxf"}},
-        {{"contours", "D/survey.csv", "--interval", "1", "-o", "D/a.geojson", "--segments", "D/a.geojson"},
-         {"-o", "--segments", "a.geojson"}},
+        {{"contours", "D/survey.csv", "--interval", "1", "-o", "D/a.xyz", "--segments", "D/a.xyz"},
+         {"-o", "--segments", "a.xyz"}},
         {{"contours", "D/survey.csv", "--interval", "1", "-o", "D/x.dxf", "--segments", "D/link.dxf"},
          {"-o", "--segments", "link.dxf"}},
         {{"contours", "D/survey.csv", "--interval", "1", "-o", "D/new.dxf", "--segments", "D/./new.dxf"},
@@ -71,6 +73,11 @@ TEST(OutputsApart, TwoOutputsOfOneFileOrAnOutputThatIsAnInputAreRefused) {
         {{"tin", "D/survey.csv", "--svg", "D/map.dxf"}, {"--svg", "map.dxf", ".svg"}},
         {{"tin", "D/survey.csv", "--png", "D/map.svg"}, {"--png", "map.svg", ".png"}},
     };
+    if (GisExportsBuilt()) {
+        clashes.push_back(
+            {{"contours", "D/survey.csv", "--interval", "1", "-o", "D/a.geojson", "--segments", "D/a.geojson"},
+             {"-o", "--segments", "a.geojson"}});
+    }
     for (const Clash& clash : clashes) {
         const testing::HostRun run = CallHost(In(dir.path, clash.arguments));
         std::string shown;
@@ -82,9 +89,11 @@ TEST(OutputsApart, TwoOutputsOfOneFileOrAnOutputThatIsAnInputAreRefused) {
         EXPECT_EQ(ReadBytes(dir / "survey.csv"), Survey) << shown;
         EXPECT_EQ(ReadBytes(dir / "survey.txt"), Survey) << shown;
         EXPECT_FALSE(fs::exists(dir / "a.geojson")) << shown;
+        EXPECT_FALSE(fs::exists(dir / "a.xyz")) << shown;
         EXPECT_FALSE(fs::exists(dir / "new.dxf")) << shown;
     }
     // Names in any case, and outputs of their own, are taken.
+    if (!survey::HaveSurveyTriangulation()) return;
     const testing::HostRun fine =
         CallHost(In(dir.path, {"tin", "D/survey.csv", "-o", "D/t.dxf", "--svg", "D/T.SVG", "-q"}));
     EXPECT_EQ(fine.code, HostSucceeded) << fine.err;
