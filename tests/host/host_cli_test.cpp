@@ -278,7 +278,7 @@ std::vector<ExpectedCommand> ExpectedCommands() {
                                              "verbose/v", "quiet/q", "scarpix",        "timeout"};
     const std::vector<std::string> whole = {"output/o", "crs",       "overwrite-file", "precision",
                                             "threads",  "verbose/v", "quiet/q"};
-    const std::vector<std::string> inputs = {"columns", "decimal-comma", "layer", "surface", "classes"};
+    const std::vector<std::string> inputs = {"columns", "decimal-comma", "layer", "surface", "classes", "to"};
     const std::vector<std::string> tin = {"breaklines", "breaklines-layer", "boundary", "boundary-layer",
                                           "max-edge"};
     const std::vector<std::string> drawing = {"svg", "png", "title", "date", "units", "index"};

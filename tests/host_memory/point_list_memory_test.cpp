@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <sstream>
 #include <string>
 
+#include "host/base/host_error.h"
 #include "host/cli/host_cli.h"
 #include "host/files/user_input.h"
 #include "host/jobs/host_jobs.h"
@@ -108,6 +110,42 @@ TEST(PointListMemory, PeakGrowsWithTheFileAndNoMore) {
     }
 }
 
+// One line of any length, whatever it holds (numbers by the million, one
+// long word, quoted fields, decimal commas): reading it, and refusing it,
+// takes the file's size and a few KiB, never a copy of each field.
+TEST(PointListMemory, ALongLineTakesNoMoreThanTheFile) {
+    constexpr std::size_t Size = 8 << 20;
+    struct Line {
+        const char* name;
+        std::string text;
+    };
+    const auto repeated = [](const std::string& unit) {
+        std::string text;
+        text.reserve(Size + unit.size());
+        while (text.size() < Size) text += unit;
+        return text;
+    };
+    for (const Line& line :
+         {Line{"blanks", repeated("1 ")}, Line{"commas", repeated("1,")}, Line{"semicolons", repeated("1;")},
+          Line{"quoted", repeated("\"1\",")}, Line{"decimal commas", repeated("1,5;")},
+          Line{"one word", std::string(Size, 'x')}, Line{"header then", "x y z\n" + repeated("1 ")},
+          Line{"points then", "1 2 3\n4 5 6\n" + repeated("7 ")}}) {
+        const std::size_t before = allocated.load();
+        peak = before;
+        std::string message;
+        try {
+            SurfaceFileOf(line.text, "f", Precision::Double);
+        } catch (const HostError& error) {
+            message = error.message;
+        }
+        const std::size_t growth = peak.load() - before;
+        EXPECT_FALSE(message.empty()) << line.name;
+        EXPECT_LE(message.size(), 600u) << line.name << ": " << message;
+        EXPECT_LE(growth, line.text.size() + 65536)
+            << line.name << ": " << growth << " bytes for a line of " << line.text.size();
+    }
+}
+
 // A job through the tool (the demo) keeps the points in that form: read,
 // then moved to the local origin (a second text beside the first while it
 // is built), its points never take more than twice the file and twenty
@@ -177,6 +215,39 @@ TEST(PointListMemory, RunningOutOfMemoryEndsTheJobAndKeepsTheOutput) {
             << extra << ": " << err.str();
         EXPECT_TRUE(testing::ReadBytes(dir / "tin.xyz") == "mine\n") << extra;
     }
+}
+
+// Memory that runs out at any moment of a run of the tool leaves nothing
+// in the temporary directory: the exchange directory goes on every way out.
+TEST(PointListMemory, RunningOutOfMemoryInARunLeavesNoExchangeDirectory) {
+    testing::ExchangeDir dir;
+    std::filesystem::create_directory(dir / "tmp");
+    const testing::ScopedVariable temporary("TMPDIR", (dir / "tmp").string());
+    std::string file = "x y z\n";
+    for (std::size_t i = 0; i < 90; ++i)
+        file += std::to_string(i % 10) + "." + std::to_string(i * 7 % 10) + " " + std::to_string(i / 10) + " 1\n";
+    testing::WriteBytes(dir / "points.txt", file);
+    std::size_t outOfMemory = 0;
+    for (std::size_t extra = 2000; extra < 4000000; extra = extra * 5 / 4) {
+        std::ostringstream out, err;
+        out << std::string(1024, ' ');
+        err << std::string(1024, ' ');
+        out.str({});
+        err.str({});
+        budget = allocated.load() + extra;
+        const int exit = HostMain({"run", "TIN", "90", "--points", (dir / "points.txt").string(), "--scarpix",
+                                   SCARPIX_EXECUTABLE, "--out", (dir / "out").string()},
+                                  out, err);
+        budget = 0;
+        if (exit != HostSucceeded) {
+            EXPECT_NE(err.str().find("out of memory"), std::string::npos) << extra << ": " << err.str();
+            ++outOfMemory;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp")) << extra;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "tmp"))
+            std::filesystem::remove_all(entry.path());
+    }
+    EXPECT_GT(outOfMemory, 3u);
 }
 
 }  // namespace

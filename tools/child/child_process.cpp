@@ -59,6 +59,9 @@ void Limit(int resource, long bytes) {
         ::close(ends[1]);
     }
     if (conditions.ownProcessGroup) ::setpgid(0, 0);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     Limit(RLIMIT_FSIZE, conditions.fileSizeLimit);
     Limit(RLIMIT_AS, conditions.addressSpaceLimit);
     ::execve(argv[0], argv, envp);
@@ -78,9 +81,14 @@ pid_t Spawn(char* const* argv, char* const* envp, const Pipe& out, const Pipe& e
     failure = ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (failure == 0) failure = ::posix_spawn_file_actions_adddup2(&actions, out.write, 1);
     if (failure == 0) failure = ::posix_spawn_file_actions_adddup2(&actions, err.write, 2);
-    if (failure == 0 && conditions.ownProcessGroup) {
-        failure = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        if (failure == 0) failure = ::posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    ::sigemptyset(&none);
+    if (failure == 0) failure = ::posix_spawnattr_setsigmask(&attributes, &none);
+    if (failure == 0) {
+        const short flags =
+            short(POSIX_SPAWN_SETSIGMASK | (conditions.ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0));
+        failure = ::posix_spawnattr_setflags(&attributes, flags);
+        if (failure == 0 && conditions.ownProcessGroup) failure = ::posix_spawnattr_setpgroup(&attributes, 0);
     }
     pid_t child = -1;
     if (failure == 0) failure = ::posix_spawn(&child, argv[0], &actions, &attributes, argv, envp);
@@ -120,9 +128,11 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::st
     Pipe err = MakePipe();
     const auto start = std::chrono::steady_clock::now();
     pid_t child = -1;
+    if (conditions.beforeStart) conditions.beforeStart();
     if (Spawnable(conditions)) {
         int failure = 0;
         child = Spawn(argv.data(), envp.data(), out, err, conditions, failure);
+        if (conditions.afterStart) conditions.afterStart(child);
         if (child < 0) {
             // As a child whose exec failed ends.
             CloseEnd(out.write);
@@ -138,8 +148,12 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::st
         }
     } else {
         child = ::fork();
-        if (child < 0) throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(errno));
         if (child == 0) StartChild(argv.data(), envp.data(), out, err, conditions);
+        const int reason = errno;
+        // Its group exists before anyone is told of it.
+        if (child > 0 && conditions.ownProcessGroup) ::setpgid(child, child);
+        if (conditions.afterStart) conditions.afterStart(child);
+        if (child < 0) throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(reason));
     }
     // Set on both sides, so that the group exists whichever runs first.
     if (conditions.ownProcessGroup) ::setpgid(child, child);
@@ -185,7 +199,11 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::st
             char buffer[4096];
             const ssize_t count = ::read(watched[i].fd, buffer, sizeof buffer);
             if (count > 0) {
-                (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<std::size_t>(count));
+                std::string& kept = i == 0 ? outcome.out : outcome.err;
+                std::size_t take = static_cast<std::size_t>(count);
+                if (conditions.keepOutput > 0)
+                    take = std::min(take, conditions.keepOutput - std::min(conditions.keepOutput, kept.size()));
+                kept.append(buffer, take);
             } else if (count == 0 || errno != EINTR) {
                 CloseEnd(i == 0 ? out.read : err.read);
             }

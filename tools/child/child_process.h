@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,11 @@ struct Conditions {
     int killAfterMicroseconds = -1;           // SIGKILL that long after the start; -1: never
     bool ownProcessGroup = false;             // a group of its own, ended whole at the time limit
     const std::atomic<bool>* stop = nullptr;  // when it turns true, SIGKILL (one of several children failed)
+    std::size_t keepOutput = 0;               // bytes kept of each output, the rest read and dropped; 0: all
+    // Called just before the child is started and just after, with the
+    // child (or -1 when it could not be started), on the calling thread.
+    std::function<void()> beforeStart;
+    std::function<void(int)> afterStart;
 };
 
 struct Outcome {
@@ -39,7 +46,8 @@ std::vector<std::string> EnvironmentWith(const std::string& name, const std::str
 
 /// Runs arguments[0] with `arguments` and `environment`, nothing on its
 /// standard input, both outputs drained as they come, under `conditions`.
-/// The signals keep their default dispositions. A child that cannot be
+/// The signals keep their default dispositions, and none is blocked in the
+/// child, whatever the parent blocks. A child that cannot be
 /// started (no pipe, no fork) is a std::runtime_error; one whose exec fails
 /// ends with exit code ExecFailed.
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     scarpix::host::PrepareHeap();
     scarpix::host::GuardStandardStreams();
+    scarpix::host::CleanUpOnSignals();
     const int code = scarpix::host::HostMain(arguments, std::cout, std::cerr);
     // What went to standard output must have arrived.
     errno = 0;

@@ -97,6 +97,11 @@ std::vector<OptionRow> Inputs(std::vector<OptionRow> own, bool design = false) {
           "the classes of a LAS point cloud's points to read, numbers separated by commas (2,9), or all "
           "(default: the ground, class 2, of a classified file; every point of an unclassified one; never "
           "noise, 7 and 18, nor points flagged withheld)",
+          K::Text},
+         {"to", 0, "CRS",
+          "move every input's coordinates into this projected CRS through GDAL and PROJ before the job (their "
+          "own CRS from --crs, else from the file); the results name it. Jobs that measure refuse longitude "
+          "and latitude without it",
           K::Text}});
     if (design) {
         own.insert(own.end(),

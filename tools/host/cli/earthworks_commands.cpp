@@ -31,14 +31,17 @@ std::string Named(const Surface& surface) {
 
 // Each positional file a surface of its own, the first with the options'
 // lines, each with its own; `design`: the second is read as a design.
+// `source`: the first surface's own CRS, that lines read beside are in.
 std::vector<Surface> LoadSurfaces(const Arguments& parsed, const Console& console, const TinOptions& tin,
-                                  bool design) {
+                                  bool design, const char* command, std::string* source = nullptr) {
     std::vector<Surface> surfaces;
     for (std::size_t i = 0; i < parsed.positional.size(); ++i) {
         SurfaceFile file =
             ReadSurfaceFile(parsed.positional[i], Precision::Double, SourceFor(parsed, design && i == 1));
         TinOptions options;
         if (i == 0) options = tin;
+        const std::string crs = FitCoordinates(parsed, file, i == 0 ? &options : nullptr, command);
+        if (i == 0 && source != nullptr) *source = crs;
         if (file.kind == UserFileKind::Points) {
             options.breaklines.insert(options.breaklines.end(), file.breaklines.begin(), file.breaklines.end());
             if (options.boundaries.empty()) options.boundaries = file.boundaries;
@@ -233,6 +236,7 @@ int StockpileHandler(const Arguments& parsed, std::ostream& out, std::ostream& e
         choice.level = NumberOption(parsed, "level", false)->value;
     }
     DrawingFor(parsed);
+    CheckFilesApart(parsed);
     SourceFor(parsed);
     ThreadsOption(parsed);
     TinOptions tin = TinOptionsFor(parsed);
@@ -244,8 +248,14 @@ int StockpileHandler(const Arguments& parsed, std::ostream& out, std::ostream& e
                               Plural(tin.boundaries.size(), "ring", "rings") + ": the first is the toe");
     }
     tin.boundaries.clear();  // the toe, not an outline of the surface
-    const std::vector<Surface> surfaces = LoadSurfaces(parsed, console, tin, false);
+    std::string source;
+    const std::vector<Surface> surfaces = LoadSurfaces(parsed, console, tin, false, "volume", &source);
     const Surface& surface = surfaces[0];
+    if (toe) {
+        std::vector<survey::Polyline> ring{*toe};
+        FitLines(parsed, ring, source, PathOption(parsed, "boundary").string());
+        toe = ring.front();
+    }
     const std::string toeName = parsed.Has("boundary") ? InputName(PathOption(parsed, "boundary")) : std::string();
     const StockpileJob job = WholeStockpile(surface, toe, choice, toeName);
     if (job.wholeSurface) {
@@ -313,12 +323,23 @@ int ZonesHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) 
     } else if (parsed.Has("crs") || parsed.Has("precision") || parsed.Has("overwrite-file")) {
         BadUsage("--crs, --precision and --overwrite-file go with -o FILE, the zones' polygons");
     }
+    if (parsed.Has("overwrite-file")) {
+        try {
+            CheckNotLocked(PathOption(parsed, "output"));
+        } catch (const HostError& error) {
+            BadUsage(error.message);
+        }
+    }
+    CheckFilesApart(parsed);
     SourceFor(parsed);
     ThreadsOption(parsed);
-    const std::vector<survey::Polyline> zones =
+    std::vector<survey::Polyline> zones =
         ReadLinesFile(PathOption(parsed, "zones"), LineUse::Boundary, parsed.Option("zones-layer"));
     if (zones.empty()) Fail(InputName(PathOption(parsed, "zones")) + " holds no zone (a closed ring)");
-    const std::vector<Surface> surfaces = LoadSurfaces(parsed, console, TinOptionsFor(parsed), true);
+    std::string source;
+    const std::vector<Surface> surfaces =
+        LoadSurfaces(parsed, console, TinOptionsFor(parsed), true, "volume", &source);
+    FitLines(parsed, zones, source, PathOption(parsed, "zones").string());
     const ZonesJob job = WholeZones(surfaces[0], surfaces[1], zones);
     Say(console, "volume: " + Named(surfaces[0]) + " against " + Named(surfaces[1]) + " in " +
                      Plural(job.zones.size(), "zone", "zones") + " of " + InputName(PathOption(parsed, "zones")));
@@ -382,9 +403,14 @@ int SectionsHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     const OutputFormat format = OutputOf(parsed, {OutputFormat::Csv, OutputFormat::Dxf, OutputFormat::LandXml},
                                          ".csv, .dxf or .xml", "sections");
     const Drawing drawing = DrawingFor(parsed);
-    const std::vector<Corner<double>> alignment = FirstLine(parsed, "alignment", "sections");
+    CheckFilesApart(parsed);
+    std::vector<survey::Polyline> read{FirstLine(parsed, "alignment", "sections")};
+    std::string source;
+    const std::vector<Surface> surfaces =
+        LoadSurfaces(parsed, console, TinOptionsFor(parsed), true, "sections", &source);
+    FitLines(parsed, read, source, PathOption(parsed, "alignment").string());
+    const std::vector<Corner<double>> alignment = read.front();
     if (parsed.Has("stations")) stations.chainages = StationList(parsed.Option("stations"), LengthOf(alignment));
-    const std::vector<Surface> surfaces = LoadSurfaces(parsed, console, TinOptionsFor(parsed), true);
     const bool withDesign = surfaces.size() == 2;
     const SectionsJob job =
         WholeSections(surfaces[0], withDesign ? &surfaces[1] : nullptr, alignment, stations, left, right);
@@ -438,8 +464,13 @@ int ProfileHandler(const Arguments& parsed, std::ostream& out, std::ostream& err
     if (parsed.Has("scale")) Positive(parsed, "scale");
     const OutputFormat format = OutputOf(parsed, {OutputFormat::Csv, OutputFormat::Dxf}, ".csv or .dxf", "profile");
     const Drawing drawing = DrawingFor(parsed);
-    const std::vector<Corner<double>> line = FirstLine(parsed, "along", "profile");
-    const std::vector<Surface> surfaces = LoadSurfaces(parsed, console, TinOptionsFor(parsed), false);
+    CheckFilesApart(parsed);
+    std::vector<survey::Polyline> read{FirstLine(parsed, "along", "profile")};
+    std::string source;
+    const std::vector<Surface> surfaces =
+        LoadSurfaces(parsed, console, TinOptionsFor(parsed), false, "profile", &source);
+    FitLines(parsed, read, source, PathOption(parsed, "along").string());
+    const std::vector<Corner<double>> line = read.front();
     const ProfileJob job = WholeProfile(surfaces, line);
     const std::string lineName = InputName(PathOption(parsed, "along"));
     Say(console, "profile: along " + lineName + " (" + FixedDecimal(job.length, 3) + " long), " +

@@ -67,8 +67,8 @@ void AddOwnLines(TinOptions& options, const SurfaceFile& file) {
 // Reads the positional files (the first gets the lines of the options, each
 // its own) and makes each a surface on its own: a surface's TIN depends on
 // nothing else the job reads.
-std::vector<Surface> LoadJob(const Arguments& parsed, const Console& console, bool pointsOnly = false,
-                             std::optional<SurfaceFile> first = std::nullopt) {
+std::vector<Surface> LoadJob(const Arguments& parsed, const Console& console, const char* command,
+                             bool pointsOnly = false, std::optional<SurfaceFile> first = std::nullopt) {
     const TinOptions tin = TinOptionsFor(parsed);
     std::vector<Surface> surfaces;
     for (std::size_t i = 0; i < parsed.positional.size(); ++i) {
@@ -79,6 +79,7 @@ std::vector<Surface> LoadJob(const Arguments& parsed, const Console& console, bo
             Fail(file.name + " holds triangles; tin triangulates a point file");
         TinOptions options;
         if (i == 0) options = tin;
+        FitCoordinates(parsed, file, i == 0 ? &options : nullptr, command);
         AddOwnLines(options, file);
         surfaces.push_back(WholeSurfaceOf(std::move(file), options));
         Surface& surface = surfaces.back();
@@ -183,8 +184,9 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     SourceFor(parsed);
     Output output = OutputFor(parsed, ResultShape::Triangles, console);
     const Drawing drawing = DrawingFor(parsed);
+    CheckFilesApart(parsed);
     ThreadsOption(parsed);
-    const std::vector<Surface> surfaces = LoadJob(parsed, console, true);
+    const std::vector<Surface> surfaces = LoadJob(parsed, console, "tin", true);
     const Surface& surface = surfaces[0];
     TakeCrs(output, surface);
     Say(console, "tin: " + SurfaceText(surface));
@@ -212,8 +214,9 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
         }
     }
     const Drawing drawing = DrawingFor(parsed);
+    CheckFilesApart(parsed);
     const unsigned threads = ThreadsOption(parsed);
-    const std::vector<Surface> surfaces = LoadJob(parsed, console);
+    const std::vector<Surface> surfaces = LoadJob(parsed, console, "contours");
     const Surface& surface = surfaces[0];
     TakeCrs(output, surface);
     TakeCrs(segments, surface);
@@ -248,10 +251,11 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const std::optional<Number> interval = NumberOption(parsed, "interval", true);
     const Drawing drawing = DrawingFor(parsed);
+    CheckFilesApart(parsed);
     if (interval && !drawing.Wanted())
         BadUsage("--interval goes with --svg FILE or --png FILE: the contours of the drawing");
     const unsigned threads = ThreadsOption(parsed);
-    const std::vector<Surface> surfaces = LoadJob(parsed, console);
+    const std::vector<Surface> surfaces = LoadJob(parsed, console, "volume");
     const Surface& first = surfaces[0];
     const Surface& second = surfaces[1];
     TakeCrs(output, first);
@@ -261,7 +265,8 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     Say(console, "grid: " + GridText(job.grid.grid) + ": " + std::to_string(job.grid.plan.Nodes()) + " nodes, " +
                      std::to_string(job.differences.size()) + " on both surfaces");
     Say(console, "nodes outside a surface: " + std::to_string(job.outside.size()) + " (counted in no volume)");
-    SayMethod(console, method, job, CoordinateUnits(parsed.Option("units"), parsed.Option("crs"), first.crs));
+    SayMethod(console, method, job,
+              CoordinateUnits(parsed.Option("units"), parsed.Option(parsed.Has("to") ? "to" : "crs"), first.crs));
     Deliver(ResultOf(job), output);
     if (drawing.Wanted()) {
         std::optional<ContoursJob> contours;
@@ -285,13 +290,14 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const std::optional<Area> area = AreaOption(parsed);
     Output output = OutputFor(parsed, ResultShape::Nodes, console);
     const Drawing drawing = DrawingFor(parsed);
+    CheckFilesApart(parsed);
     const unsigned threads = ThreadsOption(parsed);
     if (const std::optional<int> tiled = LasGridInTiles(parsed, console, output, drawing.Wanted(), threads))
         return *tiled;
     SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
     if (const std::optional<int> tiled = GridInTiles(parsed, file, console, output, drawing.Wanted(), threads))
         return *tiled;
-    const std::vector<Surface> surfaces = LoadJob(parsed, console, false, std::move(file));
+    const std::vector<Surface> surfaces = LoadJob(parsed, console, "grid", false, std::move(file));
     const Surface& surface = surfaces[0];
     TakeCrs(output, surface);
     const GridJob job = WholeGrid(surface, area, step, threads);

@@ -5,10 +5,15 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "host/base/host_text.h"
 #include "host/cli/host_cli.h"
+#include "host/files/gis_export.h"
 #include "host/files/host_files.h"
+#include "host/files/path_checks.h"
+#include "host/files/reprojection.h"
+#include "host/files/safe_write.h"
 #include "host/files/user_input.h"
 #include "host/jobs/contour_batches.h"
 #include "host/jobs/pictures.h"
@@ -124,9 +129,13 @@ JobSettings SettingsFor(const Arguments& parsed, const Console& console) {
 }
 
 Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& console) {
-    Output output{{}, parsed.Option("crs"), &console.result, console.quiet ? nullptr : &console.out};
+    // With --to the results are in its CRS, and --crs names the inputs'.
+    Output output{{},
+                  parsed.Has("to") ? parsed.Option("to") : parsed.Option("crs"),
+                  &console.result,
+                  console.quiet ? nullptr : &console.out};
     if (!parsed.Has("output")) {
-        if (parsed.Has("crs") && !parsed.Has("svg") && !parsed.Has("png"))
+        if (parsed.Has("crs") && !parsed.Has("to") && !parsed.Has("svg") && !parsed.Has("png"))
             BadUsage("--crs goes with -o FILE or a drawing, that are to name it");
         if (parsed.Has("precision")) BadUsage("--precision goes with -o FILE, a GeoJSON file");
         return output;
@@ -142,6 +151,7 @@ Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& cons
     output.overwriteFile = parsed.Has("overwrite-file");
     try {
         CheckExport(output.file, shape, output.crs);
+        if (output.overwriteFile) CheckNotLocked(output.file);
     } catch (const HostError& error) {
         BadUsage(error.message);
     }
@@ -178,6 +188,14 @@ std::optional<Number> NumberOption(const Arguments& parsed, const std::string& n
     const std::string text = parsed.Option(name);
     if (!IsUserNumber(text, Precision::Single)) BadUsage("--" + name + " needs a number, not \"" + text + "\"");
     const Number number = NumberOf(text);
+    if (positive && number.value > 0 && !(float(number.value) > 0)) {
+        // Positive, but below what single precision holds.
+        if (name == "step")
+            BadUsage("--step " + text + " is too small: the grid would have too many nodes to count (a step " +
+                     "below about 1e-38 is zero to scarpix); give a larger --step");
+        BadUsage("--" + name + " " + text + " is too small for scarpix, which holds it as zero (the smallest is " +
+                 "about 1.2e-38); give a larger value");
+    }
     if (positive && !(float(number.value) > 0))
         BadUsage("--" + name + " needs a positive number, not \"" + text + "\"");
     return number;
@@ -220,12 +238,88 @@ Drawing DrawingFor(const Arguments& parsed, bool always) {
         BadUsage(error.message);
     }
     drawing.units = parsed.Option("units");
-    drawing.crs = parsed.Option("crs");
+    drawing.crs = parsed.Has("to") ? parsed.Option("to") : parsed.Option("crs");
     if (parsed.Has("index")) {
         drawing.indexEvery =
             WholeNumber(parsed.Option("index"), 1, 100, "--index needs a whole number from 1 to 100");
     }
     return drawing;
+}
+
+std::string FitCoordinates(const Arguments& parsed, SurfaceFile& file, TinOptions* lines, const char* command) {
+    const bool given = parsed.Has("crs");
+    const std::string source = given ? parsed.Option("crs") : file.crs;
+    if (!parsed.Has("to")) {
+        if (std::string(command) != "tin" && IsGeographicCrs(source))
+            Fail(file.name + ": its coordinates are longitude and latitude in degrees (" + source +
+                 (given ? ", as --crs says" : ", as the file says") + "), and " + command +
+                 " measures lengths, areas and volumes, which degrees are not; reproject them with --to "
+                 "EPSG:CODE, a projected CRS in metres (the UTM zone of the site, such as EPSG:32632)");
+        return source;
+    }
+    if (source.empty())
+        BadUsage("--to moves coordinates out of their CRS, and " + file.name +
+                 " names none: give the inputs' CRS with --crs CRS");
+    const Reprojection reprojection(source, parsed.Option("to"), "--to");
+    Reproject(file, reprojection, parsed.Option("to"));
+    if (lines != nullptr) {
+        Reproject(lines->breaklines, reprojection, PathOption(parsed, "breaklines").string());
+        Reproject(lines->boundaries, reprojection, PathOption(parsed, "boundary").string());
+    }
+    return source;
+}
+
+void FitLines(const Arguments& parsed, std::vector<survey::Polyline>& lines, const std::string& source,
+              const std::string& name) {
+    if (!parsed.Has("to")) return;
+    if (source.empty()) BadUsage("--to moves coordinates out of their CRS: give the inputs' CRS with --crs CRS");
+    Reproject(lines, Reprojection(source, parsed.Option("to"), "--to"), name);
+}
+
+void CheckFilesApart(const Arguments& parsed) {
+    struct Named {
+        std::string option;
+        fs::path file;
+    };
+    std::vector<Named> outputs, inputs;
+    for (const char* name : {"output", "segments", "svg", "png", "zones-csv"}) {
+        if (!parsed.Has(name)) continue;
+        const fs::path file = PathOption(parsed, name);
+        if (file.empty() || file == "-" || IsStreamName(file)) continue;
+        outputs.push_back({std::string(name) == "output" ? "-o" : "--" + std::string(name), file});
+    }
+    for (std::size_t i = 0; i < parsed.positional.size(); ++i) {
+        if (parsed.positional[i] != "-") inputs.push_back({"the input", parsed.positional[i]});
+    }
+    for (const char* name : {"breaklines", "boundary", "alignment", "along", "zones"}) {
+        if (parsed.Has(name)) inputs.push_back({"--" + std::string(name), PathOption(parsed, name)});
+    }
+    const auto shown = [](const Named& named) { return named.option + " " + named.file.string(); };
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        try {
+            CheckOutputLink(outputs[i].file, CurrentUser());
+        } catch (const HostError& error) {
+            BadUsage(outputs[i].option + " " + error.message);
+        }
+        for (std::size_t k = i + 1; k < outputs.size(); ++k) {
+            const bool layers = outputs[i].option == "-o" && outputs[k].option == "--segments" &&
+                                FormatOfPath(outputs[i].file) == OutputFormat::GeoPackage;
+            if (!layers && SameFile(outputs[i].file, outputs[k].file))
+                BadUsage(shown(outputs[i]) + " and " + shown(outputs[k]) +
+                         " name one file, where each output needs its own: give them different names");
+        }
+        for (const Named& input : inputs) {
+            if (SameFile(outputs[i].file, input.file))
+                BadUsage(shown(outputs[i]) + " names a file the job reads (" + shown(input) +
+                         "): writing it would lose the input; give the output another name");
+        }
+    }
+    for (const auto& [option, extension] : {std::pair{"svg", ".svg"}, std::pair{"png", ".png"}}) {
+        const fs::path file = PathOption(parsed, option);
+        if (parsed.Has(option) && Lower(file.extension().string()) != extension)
+            BadUsage(std::string("--") + option + " writes " + (extension + 1) + ": give a name ending in " +
+                     extension + ", not \"" + file.string() + "\"");
+    }
 }
 
 void WriteDrawing(const Drawing& drawing, Picture picture, const Console& console) {

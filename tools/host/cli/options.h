@@ -95,6 +95,25 @@ struct Drawing {
 /// with a drawing unless `always`.
 Drawing DrawingFor(const Arguments& parsed, bool always = false);
 
+/// The coordinates of an input file of `command`: in its CRS (--crs, else
+/// the one the file names, which is returned). A command that measures
+/// (all but tin) refuses longitude and latitude unless --to is given; with
+/// --to the file, and `lines` when given (the options' lines read for it),
+/// are moved into that CRS.
+std::string FitCoordinates(const Arguments& parsed, SurfaceFile& file, TinOptions* lines, const char* command);
+
+/// Lines a job reads beside its surfaces (an alignment, zones), moved by
+/// --to from `source` as the surfaces were; as they are without --to.
+void FitLines(const Arguments& parsed, std::vector<survey::Polyline>& lines, const std::string& source,
+              const std::string& name);
+
+/// Refuses, as a usage error naming both, two outputs of the job that lead
+/// to one file (but -o and --segments may name one GeoPackage: two layers)
+/// and an output that is one of the job's inputs; an output that is a link
+/// the system would not follow in a shared sticky directory too. Before
+/// any work.
+void CheckFilesApart(const Arguments& parsed);
+
 /// The picture with the drawing's settings, written as SVG and PNG as asked.
 void WriteDrawing(const Drawing& drawing, Picture picture, const Console& console);
 

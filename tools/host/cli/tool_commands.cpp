@@ -13,6 +13,7 @@
 #include "host/jobs/deliver.h"
 #include "host/jobs/host_demo.h"
 #include "host/jobs/host_run.h"
+#include "host/process/host_process.h"
 #include "host/process/png_render.h"
 
 #ifndef SCARPIX_SAMPLES_DIR
@@ -178,7 +179,7 @@ int DemoHandler(const Arguments& parsed, std::ostream& out, std::ostream& /*err*
     if (parsed.Has("out")) {
         request.out = PathOption(parsed, "out");
     } else {
-        std::string pattern = (fs::temp_directory_path() / "scarpix-demo-XXXXXX").string();
+        std::string pattern = (TemporaryDirectory() / "scarpix-demo-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             Fail("cannot make a directory for the demo; give one with --out DIR");
         request.out = pattern;

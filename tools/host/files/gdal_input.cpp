@@ -209,7 +209,7 @@ GisInput ReadGisLayer(const fs::path& file, const std::string& layer, GisRead wh
     const GDALDatasetUniquePtr dataset(
         GDALDataset::Open(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
     if (!dataset) {
-        const std::string detail = CPLGetLastErrorMsg();
+        const std::string detail = GdalMessage();
         Fail("cannot read " + file.string() + " as a GIS file" + (detail.empty() ? "" : " (" + detail + ")"));
     }
     OGRLayer* chosen = ChosenLayer(*dataset, file, layer, what);

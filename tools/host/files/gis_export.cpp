@@ -35,6 +35,14 @@ void StartGdal() {
     }();
     (void)started;
 }
+
+std::string GdalMessage() {
+    constexpr std::size_t Longest = 200;
+    std::string detail = CPLGetLastErrorMsg();
+    detail = detail.substr(0, detail.find_first_of("\r\n"));
+    if (detail.size() > Longest) detail = detail.substr(0, Longest - 3) + "...";
+    return detail;
+}
 #endif
 
 namespace {
@@ -72,7 +80,7 @@ const char* DriverName(OutputFormat format) {
 }
 
 [[noreturn]] void GdalFailed(const fs::path& file, const std::string& what) {
-    const std::string detail = CPLGetLastErrorMsg();
+    const std::string detail = GdalMessage();
     Fail("cannot write " + file.string() + ": " + what + (detail.empty() ? std::string() : " (" + detail + ")"));
 }
 
@@ -142,15 +150,56 @@ struct Dataset {
     OutputFormat format = OutputFormat::Exchange;
     bool inPlace = false;
     std::unique_ptr<Staging> staging;
+    GDALDataset* held = nullptr;  // the GeoPackage replaced whole, under its exclusive lock until then
     Dataset() = default;
     Dataset(const Dataset&) = delete;
     Dataset& operator=(const Dataset&) = delete;
     ~Dataset() {
+        if (held != nullptr) {
+            held->ReleaseResultSet(held->ExecuteSQL("ROLLBACK", nullptr, nullptr));
+            GDALClose(held);
+        }
         if (data == nullptr) return;
         if (inPlace) data->RollbackTransaction();
         GDALClose(data);
     }
 };
+
+// An existing GeoPackage opened and under an exclusive SQLite lock; none
+// when no such file is there. A HostError when another program holds it.
+GDALDataset* LockGeoPackage(const fs::path& file) {
+    std::error_code ignored;
+    if (FormatOfPath(file) != OutputFormat::GeoPackage || !fs::is_regular_file(file, ignored)) return nullptr;
+    StartGdal();
+    const char* const drivers[] = {"GPKG", nullptr};
+    CPLErrorReset();
+    // A lock another holds is reported at once, not waited for.
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_PRAGMA", "busy_timeout=100");
+    GDALDataset* data = GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers);
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_PRAGMA", nullptr);
+    const auto locked = [&] {
+        const std::string detail = CPLGetLastErrorMsg();
+        return detail.find("locked") != std::string::npos || detail.find("busy") != std::string::npos;
+    };
+    const auto refuse = [&] {
+        Fail(file.string() +
+             ": another program holds this GeoPackage (it is locked), and --overwrite-file "
+             "would replace it under that program; close it there and run again");
+    };
+    if (data == nullptr) {
+        if (locked()) refuse();
+        return nullptr;  // no GeoPackage inside: replaced as any other file
+    }
+    CPLErrorReset();
+    data->ReleaseResultSet(data->ExecuteSQL("BEGIN EXCLUSIVE", nullptr, nullptr));
+    if (CPLGetLastErrorType() >= CE_Failure) {
+        const bool byAnother = locked();
+        GDALClose(data);
+        if (byAnother) refuse();
+        return nullptr;
+    }
+    return data;
+}
 
 // The user's file, and a directory of the run's own for GDAL to write it in.
 void Stage(Dataset& dataset, const fs::path& file, OutputFormat format) {
@@ -184,6 +233,7 @@ void Open(Dataset& dataset, const fs::path& file, OutputFormat format, bool over
         RecoverSet(dataset.target);
         return OpenInPlace(dataset, file);
     }
+    if (format == OutputFormat::GeoPackage && overwriteFile) dataset.held = LockGeoPackage(dataset.target);
     Stage(dataset, file, format);
     char** options = nullptr;
     if (format == OutputFormat::GeoJson) options = CSLSetNameValue(options, "RFC7946", "NO");
@@ -270,7 +320,8 @@ void Close(Dataset& dataset, const fs::path& file, GIntBig features) {
     dataset.data = nullptr;
     if (CPLGetLastErrorType() >= CE_Failure) GdalFailed(file, "GDAL cannot finish it");
     if (!dataset.inPlace && features >= 0 && !HoldsEveryFeature(dataset.written, dataset.format, features)) {
-        GdalFailed(file, "the file written is not whole (a full disk?)");
+        GdalFailed(file, "what GDAL wrote does not read back with the job's " + std::to_string(features) +
+                             " features, so the file was left as it was; run the job again");
     }
     if (!dataset.inPlace) {
         // An ASCII grid's statistics GDAL keeps beside it are of no use.
@@ -388,6 +439,17 @@ void CheckExport(const fs::path& file, ResultShape shape, const std::string& crs
     ReadCrs(checked, crs);
 #else
     (void)crs;
+#endif
+}
+
+void CheckNotLocked(const fs::path& file) {
+#ifdef SCARPIX_HAVE_GDAL
+    if (GDALDataset* data = LockGeoPackage(WriteTarget(file))) {
+        data->ReleaseResultSet(data->ExecuteSQL("ROLLBACK", nullptr, nullptr));
+        GDALClose(data);
+    }
+#else
+    (void)file;
 #endif
 }
 

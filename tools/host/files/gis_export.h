@@ -44,6 +44,10 @@ std::string GisLibraryDescription();
 /// Registers GDAL's drivers, once; its messages come back through
 /// CPLGetLastErrorMsg, for the host to word.
 void StartGdal();
+
+/// GDAL's last message as a message may hold it: its first line, of at most
+/// 200 characters (GDAL puts whole SQL statements in some).
+std::string GdalMessage();
 #endif
 
 /// Refuses, before any work, an unknown extension (naming those known for
@@ -51,6 +55,10 @@ void StartGdal();
 /// kind of result, and a coordinate system GDAL does not know.
 enum class ResultShape { Lines, Triangles, Nodes };
 void CheckExport(const std::filesystem::path& file, ResultShape shape, const std::string& crs);
+
+/// For --overwrite-file: a HostError when another program holds the
+/// GeoPackage (an SQLite lock that keeps an exclusive one out).
+void CheckNotLocked(const std::filesystem::path& file);
 
 /// The extensions -o takes for the result, as the refusal lists them.
 std::string KnownExtensions(ResultShape shape);

@@ -2,6 +2,7 @@
 
 #include "exchange/fixed_field.h"
 #include "host/base/host_text.h"
+#include "host/base/leftovers.h"
 
 #include <fstream>
 #include <iostream>
@@ -9,6 +10,7 @@
 
 #include "core/run_end.h"
 #include "exchange/free_format_input.h"
+#include "host/files/path_checks.h"
 #include "host/files/safe_write.h"
 #include "platform/platform.h"
 
@@ -49,9 +51,41 @@ void CheckLabel(const std::string& label) {
     }
 }
 
+namespace {
+
+// What the name is, when it cannot be read as a file: said as it is.
+[[noreturn]] void NotAFile(const std::filesystem::path& file, const std::string& name) {
+    const std::string what = NotRegularFile(file);
+    if (!what.empty()) Fail(name + ": " + what + "; give a file of points, triangles or lines");
+    Fail(name + ": no such file");
+}
+
+// The offset of the first NUL byte of the chunk read after `before` bytes:
+// a text input holds none, and reading stops there.
+void RefuseNul(std::string_view chunk, std::size_t before, const std::string& name) {
+    const std::size_t at = chunk.find('\0');
+    if (at == std::string_view::npos) return;
+    Fail(name + " holds a NUL byte at offset " + std::to_string(before + at) +
+         ": not a text file; give a text file of points, triangles or lines (or the format its extension names)");
+}
+
+// Reads a stream to its end in chunks, refusing a NUL byte as soon as one comes.
+std::string ReadText(std::istream& in, std::string content, const std::string& name) {
+    RefuseNul(content, 0, name);
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        const std::string_view read(chunk, std::size_t(in.gcount()));
+        RefuseNul(read, content.size(), name);
+        content.append(read);
+    }
+    return content;
+}
+
+}  // namespace
+
 std::string ReadFileBytes(const std::filesystem::path& file) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) Fail(file.string() + ": no such file");
+    if (!std::filesystem::is_regular_file(file, error)) NotAFile(file, file.string());
     std::ifstream in(file, std::ios::binary);
     // Read into one string sized by the file, and on to the end should it have grown.
     std::string content(std::size_t(std::filesystem::file_size(file, error)), '\0');
@@ -67,10 +101,20 @@ std::string ReadFileBytes(const std::filesystem::path& file) {
 }
 
 std::string ReadInputBytes(const std::filesystem::path& file) {
-    if (file != "-") return ReadFileBytes(file);
-    std::ostringstream content;
-    content << std::cin.rdbuf();
-    return content.str();
+    if (file == "-") return ReadText(std::cin, {}, InputName(file));
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) NotAFile(file, file.string());
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) Fail(file.string() + ": cannot be read");
+    // The first chunk as large as the file, so that its bytes are held once.
+    std::string content(std::size_t(std::filesystem::file_size(file, error)), '\0');
+    if (error) content.clear();
+    in.read(content.data(), std::streamsize(content.size()));
+    content.resize(std::size_t(in.gcount()));
+    if (in.bad()) Fail(file.string() + ": cannot be read");
+    content = ReadText(in, std::move(content), file.string());
+    if (in.bad()) Fail(file.string() + ": cannot be read");
+    return content;
 }
 
 std::string InputName(const std::filesystem::path& file) {
@@ -117,9 +161,14 @@ void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
     // it takes the target's place: a full disk or a kill leaves the old file
     // whole, and another run writing the same target leaves one whole result.
     platform::StagedFile fresh;
+    std::size_t entry = 0;
     try {
+        // Made and entered at once, so that a signal removes it.
+        const auto held = HoldLeftovers();
         fresh = CreateStagedFile(target, model);
-    } catch (const HostError&) {
+        entry = AddLeftover({fresh.path, 0, false});
+    } catch (...) {
+        if (!fresh.path.empty()) platform::ReleaseStagedFile(fresh);
         platform::CloseNativeFile(model);
         throw;
     }
@@ -128,6 +177,7 @@ void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
         platform::WriteBytes(fresh.handle, bytes.data(), bytes.size()) && platform::FinishWriting(fresh.handle);
     const bool replaced = written && platform::ReplaceStagedFile(fresh) == platform::ReplaceOutcome::Replaced;
     platform::ReleaseStagedFile(fresh);
+    DropLeftover(entry);
     if (!replaced) cannot();
 }
 

@@ -67,7 +67,7 @@ RasterSurface ReadRasterDem(const fs::path& file) {
     const GDALDatasetUniquePtr dataset(
         GDALDataset::Open(file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr));
     if (!dataset) {
-        const std::string detail = CPLGetLastErrorMsg();
+        const std::string detail = GdalMessage();
         Fail("cannot read " + name + " as " + format.name + (detail.empty() ? "" : " (" + detail + ")"));
     }
     if (dataset->GetRasterCount() < 1) Fail(name + " holds no band of heights");
@@ -99,7 +99,7 @@ RasterSurface ReadRasterDem(const fs::path& file) {
     survey::TinMesh& mesh = surface.mesh;
     for (int j = 0; j < height; ++j) {
         if (band->RasterIO(GF_Read, 0, j, width, 1, row.data(), width, 1, GDT_Float64, 0, 0) != CE_None) {
-            Fail(name + ": row " + std::to_string(j + 1) + " cannot be read (" + CPLGetLastErrorMsg() + ")");
+            Fail(name + ": row " + std::to_string(j + 1) + " cannot be read (" + GdalMessage() + ")");
         }
         const double y = std::fma(double(j) + 0.5, transform[5], transform[3]);
         for (std::size_t i = 0; i < row.size(); ++i) {

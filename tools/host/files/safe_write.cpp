@@ -1,5 +1,7 @@
 #include "host/files/safe_write.h"
 
+#include "host/base/leftovers.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -265,11 +267,22 @@ platform::StagedFile CreateStagedFile(const fs::path& target, platform::NativeFi
 Staging::Staging(const fs::path& target) {
     RecoverSet(target);
     SweepStaging(target);
+    // Made and entered at once: a signal finds it entered or not made.
+    const auto held = HoldLeftovers();
     for (int attempt = 0; attempt < 100 && directory_.empty(); ++attempt) {
         const fs::path candidate = ParentOf(target) / (StagingPrefix(target) + RandomPart());
         std::error_code error;
         if (fs::create_directory(candidate, error)) directory_ = candidate;
         if (error) Fail(target.string() + ": cannot be written (" + error.message() + ")");
+    }
+    if (!directory_.empty()) {
+        try {
+            entry_ = AddLeftover({directory_.string(), 0, false});
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove(directory_, ignored);
+            throw;
+        }
     }
     if (directory_.empty()) Fail(target.string() + ": cannot be written (no free name beside it)");
     std::error_code ignored;
@@ -284,9 +297,16 @@ Staging::~Staging() {
     std::error_code ignored;
     fs::remove_all(directory_, ignored);
     platform::CloseNativeFile(lock_);
+    Settle();
+}
+
+void Staging::Settle() const {
+    if (entry_ != 0) DropLeftover(entry_);
+    entry_ = 0;
 }
 
 bool Publish(const Staging& staging, const fs::path& target, const std::vector<std::string>& names) {
+    staging.Settle();
     const fs::path directory = ParentOf(target);
     std::vector<SetStep> steps;
     for (const std::string& name : names) {

@@ -51,10 +51,15 @@ public:
     /// Where a file of that name is written in it.
     std::filesystem::path operator/(const std::string& name) const { return directory_ / name; }
     const std::filesystem::path& Directory() const { return directory_; }
+    /// From here on what it holds is being put in place (a set through its
+    /// journal, which the next run finishes or undoes): a signal no longer
+    /// removes it.
+    void Settle() const;
 
 private:
     std::filesystem::path directory_;
     platform::NativeFile lock_;
+    mutable std::size_t entry_ = 0;  // as a leftover a signal removes; 0: not one
 };
 
 /// Puts what was written in `staging` in place beside `target`: `names` are

@@ -105,38 +105,59 @@ Separator SeparatorOf(std::string_view line, bool decimalComma) {
     return comma && !decimalComma ? Separator::Comma : Separator::Blanks;
 }
 
+// At most this many fields of a line are kept, each of at most this many
+// bytes (a longer one is cut and ends in "...", which no number does): a
+// line of millions of values, or one long word, takes no copy of its size.
+constexpr std::size_t MostFields = 1024;
+constexpr std::size_t MostFieldBytes = 4096;
+
 // The fields of a line split at its separator (at a comma or semicolon the
 // blanks around a field are dropped), a field in double quotes loses them and
-// "" in it stands for one quote. The strings of `fields` are reused.
-void SplitFields(std::string_view line, Separator separator, std::vector<std::string>& fields) {
+// "" in it stands for one quote. The strings of `fields` are reused. Returns
+// how many fields the line holds, those beyond MostFields counted only.
+std::size_t SplitFields(std::string_view line, Separator separator, std::vector<std::string>& fields) {
     const bool blanks = separator == Separator::Blanks;
     const char mark = separator == Separator::Semicolon ? ';' : ',';
     const auto isSeparator = [blanks, mark](char c) { return blanks ? IsBlank(c) : c == mark; };
     fields.clear();
+    std::size_t count = 0;
+    std::string skipped;
     std::size_t at = 0;
     for (;;) {
         if (blanks) {
             while (at < line.size() && IsBlank(line[at])) ++at;
             if (at == line.size()) break;
         }
-        std::string& field = fields.emplace_back();
+        ++count;
+        std::string& field = count <= MostFields ? fields.emplace_back() : skipped;
+        field.clear();
         bool inQuotes = false;
+        bool cut = false;
         for (; at < line.size() && (inQuotes || !isSeparator(line[at])); ++at) {
             if (line[at] == '"') {
                 if (inQuotes && at + 1 < line.size() && line[at + 1] == '"') {
-                    field.push_back('"');
+                    if (field.size() < MostFieldBytes) field.push_back('"');
                     ++at;
                 } else {
                     inQuotes = !inQuotes;
                 }
                 continue;
             }
-            field.push_back(line[at]);
+            if (field.size() < MostFieldBytes) {
+                field.push_back(line[at]);
+            } else {
+                cut = true;
+            }
         }
-        if (!blanks) field = std::string(Trimmed(field));
+        if (!blanks) {
+            const std::string_view trimmed = Trimmed(field);
+            if (trimmed.size() != field.size()) field = std::string(trimmed);
+        }
+        if (cut) field.replace(field.size() - 3, 3, "...");
         if (at == line.size()) break;
         ++at;  // the separator
     }
+    return count;
 }
 
 std::vector<std::string> Fields(std::string_view line, bool decimalComma = false) {
@@ -256,16 +277,17 @@ std::vector<Row> ReadRows(std::string_view bytes, const std::string& name, const
             rows.push_back(std::move(row));
             continue;
         }
-        std::vector<std::string> fields = Fields(content);
+        std::vector<std::string> fields;
+        const std::size_t count = SplitFields(content, SeparatorOf(content, false), fields);
         if (i == 0 && !StartsLikeNumber(fields.front())) {
             layout = HeaderLayout(fields, columns, triangles, name, line.number);
             continue;
         }
         if (layout.index.empty()) {
-            if (fields.size() != N) {
-                Fail(where + ": " + std::to_string(fields.size()) + (fields.size() == 1 ? " value" : " values") +
-                     " found (" + Shown(content) + "); " + what + " is " + order +
-                     (fields.size() > N ? " (a header line naming the columns picks them out of more)" : ""));
+            if (count != N) {
+                Fail(where + ": " + std::to_string(count) + (count == 1 ? " value" : " values") + " found (" +
+                     Shown(content) + "); " + what + " is " + order +
+                     (count > N ? " (a header line naming the columns picks them out of more)" : ""));
             }
             for (std::size_t c = 0; c < N; ++c) CheckNumber(fields[c], where, columns[c].what, precision);
             row.text = std::move(fields);
@@ -449,6 +471,7 @@ struct PointScan {
     std::optional<PointLayout> layout;
     bool first = true;                // no line read yet
     std::vector<std::string> fields;  // of the current line, reused
+    std::size_t count = 0;            // the fields the current line holds
     PointList list;
 };
 
@@ -469,7 +492,7 @@ std::string OptionHint(std::string_view content, std::size_t expected, const Poi
 [[noreturn]] void FailCount(const PointScan& scan, const Line& line, std::size_t expected,
                             const std::string& shape) {
     const std::string_view content = Trimmed(line.text);
-    const std::size_t found = scan.fields.size();
+    const std::size_t found = scan.count;
     const bool plain = shape == "a point is x y z";
     Fail(At(scan.name, line.number) + ": " + Plural(found, "value", "values") + " found (" + Shown(content) +
          "); " + shape +
@@ -481,7 +504,7 @@ std::string OptionHint(std::string_view content, std::size_t expected, const Poi
 
 // The order of the points, told by the first one when nothing else told it.
 PointLayout ContentLayout(const PointScan& scan, const Line& line, Separator separator, bool decimalComma) {
-    if (scan.fields.size() == 3) {
+    if (scan.count == 3) {
         PointLayout layout = LayoutOfLetters("XYZ", "");
         layout.source = "a point is x y z";
         return layout;
@@ -509,7 +532,8 @@ void AddPoint(PointScan& scan, const Line& line, Separator separator, bool decim
         for (std::size_t i = expected; i < fields.size(); ++i) fields[expected - 1] += " " + fields[i];
         fields.resize(expected);
     }
-    if (layout.exact && fields.size() != expected) FailCount(scan, line, expected, layout.source);
+    if ((layout.exact && fields.size() != expected) || scan.count > MostFields)
+        FailCount(scan, line, expected, layout.source);
     // A header's columns missing at the end of a line are empty values.
     for (const std::size_t field : layout.field) {
         if (field != NoColumn && field >= fields.size()) fields.resize(field + 1);
@@ -535,7 +559,7 @@ void ReadPointLine(PointScan& scan, const Line& line) {
     }
     const Separator separator = SeparatorOf(content, scan.reading.decimalComma);
     const bool decimalComma = scan.reading.decimalComma || separator == Separator::Semicolon;
-    SplitFields(content, separator, scan.fields);
+    scan.count = SplitFields(content, separator, scan.fields);
     if (std::exchange(scan.first, false)) {
         const std::vector<std::string>& fields = scan.fields;
         bool header = false;
@@ -601,7 +625,7 @@ void ReadRest(PointScan& scan, LineReader& reader) {
     std::vector<PointScan> scans;
     scans.reserve(readers.size());
     for (std::size_t k = 0; k < readers.size(); ++k)
-        scans.push_back(PointScan{scan.name, scan.precision, scan.reading, scan.layout, false, {}, {}});
+        scans.push_back(PointScan{scan.name, scan.precision, scan.reading, scan.layout, false, {}, 0, {}});
     std::vector<std::exception_ptr> failed(readers.size());
     std::vector<std::thread> workers;
     for (std::size_t k = 0; k < readers.size(); ++k) {
@@ -754,16 +778,16 @@ UserFileKind KindOfUserFile(std::string_view bytes, const std::string& name, con
         const Separator separator = SeparatorOf(content, reading.decimalComma);
         const bool decimalComma = reading.decimalComma || separator == Separator::Semicolon;
         std::vector<std::string> fields;
-        SplitFields(content, separator, fields);
+        const std::size_t count = SplitFields(content, separator, fields);
         const bool pnezd = LooksLikePnezd(fields, separator, decimalComma);
         if (i == 0 && !StartsLikeNumber(fields.front()) && !pnezd) {
             if (FindColumn(fields, TriangleColumns[0]) != NoColumn) return UserFileKind::Triangles;
             if (NamesPointColumns(fields)) return UserFileKind::Points;
             continue;  // a title: the next line tells
         }
-        if (fields.size() == 9) return UserFileKind::Triangles;
-        if (fields.size() == 3 || pnezd) return UserFileKind::Points;
-        Fail(At(name, lines[i].number) + ": " + std::to_string(fields.size()) + " values found (" + Shown(content) +
+        if (count == 9) return UserFileKind::Triangles;
+        if (count == 3 || pnezd) return UserFileKind::Points;
+        Fail(At(name, lines[i].number) + ": " + std::to_string(count) + " values found (" + Shown(content) +
              "); a point file has x y z a line (or P N E Z D), a triangle file nine numbers a line" +
              OptionHint(content, 0, reading));
     }
@@ -776,7 +800,7 @@ void CheckColumns(const std::string& columns) {
 
 PointList ReadPointList(std::string_view bytes, const std::string& name, Precision precision,
                         const PointReading& reading) {
-    PointScan scan{name, precision, reading, std::nullopt, true, {}, {}};
+    PointScan scan{name, precision, reading, std::nullopt, true, {}, 0, {}};
     if (!reading.columns.empty()) {
         scan.layout = LayoutOfLetters(reading.columns, "--columns " + reading.columns);
         scan.layout->source = "a point is " + scan.layout->letters + " (--columns)";

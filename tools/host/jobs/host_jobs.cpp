@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "host/base/host_text.h"
 #include "host/files/host_files.h"
 #include "host/files/line_input.h"
+#include "host/files/path_checks.h"
 #ifdef SCARPIX_HAVE_EXPAT
 #include "host/files/landxml.h"
 #endif
@@ -473,7 +475,19 @@ double RoundStep(double value) {
     return 10 * power;
 }
 
+namespace {
+
+// A directory, a pipe or a device named as an input, said as what it is.
+void RequireRegularInput(const fs::path& file, const char* wanted) {
+    if (file == "-") return;
+    const std::string what = NotRegularFile(file);
+    if (!what.empty()) Fail(file.string() + ": " + what + "; give " + wanted);
+}
+
+}  // namespace
+
 SurfaceFile ReadSurfaceFile(const fs::path& file, Precision precision, const SurfaceSource& source) {
+    RequireRegularInput(file, "a file of points or triangles (text, LAS, a raster, GIS or LandXML)");
     const std::string extension = Lower(file.extension().string());
     if (extension == ".xml") return LandXmlFileOf(file, source.surface);
     if (extension == ".las" || extension == ".laz") return LasFileOf(file, source.classes);
@@ -514,7 +528,61 @@ void MoveToLocal(SurfaceFile& file, const LocalOrigin& origin) {
     MoveToLocal(file.boundaries, origin);
 }
 
+namespace {
+
+// The shortest text that reads back as the value, in fixed notation.
+std::string ExactText(double value) {
+    char text[400];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return std::string(text, written.ptr);
+}
+
+}  // namespace
+
+void Reproject(std::vector<survey::Polyline>& lines, const Reprojection& reprojection, const std::string& name) {
+    for (survey::Polyline& line : lines) {
+        for (Corner<double>& vertex : line) vertex = reprojection(vertex, name);
+    }
+}
+
+void Reproject(SurfaceFile& file, const Reprojection& reprojection, const std::string& crs) {
+    PointList moved;
+    moved.columns = file.points.columns;
+    moved.decimalComma = file.points.decimalComma;
+    moved.text.reserve(file.points.text.size() + file.points.start.size() * 8);
+    for (std::size_t i = 0; i < file.points.start.size(); ++i) {
+        const std::array<std::string_view, 5> texts = PointTexts(file.points, i);
+        const std::size_t line = file.points.line[i];
+        const Corner<double> at =
+            reprojection(PointValue(file.points, i), file.name + " line " + std::to_string(line));
+        const std::string x = ExactText(at.x), y = ExactText(at.y);
+        AppendPoint(moved, {x, y, texts[2], texts[3], texts[4]}, line, file.name);
+    }
+    file.points = std::move(moved);
+    for (UserTriangle& triangle : file.triangles) {
+        const std::array<std::string_view, 9> items = triangle.text.Items();
+        std::array<std::string, 9> texts;
+        Corner<double>* corners[] = {&triangle.value.p1, &triangle.value.p2, &triangle.value.p3};
+        for (std::size_t c = 0; c < 3; ++c) {
+            *corners[c] = reprojection(*corners[c], file.name + " line " + std::to_string(triangle.line));
+            texts[3 * c] = ExactText(corners[c]->x);
+            texts[3 * c + 1] = ExactText(corners[c]->y);
+            texts[3 * c + 2] = std::string(items[3 * c + 2]);
+        }
+        triangle.text = TriangleTexts(texts);
+    }
+    Reproject(file.breaklines, reprojection, file.name);
+    Reproject(file.boundaries, reprojection, file.name);
+    for (std::size_t v = 0; v < file.mesh.Vertices(); ++v) {
+        const Corner<double> at = reprojection(file.mesh.At(survey::VertexIndex(v)), file.name);
+        file.mesh.x[v] = at.x;
+        file.mesh.y[v] = at.y;
+    }
+    file.crs = crs;
+}
+
 std::vector<survey::Polyline> ReadLinesFile(const fs::path& file, LineUse use, const std::string& part) {
+    RequireRegularInput(file, "a file of lines (text, GIS or LandXML)");
     const std::string extension = Lower(file.extension().string());
     std::vector<survey::Polyline> lines;
     if (extension == ".xml") {

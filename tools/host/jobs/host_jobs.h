@@ -14,6 +14,7 @@
 
 #include "host/base/progress.h"
 #include "host/files/las_input.h"
+#include "host/files/reprojection.h"
 #include "host/files/user_input.h"
 #include "host/jobs/host_limits.h"
 #include "host/jobs/host_run.h"
@@ -87,6 +88,15 @@ SurfaceFile ReadSurfaceFile(const std::filesystem::path& file, Precision precisi
 
 /// The file moved to the local frame, texts exactly (its lines too).
 void MoveToLocal(SurfaceFile& file, const LocalOrigin& origin);
+
+/// The file moved into another coordinate system: every x and y (its
+/// points' texts written anew, to the shortest text that reads back as the
+/// value), its lines and a raster's mesh too; heights as they were. The
+/// file then names the new CRS.
+void Reproject(SurfaceFile& file, const Reprojection& reprojection, const std::string& crs);
+
+/// The lines moved into another coordinate system; `name` for the messages.
+void Reproject(std::vector<survey::Polyline>& lines, const Reprojection& reprojection, const std::string& name);
 
 /// What a line file is read for.
 enum class LineUse { Breaklines, Boundary };

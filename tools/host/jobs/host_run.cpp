@@ -350,8 +350,9 @@ RunOutcome CallTool(ToolCall call) {
         Fail("the command line is longer than the " + std::to_string(longest) + " characters scarpix can take");
     }
     RequireScarpix(call.scarpix);
-    const fs::path exchange = MakeExchangeDirectory();
-    std::error_code ignored;
+    // Removed on every way out (an error, memory that ran out, a signal) unless to be kept.
+    ScratchDirectory scratch;
+    const fs::path exchange = scratch.path;
     try {
         const char* inputName = rule.input == InputKind::Points ? PointFileName : TriangleFileName;
         HeldFiles held;
@@ -384,16 +385,11 @@ RunOutcome CallTool(ToolCall call) {
     } catch (HostError& error) {
         if (call.keepExchange) {
             error.message += " (exchange directory kept: " + exchange.string() + ")";
-        } else {
-            fs::remove_all(exchange, ignored);
+            scratch.Keep();
         }
         throw;
     }
-    if (call.keepExchange) {
-        outcome.exchange = exchange;
-    } else {
-        fs::remove_all(exchange, ignored);
-    }
+    if (call.keepExchange) outcome.exchange = scratch.Keep();
     return outcome;
 }
 

@@ -125,7 +125,22 @@ std::int64_t NodesAlong(double x0, double xe, double step, const std::string& wh
     return std::int64_t(steps) + 1;
 }
 
+// The --area as the user wrote it, and what is wrong with it along one axis.
+void CheckAreaAxis(const Area& area, const Number& low, const Number& high, double step, const char* axis) {
+    const std::string given =
+        "--area " + area.x0.text + "," + area.y0.text + "," + area.xe.text + "," + area.ye.text;
+    if (!(high.value >= low.value))
+        Fail(given + ": " + axis + "E " + high.text + " is below " + axis + "0 " + low.text +
+             ", so the area holds no node; give the lower left corner first, then the upper right");
+    if ((high.value - low.value) / step > double(survey::MaxGridNodes))
+        Fail(given + ": from " + low.text + " to " + high.text + " in " + axis + " in steps of " +
+             ShortDecimal(step, 6) + " would be more than " + std::to_string(survey::MaxGridNodes) +
+             " nodes; give a smaller area or a larger --step");
+}
+
 survey::NodeGrid AreaGrid(const Area& area, double step) {
+    CheckAreaAxis(area, area.x0, area.xe, step, "X");
+    CheckAreaAxis(area, area.y0, area.ye, step, "Y");
     survey::NodeGrid grid;
     grid.x0 = area.x0.value;
     grid.y0 = area.y0.value;

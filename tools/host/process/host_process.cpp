@@ -1,6 +1,8 @@
 #include "host/process/host_process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -10,12 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "child/child_process.h"
 #include "host/base/host_error.h"
+#include "host/base/leftovers.h"
 
 extern char** environ;
 
@@ -34,34 +38,110 @@ void RequireScarpix(const fs::path& scarpix) {
     if (scarpix.empty()) Fail("no scarpix beside scarpix-host: give its path with --scarpix PATH");
 }
 
-fs::path MakeExchangeDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "scarpix-host-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        Fail("cannot make an exchange directory in " + fs::temp_directory_path().string() + ": " +
-             std::strerror(errno));
-    }
-    if (pattern.size() > LongestTemp) {
-        std::error_code ignored;
-        fs::remove(pattern, ignored);
-        Fail("the exchange directory " + pattern + " is longer than " + std::to_string(LongestTemp) +
-             " characters, which TEMP cannot hold; set TMPDIR to a shorter directory");
-    }
-    return pattern;
+fs::path TemporaryDirectory() {
+    const std::optional<std::string> set = EnvironmentValue("TMPDIR");
+    if (!set) return "/tmp";
+    if (set->empty())
+        Fail("TMPDIR is set but empty: set it to a directory for the host's temporary files, or unset it for /tmp");
+    std::error_code error;
+    if (!fs::is_directory(*set, error))
+        Fail("TMPDIR names " + *set +
+             ", which is not a directory: set it to a directory for the host's temporary "
+             "files, or unset it for /tmp");
+    return *set;
 }
 
-ScratchDirectory::ScratchDirectory() : path(MakeExchangeDirectory()) {}
+ScratchDirectory::ScratchDirectory() {
+    const fs::path temporary = TemporaryDirectory();
+    std::string pattern = (temporary / "scarpix-host-XXXXXX").string();
+    if (pattern.size() > LongestTemp) {
+        Fail("an exchange directory in " + temporary.string() + " would be longer than " +
+             std::to_string(LongestTemp) +
+             " characters, which TEMP cannot hold; set TMPDIR to a shorter directory");
+    }
+    // Made and entered at once: a signal finds it entered or not made.
+    const auto held = HoldLeftovers();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        Fail("cannot make an exchange directory in " + temporary.string() + ": " + std::strerror(errno));
+    }
+    try {
+        entry_ = AddLeftover({pattern, 0, false});
+    } catch (...) {
+        ::rmdir(pattern.c_str());
+        throw;
+    }
+    path = pattern;
+}
 
 ScratchDirectory::~ScratchDirectory() {
+    if (kept_) return;
     std::error_code ignored;
     fs::remove_all(path, ignored);
+    DropLeftover(entry_);
+}
+
+const fs::path& ScratchDirectory::Keep() {
+    if (!kept_) DropLeftover(entry_);
+    kept_ = true;
+    return path;
+}
+
+void CleanUpOnSignals() {
+    static sigset_t ending;
+    ::sigemptyset(&ending);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // One ignored from the start (nohup, a background job) stays ignored.
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        ::sigaddset(&ending, signal);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::thread([] {
+        int signal = 0;
+        while (::sigwait(&ending, &signal) != 0) {
+        }
+        const std::vector<Leftover> left = TakeLeftoversForGood();
+        for (const Leftover& leftover : left) {
+            if (leftover.path.empty()) ::kill(leftover.group ? -leftover.child : leftover.child, SIGKILL);
+        }
+        for (const Leftover& leftover : left) {
+            std::error_code ignored;
+            if (!leftover.path.empty()) fs::remove_all(leftover.path, ignored);
+        }
+        ::_exit(128 + signal);
+    }).detach();
 }
 
 namespace {
 
 // The shared runner, with its failures to start as the host's own.
 ToolRun RunChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                 int timeoutSeconds, bool ownProcessGroup, const std::atomic<bool>* stop = nullptr) {
+                 int timeoutSeconds, bool ownProcessGroup, const std::atomic<bool>* stop = nullptr,
+                 std::size_t keepOutput = 0) {
     child::Conditions conditions;
+    conditions.keepOutput = keepOutput;
+    // The child is entered as it starts, so that an early end ends it too.
+    std::unique_lock<std::recursive_mutex> held;
+    std::size_t entry = 0;
+    bool entered = false;
+    conditions.beforeStart = [&] { held = HoldLeftovers(); };
+    conditions.afterStart = [&](int child) {
+        if (child > 0) {
+            try {
+                entry = AddLeftover({{}, child, ownProcessGroup});
+                entered = true;
+            } catch (...) {
+            }
+        }
+        held.unlock();
+    };
+    struct Drop {
+        const std::size_t& entry;
+        const bool& entered;
+        ~Drop() {
+            if (entered) DropLeftover(entry);
+        }
+    } drop{entry, entered};
     conditions.timeoutSeconds = timeoutSeconds;
     conditions.ownProcessGroup = ownProcessGroup;
     conditions.stop = stop;
@@ -85,7 +165,7 @@ ToolRun RunTool(const fs::path& scarpix, const fs::path& exchange, int timeoutSe
     if (::access(scarpix.c_str(), X_OK) != 0) {
         Fail("cannot run " + scarpix.string() + ": " + std::strerror(errno));
     }
-    return RunChild({scarpix.string()}, child::EnvironmentWith("TEMP", exchange.string()), timeoutSeconds, false,
+    return RunChild({scarpix.string()}, child::EnvironmentWith("TEMP", exchange.string()), timeoutSeconds, true,
                     stop);
 }
 
@@ -134,7 +214,7 @@ ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
     // Whatever it starts in turn is stopped with it at the time limit.
-    return RunChild(arguments, environment, timeoutSeconds, true);
+    return RunChild(arguments, environment, timeoutSeconds, true, nullptr, ProgramOutputKept);
 }
 
 void GuardStandardStreams() {

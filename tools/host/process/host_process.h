@@ -23,18 +23,35 @@ struct ToolRun {
     std::string err;        // its standard error (the failure report)
 };
 
-/// A fresh, empty exchange directory in the system's temporary directory.
-std::filesystem::path MakeExchangeDirectory();
+/// The system's temporary directory: TMPDIR, else /tmp. A HostError saying
+/// so when TMPDIR is set empty or is no directory.
+std::filesystem::path TemporaryDirectory();
 
-/// A fresh directory of the host's own in the system's temporary directory,
-/// removed with everything in it when the scope ends.
+/// A fresh directory of the host's own in the system's temporary directory
+/// (an exchange directory), removed with everything in it when the scope
+/// ends, however it ends, and on SIGINT, SIGTERM and SIGHUP (see
+/// CleanUpOnSignals) unless kept.
 struct ScratchDirectory {
     ScratchDirectory();
     ~ScratchDirectory();
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    /// Leaves the directory where it is, for good.
+    const std::filesystem::path& Keep();
     std::filesystem::path path;
+
+private:
+    std::size_t entry_ = 0;
+    bool kept_ = false;
 };
+
+/// From here on SIGINT, SIGTERM and SIGHUP end the process in one place:
+/// the children it started are ended first (their process groups whole),
+/// every temporary directory and file entered as a leftover is removed, and
+/// the process exits with 128 + the signal. The signals are blocked in
+/// every thread and taken by one of the host's own; call it before any
+/// other thread starts.
+void CleanUpOnSignals();
 
 /// The files the host writes for the tool, each held under an exclusive
 /// flock from its creation until the tool is started: the tool reads a file
@@ -61,9 +78,9 @@ private:
 /// the tool is started: the tests' view of the locks.
 std::function<void(const std::vector<std::filesystem::path>&)>& BeforeToolStarts();
 
-/// Runs the tool with TEMP set to the exchange directory and waits for it,
-/// at most `timeoutSeconds`, and killed as soon as `stop` (when given) turns
-/// true. A tool that cannot be started is a HostError.
+/// Runs the tool with TEMP set to the exchange directory, in a process
+/// group of its own, and waits for it, at most `timeoutSeconds`, and killed
+/// (with its group) as soon as `stop` (when given) turns true. A tool that cannot be started is a HostError.
 ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange, int timeoutSeconds,
                 const std::atomic<bool>* stop = nullptr);
 
@@ -71,9 +88,14 @@ ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::pat
 ToolRun RunTool(const std::filesystem::path& scarpix, const std::filesystem::path& exchange, int timeoutSeconds,
                 HeldFiles& held, const std::atomic<bool>* stop = nullptr);
 
+/// The bytes kept of each output of a program RunProgram starts.
+inline constexpr std::size_t ProgramOutputKept = 65536;
+
 /// Runs another program (a path and its arguments) with our environment and
 /// waits for it, at most `timeoutSeconds`; then it is ended together with
-/// every program it started (it runs in a process group of its own).
+/// every program it started (it runs in a process group of its own). Of
+/// each of its outputs the first ProgramOutputKept bytes are kept, the rest
+/// read and dropped.
 ToolRun RunProgram(const std::vector<std::string>& arguments, int timeoutSeconds);
 
 /// A standard stream (0, 1, 2) that is closed gets a file of its own that

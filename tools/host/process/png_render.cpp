@@ -57,7 +57,10 @@ std::string RenderPng(const std::string& svg, const std::filesystem::path& pngFi
     if (run.exitCode != 0) {
         const std::string ending = run.signal != 0 ? "it was ended by signal " + std::to_string(run.signal)
                                                    : "it ended with exit code " + std::to_string(run.exitCode);
-        const std::string reason = run.err.empty() ? ending : run.err.substr(0, run.err.find_last_not_of('\n') + 1);
+        // Its first line, of at most 200 characters: the reason, never pages of it.
+        std::string reason = run.err.substr(0, run.err.find('\n'));
+        if (reason.size() > 200) reason = reason.substr(0, 197) + "...";
+        if (reason.empty()) reason = ending;
         Fail("rsvg-convert could not render the drawing for " + pngFile.string() + ": " + reason);
     }
     std::ifstream file(rendered, std::ios::binary);

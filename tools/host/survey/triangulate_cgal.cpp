@@ -314,7 +314,14 @@ SurveyTin TriangulateLocal(LocalSurvey& local) {
     InsertPoints(work);
     SettleCrossings(work, InsertLines(work));
     if (work.cdt.dimension() < 2) {
-        work.tin.error = "no triangle: fewer than three points, or all of them on one line";
+        const std::size_t distinct = work.cdt.number_of_vertices();
+        work.tin.error = distinct < 3
+                             ? "no triangle can be made: only " + std::to_string(distinct) +
+                                   (distinct == 1 ? " distinct point" : " distinct points") +
+                                   "; a surface needs three points not on one line"
+                             : "all " + std::to_string(distinct) +
+                                   " distinct points lie on one line, so no triangle can be made; a surface needs "
+                                   "points off that line";
         return std::move(work.tin);
     }
     RemoveOutside(work);
