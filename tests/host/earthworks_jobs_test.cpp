@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/cli/host_cli.h"
+#include "host/files/gis_export.h"
 #include "host/host_call.h"
 #include "host/svg_check.h"
 #include "support/test_support.h"
@@ -318,6 +319,7 @@ TEST(StockpileVolume, AConeOnLevelGroundGivesItsVolumeOnEveryBase) {
 }
 
 TEST(ZonesVolume, ZonesThatTileTheSiteSumToItsExactVolumes) {
+    if (!GisExportsBuilt()) GTEST_SKIP() << "built without GDAL: " << GisLibraryDescription();
     TwoPlanes in;
     // Four zones tiling the square the surfaces cover, a closed ring each.
     const double a = E0 - 10, m = E0 + 40, b = E0 + 110, c = N0 - 10, n = N0 + 60, d = N0 + 110;
@@ -408,6 +410,7 @@ TEST(EarthworksCommands, RefuseWhatCannotBeMeasured) {
 }
 
 TEST(EarthworksCommands, AFailedJobLeavesTheUsersFilesAsTheyWere) {
+    if (!GisExportsBuilt()) GTEST_SKIP() << "built without GDAL: " << GisLibraryDescription();
     TwoPlanes in;
     Cone cone;
     const std::string point = (in.dir / "point.txt").string();

@@ -129,6 +129,7 @@ testing::HostRun Host(const std::vector<std::string>& arguments) {
 }
 
 TEST(TileJobs, RandomSurveyInSixteenTilesIsTheWholeDem) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const ExchangeDir dir;
     WriteBytes(dir / "survey.xyz", RandomSurvey(100000, 7));
     const std::string survey = (dir / "survey.xyz").string();
@@ -153,6 +154,7 @@ TEST(TileJobs, RandomSurveyInSixteenTilesIsTheWholeDem) {
 // A cloud of three chunks, never read whole: planned in two passes over the
 // file, points given twice among them.
 TEST(TileJobs, ALasCloudInTilesIsTheWholeDem) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const ExchangeDir dir;
     WriteBytes(dir / "cloud.las", LasSurvey(120000, 4));
     const std::string cloud = (dir / "cloud.las").string();
@@ -168,6 +170,7 @@ TEST(TileJobs, ALasCloudInTilesIsTheWholeDem) {
 }
 
 TEST(TileJobs, TilesAcrossGapsGrowTheirBuffersToTheWholeDem) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const ExchangeDir dir;
     WriteBytes(dir / "survey.xyz", SurveyWithGaps(40000, 9));
     const std::string survey = (dir / "survey.xyz").string();
@@ -179,6 +182,7 @@ TEST(TileJobs, TilesAcrossGapsGrowTheirBuffersToTheWholeDem) {
 }
 
 TEST(TileJobs, LatticeTiesAreDecidedAsInTheWholeJob) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const ExchangeDir dir;
     WriteBytes(dir / "dem.xyz", LatticeSurvey(200));
     const std::string survey = (dir / "dem.xyz").string();
@@ -195,6 +199,7 @@ TEST(TileJobs, LatticeTiesAreDecidedAsInTheWholeJob) {
 }
 
 TEST(TileJobs, MergeRefusesAMissingTileAndAnotherPlansResult) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const ExchangeDir dir;
     WriteBytes(dir / "survey.xyz", RandomSurvey(4000, 3));
     const std::string survey = (dir / "survey.xyz").string();
@@ -228,6 +233,7 @@ TEST(TileJobs, MergeRefusesAMissingTileAndAnotherPlansResult) {
 }
 
 TEST(TileJobs, TheTilesFolderIsGoneAfterTheJob) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const ExchangeDir dir;
     const ExchangeDir temporary;
     WriteBytes(dir / "survey.xyz", RandomSurvey(4000, 5));
@@ -259,6 +265,7 @@ TEST(TileJobs, MemoryTakesSizes) {
 
 // Each triangle a tile keeps is one of the whole survey's triangles.
 TEST(TileFinish, KeptTrianglesAreTheWholeSurveys) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> along(0, 100);
     survey::SurveyInput all;

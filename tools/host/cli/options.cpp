@@ -248,7 +248,7 @@ Drawing DrawingFor(const Arguments& parsed, bool always) {
 
 std::string FitCoordinates(const Arguments& parsed, SurfaceFile& file, TinOptions* lines, const char* command) {
     const bool given = parsed.Has("crs");
-    const std::string source = given ? parsed.Option("crs") : file.crs;
+    std::string source = given ? parsed.Option("crs") : file.crs;
     if (!parsed.Has("to")) {
         if (std::string(command) != "tin" && IsGeographicCrs(source))
             Fail(file.name + ": its coordinates are longitude and latitude in degrees (" + source +
