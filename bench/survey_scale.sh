@@ -16,8 +16,9 @@
 #   at 10^6 points: each job <= 0.2 x GDAL's pipeline, <= 2 x the triangulation;
 #   at 10^6 and 10^7: a peak <= 250 bytes a point;
 #   at 10^7: every job completes, within 3 GB, in <= 12 x its 10^6 time.
-# A job that fails or passes the time cap is shown as such, with its first
-# error line, never as a time.
+# A target that could not be checked (GDAL's pipeline skipped or failed, a
+# job that did not complete) is marked with "?". A job that fails or passes
+# the time cap is shown as such, with its first error line, never as a time.
 #
 # A second part writes a GeoPackage of ~10^6 features: the TIN of a random
 # survey of GPKG_POINTS points (default 500000: ~10^6 triangles), `tin -o
