@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -375,7 +376,50 @@ TEST(HostExports, CutByAFileSizeLimitLeaveTheOldFile) {
         })) << name;
         EXPECT_EQ(Contents(dir.path), before) << name;
     }
+    // A GeoPackage replaced whole is a new file, its features written in one
+    // transaction: cut off at the commit, it leaves the old file too.
+    const auto before = Contents(dir.path);
+    EXPECT_TRUE(testing::RefusedUnderSizeLimit(limit, [&] {
+        ExportTriangles(dir / "project.gpkg", triangles, {"", "tin", 3, true});
+    }));
+    EXPECT_EQ(Contents(dir.path), before);
     EXPECT_EQ(Layers(dir / "project.gpkg"), layers);
+}
+
+// A new GeoPackage (and one replaced whole) holds every feature, its
+// spatial index, and nothing of the writing beside it.
+TEST(HostExports, ANewGeoPackageHoldsEveryFeature) {
+    ExchangeDir dir;
+    std::vector<Triangle<double>> triangles;
+    for (int i = 0; i < 20000; ++i) {
+        const double x = i % 200;
+        const double y = i / 200;
+        triangles.push_back({{x, y, 1}, {x + 1, y, 2}, {x, y + 1, 3}});
+    }
+    MakeUsersGeoPackage(dir / "replaced.gpkg");
+    for (const char* name : {"new.gpkg", "replaced.gpkg"}) {
+        ExportTriangles(dir / name, triangles, {"", "tin", 3, true});
+        const GDALDatasetUniquePtr dataset(GDALDataset::Open((dir / name).c_str(), GDAL_OF_VECTOR));
+        ASSERT_TRUE(dataset) << name;
+        ASSERT_EQ(dataset->GetLayerCount(), 1) << name;
+        OGRLayer* layer = dataset->GetLayer(0);
+        EXPECT_EQ(layer->GetFeatureCount(TRUE), GIntBig(triangles.size())) << name;
+        OGREnvelope extent;
+        ASSERT_EQ(layer->GetExtent(&extent, TRUE), OGRERR_NONE) << name;
+        EXPECT_EQ(extent.MaxX, 200) << name;
+        EXPECT_EQ(extent.MaxY, 100) << name;
+        const std::string index = "SELECT COUNT(*) FROM rtree_tin_geom";
+        OGRLayer* rows = dataset->ExecuteSQL(index.c_str(), nullptr, nullptr);
+        ASSERT_NE(rows, nullptr) << name;
+        const std::unique_ptr<OGRFeature> count(rows->GetNextFeature());
+        ASSERT_TRUE(count) << name;
+        EXPECT_EQ(count->GetFieldAsInteger64(0), GIntBig(triangles.size())) << name;
+        dataset->ReleaseResultSet(rows);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"new.gpkg", "replaced.gpkg"}));
 }
 
 #endif

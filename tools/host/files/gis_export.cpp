@@ -142,13 +142,16 @@ std::vector<std::string> SetNames(OutputFormat format, const fs::path& target) {
 // A dataset being written: a new file (a Shapefile's set of files) in a
 // directory of the run's own beside the user's, put in its place when
 // complete, or an existing GeoPackage changed inside one transaction. Left
-// unfinished, it leaves the user's files as they were.
+// unfinished, it leaves the user's files as they were. A new GeoPackage's
+// features go in inside one transaction too: without one, SQLite commits
+// (and syncs) each feature on its own.
 struct Dataset {
     GDALDataset* data = nullptr;
     fs::path target;   // the user's file (a link's target)
     fs::path written;  // where GDAL writes
     OutputFormat format = OutputFormat::Exchange;
     bool inPlace = false;
+    bool transaction = false;  // one is open, to be committed when complete
     std::unique_ptr<Staging> staging;
     GDALDataset* held = nullptr;  // the GeoPackage replaced whole, under its exclusive lock until then
     Dataset() = default;
@@ -160,7 +163,7 @@ struct Dataset {
             GDALClose(held);
         }
         if (data == nullptr) return;
-        if (inPlace) data->RollbackTransaction();
+        if (transaction) data->RollbackTransaction();
         GDALClose(data);
     }
 };
@@ -218,6 +221,7 @@ void OpenInPlace(Dataset& dataset, const fs::path& file) {
     dataset.data = GDALDataset::Open(dataset.target.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers);
     if (dataset.data == nullptr) GdalFailed(file, "GDAL cannot open it as a GeoPackage");
     if (dataset.data->StartTransaction() != OGRERR_NONE) GdalFailed(file, "GDAL cannot start a transaction in it");
+    dataset.transaction = true;
 }
 
 void Open(Dataset& dataset, const fs::path& file, OutputFormat format, bool overwriteFile, int width, int height,
@@ -240,6 +244,11 @@ void Open(Dataset& dataset, const fs::path& file, OutputFormat format, bool over
     dataset.data = driver->Create(dataset.written.c_str(), width, height, bands, type, options);
     CSLDestroy(options);
     if (dataset.data == nullptr) GdalFailed(file, "GDAL cannot create it");
+    // The features of a new vector file in one transaction where the driver
+    // has them (GeoPackage; GeoJSON and Shapefile write straight through).
+    // The file is the staging directory's until complete, so a stop still
+    // leaves the user's file as it was.
+    if (bands == 0) dataset.transaction = dataset.data->StartTransaction() == OGRERR_NONE;
 }
 
 GDALDataset* CreateInMemory(int width, int height) {
@@ -314,8 +323,10 @@ bool HoldsEveryFeature(const fs::path& written, OutputFormat format, GIntBig fea
 // `features`: how many the vector layer got; -1 for a raster.
 void Close(Dataset& dataset, const fs::path& file, GIntBig features) {
     CPLErrorReset();
-    if (dataset.inPlace && dataset.data->CommitTransaction() != OGRERR_NONE)
-        GdalFailed(file, "GDAL cannot finish it");
+    if (dataset.transaction) {
+        dataset.transaction = false;
+        if (dataset.data->CommitTransaction() != OGRERR_NONE) GdalFailed(file, "GDAL cannot finish it");
+    }
     GDALClose(dataset.data);
     dataset.data = nullptr;
     if (CPLGetLastErrorType() >= CE_Failure) GdalFailed(file, "GDAL cannot finish it");
