@@ -53,20 +53,6 @@ int Finish(const Console& console, const Limits& limits) {
     return HostSucceeded;
 }
 
-bool Refused(const Console& console, const Limits& limits) {
-    if (limits.empty() || console.allowLimits) return false;
-    bool tin = false;
-    for (const LimitReport& limit : limits) tin = tin || limit.keyword == "TIN";
-    console.err << "scarpix-host: " << limits.front().text
-                << (limits.size() > 1 ? " (and " + Plural(limits.size() - 1, "more limit", "more limits") + ")"
-                                      : std::string())
-                << "; nothing written: "
-                << (tin ? "use --tin cgal to triangulate every point, or --allow-limits to keep what scarpix made"
-                        : "use --allow-limits to keep what scarpix made")
-                << "\n";
-    return true;
-}
-
 TinOptions TinOptionsFor(const Arguments& parsed) {
     TinOptions options;
     options.method = TinMethod::Survey;

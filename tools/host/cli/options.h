@@ -36,10 +36,6 @@ void Say(const Console& console, const std::string& line);
 /// The limit lines and the exit code: 0, as the limits were allowed or none fell.
 int Finish(const Console& console, const Limits& limits);
 
-/// Without --allow-limits, a job a limit cut short gives no result: true,
-/// and one line on the console saying what was left out and the way forward.
-bool Refused(const Console& console, const Limits& limits);
-
 /// --breaklines, --boundary and --max-edge: how a point file becomes
 /// a surface, the lines at the user's coordinates.
 TinOptions TinOptionsFor(const Arguments& parsed);

@@ -247,9 +247,9 @@ JobResult ResultOf(const VolumeJob& job) {
 }
 
 JobResult ResultOf(const GridJob& job) {
-    JobResult result = Nodes(job.grid.plan, job.nodes, job.nodeFile,
-                             Plural(job.nodes.size(), "grid node", "grid nodes"), "grid", "elevation");
-    if (job.nodeFile.empty()) result.exchangeOf = [&job]() { return GridNodeFileOf(job.nodes); };
+    JobResult result = Nodes(job.grid.plan, job.nodes, {}, Plural(job.nodes.size(), "grid node", "grid nodes"),
+                             "grid", "elevation");
+    result.exchangeOf = [&job]() { return GridNodeFileOf(job.nodes); };
     result.limits = job.limits;
     result.origin = job.grid.origin;
     return result;

@@ -37,8 +37,6 @@ namespace fs = std::filesystem;
 
 const char* const FirstLabel = "FIRST";
 const char* const SecondLabel = "SECOND";
-const char* const SurveyLabel = "SURVEY";
-const char* const LevelLabel = "LEVEL";
 constexpr int ContourLevels = 10;      // levels the chosen interval gives over the heights
 constexpr int VolumeCellsAcross = 50;  // cells the chosen step gives over the longer side
 
@@ -253,45 +251,6 @@ std::vector<survey::Polyline> GisLinesOf(const fs::path& file, const std::string
 double Magnitude(const Extent& e) {
     return std::max({std::fabs(e.minX), std::fabs(e.maxX), std::fabs(e.minY), std::fabs(e.maxY), std::fabs(e.minZ),
                      std::fabs(e.maxZ)});
-}
-
-// Two triangles over low .. high, counter-clockwise, at the level, labelled.
-std::vector<UserTriangle> LevelPlane(double lowX, double lowY, double highX, double highY, double level) {
-    const auto corner = [&](double x, double y) { return Corner<double>{x, y, level}; };
-    const Corner<double> a = corner(lowX, lowY), b = corner(highX, lowY), c = corner(highX, highY),
-                         d = corner(lowX, highY);
-    std::vector<UserTriangle> plane;
-    for (const Triangle<double>& t : {Triangle<double>{a, b, c}, Triangle<double>{a, c, d}}) {
-        UserTriangle u;
-        u.value = t;
-        std::array<std::string, 9> texts;
-        std::size_t i = 0;
-        for (const Corner<double>& p : {t.p1, t.p2, t.p3}) {
-            for (const double v : {p.x, p.y, p.z}) texts[i++] = ShortestText(v);
-        }
-        u.text = TriangleTexts(texts);
-        u.label = LevelLabel;
-        plane.push_back(std::move(u));
-    }
-    return plane;
-}
-
-// The distinct corners of the surface: its points, or its triangles' corners.
-std::size_t VertexCount(const Surface& surface) {
-    if (surface.fromPoints) return surface.pointCount;
-    std::set<std::pair<double, double>> seen;
-    for (const UserTriangle& t : surface.triangles) {
-        for (const Corner<double>& c : {t.value.p1, t.value.p2, t.value.p3}) seen.insert({c.x, c.y});
-    }
-    return seen.size();
-}
-
-// About the mean spacing of the surface's points: the side of a square of
-// the extent's area shared among them, rounded up to a round number.
-Number SpacingStep(const Surface& surface, const Extent& e) {
-    const double area = std::max(e.maxX - e.minX, 1e-3) * std::max(e.maxY - e.minY, 1e-3);
-    const double spacing = std::sqrt(area / double(std::max<std::size_t>(VertexCount(surface), 1)));
-    return NumberOf(RoundText(RoundStep(std::max(spacing, 1e-3))));
 }
 
 survey::SurveyTin TriangulatedSurvey(const PointList& points, const TinOptions& options) {
@@ -764,40 +723,6 @@ VolumeJob RunVolume(const Surface& first, const Surface& second, const std::opti
     job.net = stated.net;
     job.sums = SumNodes(job.differences, double(job.grid.plan.step));
     job.outside = MissingNodes(job.grid.plan, job.differences);
-    return job;
-}
-
-GridJob RunGrid(const Surface& surface, const std::optional<Area>& area, const std::optional<Number>& step,
-                const JobSettings& settings) {
-    GridJob job;
-    const Extent e = ExtentOf(surface);
-    if (!(e.minX <= e.maxX)) Fail(surface.name + " has no triangle, so there is no grid of it");
-    job.grid =
-        Choose(e.minX, e.minY, e.maxX, e.maxY, area, step ? *step : SpacingStep(surface, e), Nodes::OnMultiples);
-    const GridPlan& plan = job.grid.plan;
-    // A whole number a metre or more below the surface, so that every
-    // difference is positive and the level adds no digits.
-    job.level = std::floor(e.minZ) - 1;
-    const double margin = double(plan.step);
-    const double highX = double(plan.x0) + double(plan.nx) * double(plan.step) + margin;
-    const double highY = double(plan.y0) + double(plan.ny) * double(plan.step) + margin;
-    const std::vector<UserTriangle> plane =
-        LevelPlane(std::min(double(plan.x0), e.minX) - margin, std::min(double(plan.y0), e.minY) - margin,
-                   std::max(highX, e.maxX), std::max(highY, e.maxY), job.level);
-
-    std::vector<std::string> parameters = {std::to_string(surface.triangles.size() + plane.size())};
-    const std::vector<std::string> grid = job.grid.grid.Parameters();
-    parameters.insert(parameters.end(), grid.begin(), grid.end());
-    parameters.push_back(SurveyLabel);
-    std::string input = TriangleExchangeFile(surface.triangles, surface.name, std::string(SurveyLabel));
-    input += TriangleExchangeFile(plane, "the level plane", std::nullopt);
-    const RunOutcome vol = CallTool(Call("VOL", parameters, std::move(input), settings));
-    const std::vector<Corner<double>> differences = ParsePointFile(ResultFile(vol, PointFileName), "VOL's grid");
-    Trace(settings, vol, Plural(differences.size(), "node", "nodes"));
-
-    for (const Corner<double>& d : differences) job.nodes.push_back({d.x, d.y, d.z + job.level});
-    job.nodeFile = GridNodeFileOf(job.nodes);
-    job.outside = MissingNodes(plan, differences);
     return job;
 }
 

@@ -253,21 +253,10 @@ double GridBoundOf(const Surface& first, const Surface& second, const VolumeJob&
 
 struct GridJob {
     GridChoice grid;
-    double level = 0;                     // the level plane VOL measured the surface from
     std::vector<Corner<double>> nodes;    // every node with a height, z the height
     std::vector<Corner<double>> outside;  // the grid's nodes outside the surface
-    std::string nodeFile;  // the nodes as a point file, as VOL's run gave them; empty: made on delivery
-    Limits limits;         // VOL's own; the surface's are its own
+    Limits limits;
 };
-
-/// The surface's heights at the nodes of a grid: one VOL run of the surface
-/// against a level plane below it (two triangles over the grid, labelled
-/// apart), height = difference + level. Without an area the grid's nodes lie
-/// on multiples of the step, at least half a step inside the surface's
-/// extent; without a step it is about the mean spacing of the surface's
-/// points, rounded up to a round number.
-GridJob RunGrid(const Surface& surface, const std::optional<Area>& area, const std::optional<Number>& step,
-                const JobSettings& settings);
 
 struct ResampleJob {
     GridChoice grid;
