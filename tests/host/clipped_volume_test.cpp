@@ -241,13 +241,7 @@ TEST(ClippedVolume, ZonesThatTileASiteSumToItsVolumes) {
             for (const Rings& zone : tiling.zones) {
                 const ExactVolumes v = ExactVolumeWithin(ground, design, Moved(zone, x0, y0));
                 EXPECT_GT(v.overlapArea, 0) << what;
-                sum.cut += v.cut;
-                sum.fill += v.fill;
-                sum.net += v.net;
-                sum.cutArea += v.cutArea;
-                sum.fillArea += v.fillArea;
-                sum.unchangedArea += v.unchangedArea;
-                sum.overlapArea += v.overlapArea;
+                AddVolumes(sum, v);
             }
             const double volume = site.cut + site.fill;
             ExpectClose(sum.cut, site.cut, volume, what + " cut");

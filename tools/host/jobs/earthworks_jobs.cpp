@@ -22,16 +22,6 @@ double LineLength(const std::vector<Corner<double>>& line) {
     return length;
 }
 
-void Add(survey::ExactVolumes& sum, const survey::ExactVolumes& part) {
-    sum.cut += part.cut;
-    sum.fill += part.fill;
-    sum.net += part.net;
-    sum.cutArea += part.cutArea;
-    sum.fillArea += part.fillArea;
-    sum.unchangedArea += part.unchangedArea;
-    sum.overlapArea += part.overlapArea;
-}
-
 // The height of the piece at the chainage, linear between its vertices.
 double HeightAt(const survey::SectionPiece& piece, double chainage) {
     const auto& p = piece.points;
@@ -252,7 +242,7 @@ ZonesJob WholeZones(const Surface& first, const Surface& second,
             Fail("zone " + std::to_string(i + 1) + " (" + Plural(zones[i].size(), "vertex", "vertices") +
                  ") encloses no area or its sides meet: it cannot be measured");
         ZoneRow row{std::to_string(i + 1), survey::ExactVolumeWithin(a, b, {zones[i]})};
-        Add(job.sum, row.volumes);
+        survey::AddVolumes(job.sum, row.volumes);
         job.zones.push_back(std::move(row));
     }
     job.whole = survey::ExactVolume(a, b);

@@ -373,4 +373,14 @@ ExactVolumes ExactVolumeOver(const std::vector<SurfaceTriangle>& first, const st
     return Volumes(first, second, &region);
 }
 
+void AddVolumes(ExactVolumes& sum, const ExactVolumes& part) {
+    sum.cut += part.cut;
+    sum.fill += part.fill;
+    sum.net += part.net;
+    sum.cutArea += part.cutArea;
+    sum.fillArea += part.fillArea;
+    sum.unchangedArea += part.unchangedArea;
+    sum.overlapArea += part.overlapArea;
+}
+
 }  // namespace scarpix::host::survey

@@ -52,6 +52,10 @@ ExactVolumes ExactVolume(std::vector<SurfaceTriangle>&& first, std::vector<Surfa
 ExactVolumes ExactVolumeOver(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second,
                              const std::vector<SurfaceTriangle>& region);
 
+/// Adds the volumes and areas of a part (a zone, a tile) to the sum of the
+/// whole; the description of the difference (maxDifference ...) is left as it is.
+void AddVolumes(ExactVolumes& sum, const ExactVolumes& part);
+
 /// The part of one pair: `a` of the first surface clipped by `b` of the
 /// second, both already at local coordinates. Added over every pair this is
 /// ExactVolume (without its net, which the sum gives as cut - fill).
