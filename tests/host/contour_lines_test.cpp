@@ -444,9 +444,11 @@ std::vector<std::pair<TinMesh, Decimal>> OrderCases() {
     std::vector<std::pair<TinMesh, Decimal>> cases;
     std::mt19937_64 random(17);
     std::uniform_int_distribution<int> whole(0, 4);
-    std::vector<double> z(40 * 36);
+    std::vector<double> z(std::size_t{40} * 36);
     for (double& h : z) h = whole(random);
-    const auto at = [&z](int i, int j) { return z[static_cast<std::size_t>(j * 40 + i)]; };
+    const auto at = [&z](int i, int j) {
+        return z[static_cast<std::size_t>(j) * 40 + static_cast<std::size_t>(i)];
+    };
     cases.push_back({Grid(40, 36, 512000, 5712000, 1.0, at), Interval("1")});
     cases.push_back({Grid(40, 36, 0, 0, 1.0, at, true), Interval("1")});
     std::uniform_real_distribution<double> height(100, 112);
@@ -468,7 +470,7 @@ TEST(ContourLinesTest, TheOrderOfTrianglesAndCornersChangesNoBit) {
     for (const auto& [mesh, interval] : OrderCases()) {
         const std::vector<ContourLine> lines = ContourLines(mesh, Neighbours(mesh), interval, 2);
         ASSERT_FALSE(lines.empty());
-        for (int shuffle = 0; shuffle < 4; ++shuffle) {
+        for (unsigned shuffle = 0; shuffle < 4; ++shuffle) {
             TinMesh other = mesh;
             std::shuffle(other.triangles.begin(), other.triangles.end(), random);
             for (auto& t : other.triangles) std::rotate(t.begin(), t.begin() + random() % 3, t.end());
@@ -482,7 +484,8 @@ TEST(ContourLinesTest, TheOrderOfTrianglesAndCornersChangesNoBit) {
 // a shuffled order; the pieces of all parts joined are the whole's lines.
 TEST(ContourLinesTest, PiecesOfPartsJoinIntoTheWholesLines) {
     std::mt19937_64 random(29);
-    for (const auto& [mesh, interval] : OrderCases()) {
+    for (const auto& [whole, interval] : OrderCases()) {
+        const TinMesh& mesh = whole;
         const std::vector<ContourLine> lines = ContourLines(mesh, Neighbours(mesh), interval, 1);
         double least = mesh.x[0], most = mesh.x[0];
         for (const double x : mesh.x) least = std::min(least, x), most = std::max(most, x);

@@ -76,7 +76,7 @@ void ExpectSameFiles(const fs::path& a, const fs::path& b) {
 }
 
 testing::HostRun Host(const std::vector<std::string>& arguments) {
-    const testing::HostRun ran = CallHost(arguments);
+    testing::HostRun ran = CallHost(arguments);
     EXPECT_EQ(ran.code, 0) << ran.err;
     return ran;
 }
