@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "host/base/host_error.h"
 #include "host/base/host_text.h"
@@ -238,7 +239,8 @@ std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, c
                      SizeText(JobMemory(points)) + " whole, beyond --memory " + SizeText(memory) + ": in " +
                      Plural(tiles, "tile", "tiles"));
     Progress progress(console.err, StandardErrorIsTerminal());
-    const MergedContours merged = TiledContours(file, request, threads, console.quiet ? nullptr : &progress);
+    const MergedContours merged =
+        TiledContours(std::move(file), request, threads, console.quiet ? nullptr : &progress);
     progress.Finish();
     DeliverContours(merged, outputs, console);
     return HostSucceeded;

@@ -168,11 +168,14 @@ MergedContours MergeContourTiles(const fs::path& dir, unsigned threads) {
     return merged;
 }
 
-MergedContours TiledContours(const SurfaceFile& file, const GridTileRequest& request, unsigned threads,
+MergedContours TiledContours(SurfaceFile&& file, const GridTileRequest& request, unsigned threads,
                              Progress* progress) {
     const ScratchDirectory scratch;
     const fs::path dir = scratch.path / "tiles";
-    return RunPlan(dir, PlanGridTiles(file, request, dir), threads, progress);
+    const std::size_t tiles = PlanGridTiles(file, request, dir);
+    // The points are in the bins now: the file's room goes back before the first tile takes its own.
+    { const SurfaceFile gone = std::move(file); }
+    return RunPlan(dir, tiles, threads, progress);
 }
 
 }  // namespace scarpix::host

@@ -42,8 +42,9 @@ MergedContours MergeContourTiles(const std::filesystem::path& dir, unsigned thre
 
 /// The whole contour job in tiles in a scratch directory of the system's
 /// temporary one, removed on every way out: the lines of WholeContours.
-/// The request is of contours, with an interval.
-MergedContours TiledContours(const SurfaceFile& file, const GridTileRequest& request, unsigned threads,
+/// The request is of contours, with an interval; the file is let go once
+/// its points are binned.
+MergedContours TiledContours(SurfaceFile&& file, const GridTileRequest& request, unsigned threads,
                              Progress* progress);
 
 }  // namespace scarpix::host
