@@ -75,6 +75,14 @@ void DeliverMerged(const MergedGrid& merged, Output& output, const Console& cons
     Deliver(ResultOf(merged.job), output);
 }
 
+// --interval as a contour plan keeps it: a positive decimal.
+std::string ContourInterval(const Arguments& parsed) {
+    const std::string text = parsed.Option("interval");
+    const std::optional<survey::Decimal> dz = survey::ParseDecimal(text);
+    if (!dz || dz->mantissa <= 0) Fail("the interval " + text + " is not a positive decimal number");
+    return text;
+}
+
 void SayContours(const Console& console, const MergedContours& merged) {
     std::size_t vertices = 0, closed = 0;
     for (const auto& line : merged.job.polylines) {
@@ -222,9 +230,7 @@ std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, c
     if (drawing) BadUsage("a contour job in tiles draws nothing: leave out --svg and --png, or give more --memory");
     GridTileRequest request;
     request.job = TileJobKind::Contours;
-    request.interval = parsed.Option("interval");
-    const std::optional<survey::Decimal> dz = survey::ParseDecimal(request.interval);
-    if (!dz || dz->mantissa <= 0) Fail("the interval " + request.interval + " is not a positive decimal number");
+    request.interval = ContourInterval(parsed);
     request.tiles = std::max<std::size_t>(tiles, plan ? 1 : 4);
     FitCoordinates(parsed, file, nullptr, "contours");
     if (plan) {
@@ -246,38 +252,85 @@ std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, c
     return HostSucceeded;
 }
 
-std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
-                                  unsigned threads) {
-    const fs::path file = parsed.positional[0];
-    std::string extension = file.extension().string();
+namespace {
+
+// A LAS cloud whose job runs in tiles: beyond the memory, or --plan.
+struct LasTiles {
+    fs::path file;
+    std::uint64_t points = 0, memory = 0;
+    std::size_t tiles = 0;
+    bool plan = false;
+};
+
+std::optional<LasTiles> LasTilesFor(const Arguments& parsed) {
+    LasTiles las;
+    las.file = parsed.positional[0];
+    std::string extension = las.file.extension().string();
     for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (extension != ".las" || TinOptionsFor(parsed).HasLines()) return std::nullopt;
-    const bool plan = parsed.Has("plan");
-    const std::uint64_t memory = MemoryBudget(parsed);
-    const std::uint64_t points = LasPointCount(file);
-    const std::size_t tiles = TilesNeeded(std::size_t(points), memory);
-    if (points == 0 || (!plan && tiles <= 1)) return std::nullopt;
+    las.plan = parsed.Has("plan");
+    las.memory = MemoryBudget(parsed);
+    las.points = LasPointCount(las.file);
+    las.tiles = TilesNeeded(std::size_t(las.points), las.memory);
+    if (las.points == 0 || (!las.plan && las.tiles <= 1)) return std::nullopt;
+    return las;
+}
+
+// The plan of a LAS cloud written, said; or the job's tiles about to run, said.
+bool PlannedLas(const Arguments& parsed, const Console& console, const LasTiles& las, const char* job,
+                const GridTileRequest& request) {
+    if (las.plan) {
+        const fs::path dir = PathOption(parsed, "plan");
+        const std::size_t planned = PlanLasTiles(las.file, SourceFor(parsed).classes, request, dir);
+        Say(console, "plan: " + Plural(planned, "tile", "tiles") + " of " + InputName(las.file) + " in " +
+                         dir.string() + " (plan.json); run each with scarpix-host tile " + dir.string() +
+                         " K, then scarpix-host merge " + dir.string() + " -o FILE");
+        return true;
+    }
+    Say(console, std::string(job) + ": " + InputName(las.file) + ": " + GroupedCount(las.points) +
+                     " point records, about " + SizeText(JobMemory(std::size_t(las.points))) +
+                     " whole, beyond --memory " + SizeText(las.memory) + ": read a chunk at a time, in " +
+                     Plural(las.tiles, "tile", "tiles"));
+    return false;
+}
+
+}  // namespace
+
+std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
+                                  unsigned threads) {
+    const std::optional<LasTiles> las = LasTilesFor(parsed);
+    if (!las) return std::nullopt;
     if (drawing) BadUsage("a grid job in tiles draws nothing: leave out --svg and --png, or give more --memory");
     GridTileRequest request;
     request.area = AreaOption(parsed);
     request.step = NumberOption(parsed, "step", true);
-    request.tiles = std::max<std::size_t>(tiles, plan ? 1 : 4);
-    const LasClasses classes = SourceFor(parsed).classes;
-    if (plan) {
-        const fs::path dir = PathOption(parsed, "plan");
-        const std::size_t planned = PlanLasTiles(file, classes, request, dir);
-        Say(console, "plan: " + Plural(planned, "tile", "tiles") + " of " + InputName(file) + " in " +
-                         dir.string() + " (plan.json); run each with scarpix-host tile " + dir.string() +
-                         " K, then scarpix-host merge " + dir.string() + " -o FILE");
-        return HostSucceeded;
-    }
-    Say(console, "grid: " + InputName(file) + ": " + GroupedCount(points) + " point records, about " +
-                     SizeText(JobMemory(std::size_t(points))) + " whole, beyond --memory " + SizeText(memory) +
-                     ": read a chunk at a time, in " + Plural(tiles, "tile", "tiles"));
+    request.tiles = std::max<std::size_t>(las->tiles, las->plan ? 1 : 4);
+    if (PlannedLas(parsed, console, *las, "grid", request)) return HostSucceeded;
     Progress progress(console.err, StandardErrorIsTerminal());
-    const MergedGrid merged = TiledLasGrid(file, classes, request, threads, console.quiet ? nullptr : &progress);
+    const MergedGrid merged =
+        TiledLasGrid(las->file, SourceFor(parsed).classes, request, threads, console.quiet ? nullptr : &progress);
     progress.Finish();
     DeliverMerged(merged, output, console);
+    return HostSucceeded;
+}
+
+std::optional<int> LasContoursInTiles(const Arguments& parsed, const Console& console, ContourOutputs& outputs,
+                                      bool drawing, unsigned threads) {
+    // Without an interval, or moved to another CRS, the cloud is read whole and the job decides there.
+    if (!parsed.Has("interval") || parsed.Has("to")) return std::nullopt;
+    const std::optional<LasTiles> las = LasTilesFor(parsed);
+    if (!las) return std::nullopt;
+    if (drawing) BadUsage("a contour job in tiles draws nothing: leave out --svg and --png, or give more --memory");
+    GridTileRequest request;
+    request.job = TileJobKind::Contours;
+    request.interval = ContourInterval(parsed);
+    request.tiles = std::max<std::size_t>(las->tiles, las->plan ? 1 : 4);
+    if (PlannedLas(parsed, console, *las, "contours", request)) return HostSucceeded;
+    Progress progress(console.err, StandardErrorIsTerminal());
+    const MergedContours merged = TiledLasContours(las->file, SourceFor(parsed).classes, request, threads,
+                                                   console.quiet ? nullptr : &progress);
+    progress.Finish();
+    DeliverContours(merged, outputs, console);
     return HostSucceeded;
 }
 

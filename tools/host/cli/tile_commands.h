@@ -32,6 +32,12 @@ std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, c
 std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
                                   unsigned threads);
 
+/// The contour job of a LAS point cloud beyond the memory (or --plan), at
+/// the --interval it needs, planned from the file a chunk at a time: its
+/// exit code; none when the job runs whole or the file is not LAS.
+std::optional<int> LasContoursInTiles(const Arguments& parsed, const Console& console, ContourOutputs& outputs,
+                                      bool drawing, unsigned threads);
+
 /// scarpix-host tile DIR K.
 CommandRow TileCommand();
 

@@ -178,4 +178,11 @@ MergedContours TiledContours(SurfaceFile&& file, const GridTileRequest& request,
     return RunPlan(dir, tiles, threads, progress);
 }
 
+MergedContours TiledLasContours(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
+                                unsigned threads, Progress* progress) {
+    const ScratchDirectory scratch;
+    const fs::path dir = scratch.path / "tiles";
+    return RunPlan(dir, PlanLasTiles(file, classes, request, dir), threads, progress);
+}
+
 }  // namespace scarpix::host

@@ -47,4 +47,8 @@ MergedContours MergeContourTiles(const std::filesystem::path& dir, unsigned thre
 MergedContours TiledContours(SurfaceFile&& file, const GridTileRequest& request, unsigned threads,
                              Progress* progress);
 
+/// TiledContours of a LAS point cloud, planned from the file a chunk at a time.
+MergedContours TiledLasContours(const std::filesystem::path& file, const LasClasses& classes,
+                                const GridTileRequest& request, unsigned threads, Progress* progress);
+
 }  // namespace scarpix::host
