@@ -77,7 +77,7 @@ void DeliverMerged(const MergedGrid& merged, Output& output, const Console& cons
 
 // --interval as a contour plan keeps it: a positive decimal.
 std::string ContourInterval(const Arguments& parsed) {
-    const std::string text = parsed.Option("interval");
+    std::string text = parsed.Option("interval");
     const std::optional<survey::Decimal> dz = survey::ParseDecimal(text);
     if (!dz || dz->mantissa <= 0) Fail("the interval " + text + " is not a positive decimal number");
     return text;
