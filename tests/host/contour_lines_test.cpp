@@ -2,8 +2,9 @@
 // its own, segments joined where they share a crossed edge) on random TINs
 // and on integer-height grids where many vertices lie on a level; lines
 // through vertices on a level, a peak's fan, tenths of a metre, projected
-// coordinates, the direction of the lines and the same bytes for every
-// number of threads.
+// coordinates, the direction of the lines, the same bytes for every
+// number of threads, whatever the order of the triangles and their corners,
+// and from a mesh cut into parts whose pieces are joined.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -433,6 +434,96 @@ TEST(ContourLinesTest, SameBytesForEveryThreadCount) {
         for (const unsigned threads : {0U, 2U, 7U}) {
             EXPECT_TRUE(SameBytes(one, ContourLines(mesh, neighbours, Interval(text), threads))) << threads;
         }
+    }
+}
+
+// The meshes the order tests take: integer heights on a grid (vertices and
+// ridges on the levels), a jittered random TIN, the ridge and its spur, and
+// clockwise triangles.
+std::vector<std::pair<TinMesh, Decimal>> OrderCases() {
+    std::vector<std::pair<TinMesh, Decimal>> cases;
+    std::mt19937_64 random(17);
+    std::uniform_int_distribution<int> whole(0, 4);
+    std::vector<double> z(std::size_t{40} * 36);
+    for (double& h : z) h = whole(random);
+    const auto at = [&z](int i, int j) {
+        return z[static_cast<std::size_t>(j) * 40 + static_cast<std::size_t>(i)];
+    };
+    cases.push_back({Grid(40, 36, 512000, 5712000, 1.0, at), Interval("1")});
+    cases.push_back({Grid(40, 36, 0, 0, 1.0, at, true), Interval("1")});
+    std::uniform_real_distribution<double> height(100, 112);
+    cases.push_back({Grid(
+                         30, 25, 512000, 5712000, 2.0, [&](int, int) { return height(random); }, false, 0.2, 3),
+                     Interval("0.5")});
+    TinMesh ridge;
+    ridge.x = {0, 1, 2, 0, 1, 2, 0, 1, 2, 3};
+    ridge.y = {0, 0, 0, 1, 1, 1, 2, 2, 2, 1};
+    ridge.z = {0, 1, 0, 0, 1, 1, 0, 1, 0, 2};
+    ridge.triangles = {{0, 1, 4}, {0, 4, 3}, {1, 2, 4}, {2, 5, 4}, {3, 4, 7},
+                       {3, 7, 6}, {4, 5, 7}, {5, 8, 7}, {2, 9, 5}, {5, 9, 8}};
+    cases.push_back({ridge, Interval("1")});
+    return cases;
+}
+
+TEST(ContourLinesTest, TheOrderOfTrianglesAndCornersChangesNoBit) {
+    std::mt19937_64 random(23);
+    for (const auto& [mesh, interval] : OrderCases()) {
+        const std::vector<ContourLine> lines = ContourLines(mesh, Neighbours(mesh), interval, 2);
+        ASSERT_FALSE(lines.empty());
+        for (unsigned shuffle = 0; shuffle < 4; ++shuffle) {
+            TinMesh other = mesh;
+            std::shuffle(other.triangles.begin(), other.triangles.end(), random);
+            for (auto& t : other.triangles) std::rotate(t.begin(), t.begin() + random() % 3, t.end());
+            EXPECT_TRUE(SameBytes(lines, ContourLines(other, Neighbours(other), interval, 1 + shuffle % 3)));
+        }
+    }
+}
+
+// Each part holds the triangles whose least corner lies in its column of
+// the plane, with every triangle beside them, its vertices indexed afresh in
+// a shuffled order; the pieces of all parts joined are the whole's lines.
+TEST(ContourLinesTest, PiecesOfPartsJoinIntoTheWholesLines) {
+    std::mt19937_64 random(29);
+    for (const auto& [whole, interval] : OrderCases()) {
+        const TinMesh& mesh = whole;
+        const std::vector<ContourLine> lines = ContourLines(mesh, Neighbours(mesh), interval, 1);
+        double least = mesh.x[0], most = mesh.x[0];
+        for (const double x : mesh.x) least = std::min(least, x), most = std::max(most, x);
+        const auto partOf = [&](const std::array<VertexIndex, 3>& t) {
+            const VertexIndex v = *std::min_element(t.begin(), t.end());
+            return std::min(3, static_cast<int>(4 * (mesh.x[v] - least) / (most - least)));
+        };
+        std::vector<ContourPiece> pieces;
+        for (int part = 0; part < 4; ++part) {
+            std::set<VertexIndex> near;
+            for (const auto& t : mesh.triangles) {
+                if (partOf(t) == part) near.insert(t.begin(), t.end());
+            }
+            std::vector<VertexIndex> global;
+            for (VertexIndex v = 0; v < mesh.x.size(); ++v) {
+                if (near.count(v) != 0) global.push_back(v);
+            }
+            std::shuffle(global.begin(), global.end(), random);
+            std::map<VertexIndex, VertexIndex> local;
+            TinMesh some;
+            for (const VertexIndex v : global) {
+                local[v] = static_cast<VertexIndex>(some.x.size());
+                some.x.push_back(mesh.x[v]), some.y.push_back(mesh.y[v]), some.z.push_back(mesh.z[v]);
+            }
+            std::vector<std::uint8_t> owned;
+            for (const auto& t : mesh.triangles) {
+                const bool own = partOf(t) == part;
+                const bool beside =
+                    std::count_if(t.begin(), t.end(), [&](VertexIndex v) { return near.count(v) != 0; }) == 3;
+                if (!own && !beside) continue;
+                some.triangles.push_back({local[t[0]], local[t[1]], local[t[2]]});
+                owned.push_back(own ? 1 : 0);
+            }
+            std::vector<ContourPiece> more = ContourPieces(some, Neighbours(some), interval, global, owned, 2);
+            pieces.insert(pieces.end(), more.begin(), more.end());
+        }
+        std::shuffle(pieces.begin(), pieces.end(), random);
+        EXPECT_TRUE(SameBytes(lines, JoinContourPieces(std::move(pieces), interval, 3)));
     }
 }
 

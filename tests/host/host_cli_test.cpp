@@ -291,7 +291,8 @@ std::vector<ExpectedCommand> ExpectedCommands() {
     return {
         {"run", join({"points", "triangles", "label", "out", "keep"}, {common})},
         {"tin", join({}, {inputs, whole, tin, drawing})},
-        {"contours", join({"interval", "allow-large", "segments", "dxf-layers"}, {inputs, whole, tin, drawing})},
+        {"contours", join({"interval", "allow-large", "segments", "dxf-layers", "memory", "plan"},
+                          {inputs, whole, tin, drawing})},
         {"volume",
          join({"step", "area", "interval", "method", "base", "level", "zones", "zones-layer", "zones-csv"},
               {inputs, {"design-layer", "design-surface"}, whole, tin, drawing})},
@@ -306,7 +307,8 @@ std::vector<ExpectedCommand> ExpectedCommands() {
           "title", "date", "units", "index", "png"}},
         {"demo", {"out", "samples", "png", "date", "units", "scarpix", "timeout"}},
         {"tile", {"threads", "quiet/q"}},
-        {"merge", {"output/o", "crs", "overwrite-file", "precision", "quiet/q"}},
+        {"merge",
+         {"output/o", "segments", "dxf-layers", "threads", "crs", "overwrite-file", "precision", "quiet/q"}},
     };
 }
 

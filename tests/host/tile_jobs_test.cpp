@@ -169,6 +169,19 @@ TEST(TileJobs, ALasCloudInTilesIsTheWholeDem) {
     ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
 }
 
+// Its contours likewise: planned a chunk at a time, the lines those of the whole job.
+TEST(TileJobs, ALasCloudsContoursInTilesAreTheWholeJobs) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
+    const ExchangeDir dir;
+    WriteBytes(dir / "cloud.las", LasSurvey(60000, 6));
+    const std::string cloud = (dir / "cloud.las").string();
+    Host({"contours", cloud, "-q", "--interval", "5", "-o", (dir / "whole.dxf").string()});
+    const testing::HostRun tiled =
+        Host({"contours", cloud, "--interval", "5", "--memory", "3M", "-o", (dir / "tiled.dxf").string()});
+    EXPECT_NE(tiled.out.find("a chunk at a time, in 16 tiles"), std::string::npos) << tiled.out;
+    ExpectSameFiles(dir / "whole.dxf", dir / "tiled.dxf");
+}
+
 TEST(TileJobs, TilesAcrossGapsGrowTheirBuffersToTheWholeDem) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const ExchangeDir dir;

@@ -376,14 +376,14 @@ std::vector<CommandRow> MakeTable() {
          "traced across the edges they cross, so closed contours close exactly. -o takes the lines: the "
          "exchange form as ENH writes polylines, or 3D lines with an \"elevation\" attribute (DXF: the height as "
          "z only).\n",
-         WithDrawing(WithTin(Whole(Inputs(
+         WithTiles(WithDrawing(WithTin(Whole(Inputs(
              {{"interval", 0, "DZ", "the contour interval (default: a round one, about ten levels)", K::Number},
               {"allow-large", 0, "",
                "run a job of more than 10^8 contour segments (refused without it, with the estimate)", K::Flag},
               {"segments", 0, "FILE", "also the contour segments, as CON writes them or as lines", K::Path},
               {"dxf-layers", 0, "LINES,INDEX",
                "the DXF layers of the contour lines and of the index contours (default CONTOUR,CONTOUR_INDEX)",
-               K::Text}})))),
+               K::Text}}))))),
          ContoursHandler},
         Volume(),
         Grid(),

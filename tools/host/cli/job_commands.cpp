@@ -121,22 +121,6 @@ void SayUnchanged(const Console& console, double unchanged, double overlap, cons
                      "; the surfaces overlap over " + FixedDecimal(overlap, 3) + area);
 }
 
-// Two layer names CAD accepts, checked before any work.
-DxfLayers DxfLayersOption(const std::string& text) {
-    const std::size_t comma = text.find(',');
-    DxfLayers layers;
-    if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
-        BadUsage("--dxf-layers needs two layer names, LINES,INDEX, not \"" + text + "\"");
-    layers.contour = text.substr(0, comma);
-    layers.contourIndex = text.substr(comma + 1);
-    try {
-        WriteDxf({{{0, false, {}}, {0, true, {}}}, {}, {}, layers});
-    } catch (const HostError& error) {
-        BadUsage("--dxf-layers: " + error.message);
-    }
-    return layers;
-}
-
 // The volumes by the method asked for; with both, their difference.
 void SayMethod(const Console& console, Method method, const VolumeJob& job, const std::string& units) {
     const GridVolumes& grid = job.sums;
@@ -200,23 +184,18 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     ExpectPositional(parsed, 1, "contours");
     SourceFor(parsed);
     const std::optional<Number> interval = NumberOption(parsed, "interval", true);
-    Output output = OutputFor(parsed, ResultShape::Lines, console);
-    if (parsed.Has("dxf-layers")) output.dxfLayers = DxfLayersOption(parsed.Option("dxf-layers"));
-    Output segments = output;
-    segments.file = PathOption(parsed, "segments");
-    // Both to one GeoPackage: two layers, the first one kept.
-    if (segments.file == output.file) segments.overwriteFile = false;
-    if (!segments.file.empty()) {
-        try {
-            CheckExport(segments.file, ResultShape::Lines, segments.crs);
-        } catch (const HostError& error) {
-            BadUsage(error.message);
-        }
-    }
+    ContourOutputs outputs = ContourOutputsFor(parsed, console);
+    Output& output = outputs.lines;
+    Output& segments = outputs.segments;
     const Drawing drawing = DrawingFor(parsed);
     CheckFilesApart(parsed);
     const unsigned threads = ThreadsOption(parsed);
-    const std::vector<Surface> surfaces = LoadJob(parsed, console, "contours");
+    if (const std::optional<int> tiled = LasContoursInTiles(parsed, console, outputs, drawing.Wanted(), threads))
+        return *tiled;
+    SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
+    if (const std::optional<int> tiled = ContoursInTiles(parsed, file, console, outputs, drawing.Wanted(), threads))
+        return *tiled;
+    const std::vector<Surface> surfaces = LoadJob(parsed, console, "contours", false, std::move(file));
     const Surface& surface = surfaces[0];
     TakeCrs(output, surface);
     TakeCrs(segments, surface);

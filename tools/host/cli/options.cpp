@@ -9,6 +9,7 @@
 
 #include "host/base/host_text.h"
 #include "host/cli/host_cli.h"
+#include "host/files/dxf_writer.h"
 #include "host/files/gis_export.h"
 #include "host/files/host_files.h"
 #include "host/files/path_checks.h"
@@ -142,6 +143,45 @@ Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& cons
         BadUsage(error.message);
     }
     return output;
+}
+
+namespace {
+
+// Two layer names CAD accepts, checked before any work.
+DxfLayers DxfLayersOption(const std::string& text) {
+    const std::size_t comma = text.find(',');
+    DxfLayers layers;
+    if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
+        BadUsage("--dxf-layers needs two layer names, LINES,INDEX, not \"" + text + "\"");
+    layers.contour = text.substr(0, comma);
+    layers.contourIndex = text.substr(comma + 1);
+    try {
+        WriteDxf({{{0, false, {}}, {0, true, {}}}, {}, {}, layers});
+    } catch (const HostError& error) {
+        BadUsage("--dxf-layers: " + error.message);
+    }
+    return layers;
+}
+
+}  // namespace
+
+ContourOutputs ContourOutputsFor(const Arguments& parsed, const Console& console) {
+    ContourOutputs outputs{OutputFor(parsed, ResultShape::Lines, console), {}};
+    Output& output = outputs.lines;
+    if (parsed.Has("dxf-layers")) output.dxfLayers = DxfLayersOption(parsed.Option("dxf-layers"));
+    Output& segments = outputs.segments;
+    segments = output;
+    segments.file = PathOption(parsed, "segments");
+    // Both to one GeoPackage: two layers, the first one kept.
+    if (segments.file == output.file) segments.overwriteFile = false;
+    if (!segments.file.empty()) {
+        try {
+            CheckExport(segments.file, ResultShape::Lines, segments.crs);
+        } catch (const HostError& error) {
+            BadUsage(error.message);
+        }
+    }
+    return outputs;
 }
 
 SurfaceSource SourceFor(const Arguments& parsed, bool second) {

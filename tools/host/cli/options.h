@@ -64,6 +64,14 @@ unsigned ThreadsOption(const Arguments& parsed);
 /// -o, --crs, --precision and --index, checked against the result's shape before any work is done.
 Output OutputFor(const Arguments& parsed, ResultShape shape, const Console& console);
 
+/// A contour job's outputs: -o the lines (with --dxf-layers), --segments
+/// FILE the segments, both checked before any work is done.
+struct ContourOutputs {
+    Output lines;
+    Output segments;
+};
+ContourOutputs ContourOutputsFor(const Arguments& parsed, const Console& console);
+
 /// --columns, --decimal-comma, and --layer and --surface (of the second
 /// surface: --design-layer and --design-surface). A bad --columns is a
 /// UsageError in the words the point reader would use.

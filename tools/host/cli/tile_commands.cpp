@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "host/base/host_error.h"
 #include "host/base/host_text.h"
@@ -12,8 +13,10 @@
 #include "host/files/host_files.h"
 #include "host/files/las_input.h"
 #include "host/jobs/deliver.h"
+#include "host/jobs/tile_contours.h"
 #include "host/jobs/tile_jobs.h"
 #include "host/process/host_process.h"
+#include "host/survey/decimal.h"
 
 namespace scarpix::host {
 
@@ -72,10 +75,49 @@ void DeliverMerged(const MergedGrid& merged, Output& output, const Console& cons
     Deliver(ResultOf(merged.job), output);
 }
 
+// --interval as a contour plan keeps it: a positive decimal.
+std::string ContourInterval(const Arguments& parsed) {
+    std::string text = parsed.Option("interval");
+    const std::optional<survey::Decimal> dz = survey::ParseDecimal(text);
+    if (!dz || dz->mantissa <= 0) Fail("the interval " + text + " is not a positive decimal number");
+    return text;
+}
+
+void SayContours(const Console& console, const MergedContours& merged) {
+    std::size_t vertices = 0, closed = 0;
+    for (const auto& line : merged.job.polylines) {
+        vertices += line.size();
+        if (line.size() > 2 && line.front().x == line.back().x && line.front().y == line.back().y) ++closed;
+    }
+    Say(console, "contours: " + merged.name + " (CGAL constrained Delaunay of " +
+                     Plural(merged.points, "point", "points") + " in " + Plural(merged.tiles, "tile", "tiles") +
+                     "), interval " + merged.job.interval.dz.text + ": " +
+                     Plural(merged.job.polylines.size(), "line", "lines") + " (" + std::to_string(closed) +
+                     " closed, " + Plural(vertices, "vertex", "vertices") + ", " +
+                     Plural(merged.job.segments, "segment", "segments") + ")");
+}
+
+void DeliverContours(const MergedContours& merged, ContourOutputs& outputs, const Console& console) {
+    for (Output* output : {&outputs.lines, &outputs.segments}) {
+        if (output->crs.empty()) output->crs = merged.crs;
+    }
+    SayContours(console, merged);
+    Deliver(ResultOf(merged.job), outputs.lines);
+    Deliver(SegmentsOf(merged.job), outputs.segments);
+}
+
 int TileHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 2, "tile");
     const std::size_t k = TileNumber(parsed.positional[1]);
+    if (PlanFactsOf(parsed.positional[0]).job == TileJobKind::Contours) {
+        const ContourTileRun run = RunContourTile(parsed.positional[0], k, ThreadsOption(parsed));
+        Say(console, "tile " + std::to_string(k) + " of " + parsed.positional[0] + ": " +
+                         Plural(run.points, "point", "points") + " within a buffer of " +
+                         ShortDecimal(run.buffer, 3) + ", " + Plural(run.triangles, "triangle", "triangles") +
+                         " contoured, " + Plural(run.pieces, "piece", "pieces") + " of lines");
+        return HostSucceeded;
+    }
     const TileRun run = RunGridTile(parsed.positional[0], k, ThreadsOption(parsed));
     Say(console, "tile " + std::to_string(k) + " of " + parsed.positional[0] + ": " +
                      Plural(run.points, "point", "points") + " within a buffer of " + ShortDecimal(run.buffer, 3) +
@@ -87,6 +129,14 @@ int TileHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
 int MergeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "merge");
+    if (PlanFactsOf(parsed.positional[0]).job == TileJobKind::Contours) {
+        ContourOutputs outputs = ContourOutputsFor(parsed, console);
+        CheckFilesApart(parsed);
+        DeliverContours(MergeContourTiles(parsed.positional[0], ThreadsOption(parsed)), outputs, console);
+        return HostSucceeded;
+    }
+    if (parsed.Has("segments") || parsed.Has("dxf-layers"))
+        BadUsage("--segments and --dxf-layers go with the merge of a contour plan");
     Output output = OutputFor(parsed, ResultShape::Nodes, console);
     DeliverMerged(MergeGridTiles(parsed.positional[0]), output, console);
     return HostSucceeded;
@@ -94,7 +144,13 @@ int MergeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) 
 
 std::vector<OptionRow> Delivery() {
     return {
-        {"output", 'o', "FILE", "the DEM: as the grid command writes it, by the extension", OptionKind::Text},
+        {"output", 'o', "FILE", "the DEM or the contour lines: as the plan's job writes them, by the extension",
+         OptionKind::Text},
+        {"segments", 0, "FILE", "a contour plan's: also the contour segments, as the contours command writes them",
+         OptionKind::Path},
+        {"dxf-layers", 0, "LINES,INDEX", "a contour plan's: the DXF layers, as the contours command takes them",
+         OptionKind::Text},
+        {"threads", 0, "N", "the threads joining a contour plan's lines (default: the cores)", OptionKind::Number},
         {"crs", 0, "CRS", "the coordinate system written into the file (default: the surface's own)",
          OptionKind::Text},
         {"overwrite-file", 0, "", "replace a GeoPackage whole", OptionKind::Flag},
@@ -155,46 +211,135 @@ std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const
     return HostSucceeded;
 }
 
-std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
-                                  unsigned threads) {
-    const fs::path file = parsed.positional[0];
-    std::string extension = file.extension().string();
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".las" || TinOptionsFor(parsed).HasLines()) return std::nullopt;
+std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console,
+                                   ContourOutputs& outputs, bool drawing, unsigned threads) {
     const bool plan = parsed.Has("plan");
     const std::uint64_t memory = MemoryBudget(parsed);
-    const std::uint64_t points = LasPointCount(file);
-    const std::size_t tiles = TilesNeeded(std::size_t(points), memory);
-    if (points == 0 || (!plan && tiles <= 1)) return std::nullopt;
-    if (drawing) BadUsage("a grid job in tiles draws nothing: leave out --svg and --png, or give more --memory");
+    const std::size_t points = file.points.start.size();
+    const std::size_t tiles = TilesNeeded(points, memory);
+    if (!plan && (tiles <= 1 || file.kind != UserFileKind::Points)) return std::nullopt;
+    const bool lines = TinOptionsFor(parsed).HasLines() || !file.breaklines.empty() || !file.boundaries.empty();
+    const bool interval = parsed.Has("interval");
+    if (file.kind != UserFileKind::Points || lines || !interval) {
+        if (plan) Fail("--plan takes a point file without breaklines, boundaries or --max-edge, and --interval");
+        console.err << "scarpix-host: warning: " << file.name << ": a contour job in tiles takes "
+                    << (interval ? "no lines yet" : "--interval") << "; the " << SizeText(JobMemory(points))
+                    << " job runs whole\n";
+        return std::nullopt;
+    }
+    if (drawing) BadUsage("a contour job in tiles draws nothing: leave out --svg and --png, or give more --memory");
     GridTileRequest request;
-    request.area = AreaOption(parsed);
-    request.step = NumberOption(parsed, "step", true);
+    request.job = TileJobKind::Contours;
+    request.interval = ContourInterval(parsed);
     request.tiles = std::max<std::size_t>(tiles, plan ? 1 : 4);
-    const LasClasses classes = SourceFor(parsed).classes;
+    FitCoordinates(parsed, file, nullptr, "contours");
     if (plan) {
         const fs::path dir = PathOption(parsed, "plan");
-        const std::size_t planned = PlanLasTiles(file, classes, request, dir);
-        Say(console, "plan: " + Plural(planned, "tile", "tiles") + " of " + InputName(file) + " in " +
+        const std::size_t planned = PlanGridTiles(file, request, dir);
+        Say(console, "plan: " + Plural(planned, "tile", "tiles") + " of contours of " + file.name + " in " +
                          dir.string() + " (plan.json); run each with scarpix-host tile " + dir.string() +
                          " K, then scarpix-host merge " + dir.string() + " -o FILE");
         return HostSucceeded;
     }
-    Say(console, "grid: " + InputName(file) + ": " + GroupedCount(points) + " point records, about " +
-                     SizeText(JobMemory(std::size_t(points))) + " whole, beyond --memory " + SizeText(memory) +
-                     ": read a chunk at a time, in " + Plural(tiles, "tile", "tiles"));
+    Say(console, "contours: " + file.name + ": " + GroupedCount(points) + " points, about " +
+                     SizeText(JobMemory(points)) + " whole, beyond --memory " + SizeText(memory) + ": in " +
+                     Plural(tiles, "tile", "tiles"));
     Progress progress(console.err, StandardErrorIsTerminal());
-    const MergedGrid merged = TiledLasGrid(file, classes, request, threads, console.quiet ? nullptr : &progress);
+    const MergedContours merged =
+        TiledContours(std::move(file), request, threads, console.quiet ? nullptr : &progress);
+    progress.Finish();
+    DeliverContours(merged, outputs, console);
+    return HostSucceeded;
+}
+
+namespace {
+
+// A LAS cloud whose job runs in tiles: beyond the memory, or --plan.
+struct LasTiles {
+    fs::path file;
+    std::uint64_t points = 0, memory = 0;
+    std::size_t tiles = 0;
+    bool plan = false;
+};
+
+std::optional<LasTiles> LasTilesFor(const Arguments& parsed) {
+    LasTiles las;
+    las.file = parsed.positional[0];
+    std::string extension = las.file.extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".las" || TinOptionsFor(parsed).HasLines()) return std::nullopt;
+    las.plan = parsed.Has("plan");
+    las.memory = MemoryBudget(parsed);
+    las.points = LasPointCount(las.file);
+    las.tiles = TilesNeeded(std::size_t(las.points), las.memory);
+    if (las.points == 0 || (!las.plan && las.tiles <= 1)) return std::nullopt;
+    return las;
+}
+
+// The plan of a LAS cloud written, said; or the job's tiles about to run, said.
+bool PlannedLas(const Arguments& parsed, const Console& console, const LasTiles& las, const char* job,
+                const GridTileRequest& request) {
+    if (las.plan) {
+        const fs::path dir = PathOption(parsed, "plan");
+        const std::size_t planned = PlanLasTiles(las.file, SourceFor(parsed).classes, request, dir);
+        Say(console, "plan: " + Plural(planned, "tile", "tiles") + " of " + InputName(las.file) + " in " +
+                         dir.string() + " (plan.json); run each with scarpix-host tile " + dir.string() +
+                         " K, then scarpix-host merge " + dir.string() + " -o FILE");
+        return true;
+    }
+    Say(console, std::string(job) + ": " + InputName(las.file) + ": " + GroupedCount(las.points) +
+                     " point records, about " + SizeText(JobMemory(std::size_t(las.points))) +
+                     " whole, beyond --memory " + SizeText(las.memory) + ": read a chunk at a time, in " +
+                     Plural(las.tiles, "tile", "tiles"));
+    return false;
+}
+
+}  // namespace
+
+std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
+                                  unsigned threads) {
+    const std::optional<LasTiles> las = LasTilesFor(parsed);
+    if (!las) return std::nullopt;
+    if (drawing) BadUsage("a grid job in tiles draws nothing: leave out --svg and --png, or give more --memory");
+    GridTileRequest request;
+    request.area = AreaOption(parsed);
+    request.step = NumberOption(parsed, "step", true);
+    request.tiles = std::max<std::size_t>(las->tiles, las->plan ? 1 : 4);
+    if (PlannedLas(parsed, console, *las, "grid", request)) return HostSucceeded;
+    Progress progress(console.err, StandardErrorIsTerminal());
+    const MergedGrid merged =
+        TiledLasGrid(las->file, SourceFor(parsed).classes, request, threads, console.quiet ? nullptr : &progress);
     progress.Finish();
     DeliverMerged(merged, output, console);
+    return HostSucceeded;
+}
+
+std::optional<int> LasContoursInTiles(const Arguments& parsed, const Console& console, ContourOutputs& outputs,
+                                      bool drawing, unsigned threads) {
+    // Without an interval, or moved to another CRS, the cloud is read whole and the job decides there.
+    if (!parsed.Has("interval") || parsed.Has("to")) return std::nullopt;
+    const std::optional<LasTiles> las = LasTilesFor(parsed);
+    if (!las) return std::nullopt;
+    if (drawing) BadUsage("a contour job in tiles draws nothing: leave out --svg and --png, or give more --memory");
+    GridTileRequest request;
+    request.job = TileJobKind::Contours;
+    request.interval = ContourInterval(parsed);
+    request.tiles = std::max<std::size_t>(las->tiles, las->plan ? 1 : 4);
+    if (PlannedLas(parsed, console, *las, "contours", request)) return HostSucceeded;
+    Progress progress(console.err, StandardErrorIsTerminal());
+    const MergedContours merged = TiledLasContours(las->file, SourceFor(parsed).classes, request, threads,
+                                                   console.quiet ? nullptr : &progress);
+    progress.Finish();
+    DeliverContours(merged, outputs, console);
     return HostSucceeded;
 }
 
 CommandRow TileCommand() {
     return {"tile",
             "tile DIR K",
-            "Runs tile K (from 0) of the plan in DIR (grid --plan DIR): its points and a buffer around them "
-            "triangulated, its nodes sampled, the result into DIR. The tiles may run in any order, anywhere "
+            "Runs tile K (from 0) of the plan in DIR (grid or contours --plan DIR): its points and a buffer "
+            "around them triangulated, its nodes sampled or the contour lines through its triangles traced, the "
+            "result into DIR. The tiles may run in any order, anywhere "
             "DIR is seen.\n",
             {{"threads", 0, "N", "the threads of the sampling (default: the cores)", OptionKind::Number},
              {"quiet", 'q', "", "say only warnings and errors", OptionKind::Flag}},
@@ -203,8 +348,8 @@ CommandRow TileCommand() {
 
 CommandRow MergeCommand() {
     return {"merge", "merge DIR -o FILE",
-            "Stitches the tiles of the plan in DIR into the one DEM, the same as the grid job's in memory, and "
-            "writes it.\n",
+            "Stitches the tiles of the plan in DIR into the one DEM, or joins their pieces into the contour "
+            "lines, the same as the job's in memory, and writes it.\n",
             Delivery(), MergeHandler};
 }
 

@@ -41,6 +41,8 @@ constexpr double Infinity = std::numeric_limits<double>::infinity();
 struct TilePlan {
     std::string run;  // this plan's own: results of another never mix in
     std::string name;
+    TileJobKind job = TileJobKind::Grid;
+    std::string interval;  // a contour job's, as given
     std::size_t points = 0;
     std::vector<double> xCuts, yCuts;  // between the tiles' columns and rows: a tile holds low <= x < high
     double spacing = 0;
@@ -126,6 +128,7 @@ std::string PlanText(const TilePlan& plan) {
         for (const survey::Point& p : bin) corners.insert(corners.end(), {p.x, p.y});
         text << "binhull" << Numbers(corners) << "\n";
     }
+    if (plan.job == TileJobKind::Contours) text << "job contours\ninterval " << plan.interval << "\n";
     text << "name " << plan.name << "\n";
     return text.str();
 }
@@ -153,6 +156,8 @@ TilePlan ReadPlan(const fs::path& dir) {
         std::istringstream words(rest);
         if (key == "run") plan.run = rest;
         if (key == "name") plan.name = rest;
+        if (key == "job" && rest == "contours") plan.job = TileJobKind::Contours;
+        if (key == "interval") plan.interval = rest;
         if (key == "points") plan.points = std::size_t(std::strtoull(rest.c_str(), nullptr, 10));
         if (key == "xcuts") plan.xCuts = ReadNumbers(words);
         if (key == "ycuts") plan.yCuts = ReadNumbers(words);
@@ -177,7 +182,8 @@ TilePlan ReadPlan(const fs::path& dir) {
             g.step = std::strtod(step.c_str(), nullptr);
         }
     }
-    if (plan.run.empty() || !(plan.chosen.grid.step > 0)) Fail(file.string() + ": the plan is incomplete");
+    const bool complete = plan.job == TileJobKind::Grid ? plan.chosen.grid.step > 0 : !plan.interval.empty();
+    if (plan.run.empty() || !complete) Fail(file.string() + ": the plan is incomplete");
     return plan;
 }
 
@@ -275,8 +281,8 @@ std::string PlanJson(const TilePlan& plan, const fs::path& dir, const std::strin
     const std::string d = fs::absolute(dir).string();
     std::ostringstream json;
     json << "{\n  \"format\": " << JsonText(PlanFormat) << ",\n  \"run\": " << JsonText(plan.run)
-         << ",\n  \"job\": \"grid\",\n  \"surface\": " << JsonText(plan.name) << ",\n  \"points\": " << plan.points
-         << ",\n  \"directory\": " << JsonText(d) << ",\n  \"tiles\": [\n";
+         << ",\n  \"job\": \"" << JobName(plan.job) << "\",\n  \"surface\": " << JsonText(plan.name)
+         << ",\n  \"points\": " << plan.points << ",\n  \"directory\": " << JsonText(d) << ",\n  \"tiles\": [\n";
     for (std::size_t k = 0; k < plan.Tiles(); ++k) {
         const survey::Box b = TileBox(plan, k);
         json << "    {\"tile\": " << k << ", \"extent\": [" << JsonNumber(b.minX) << ", " << JsonNumber(b.minY)
@@ -349,8 +355,11 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
     TilePlan plan;
     plan.run = RunName();
     plan.name = name;
-    // The default grid reads every place; a grid of a given step only their extent.
-    const bool allPlaces = !request.step;
+    plan.job = request.job;
+    plan.interval = request.interval;
+    const bool grid = request.job == TileJobKind::Grid;
+    // The default grid reads every place; a grid of a given step, and contours, only their extent.
+    const bool allPlaces = grid && !request.step;
     std::vector<std::pair<double, double>> distinct;
     std::vector<survey::Point> chunkPlaces;
     survey::Box& e = plan.extent;
@@ -386,7 +395,7 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
     }
     if (places < 3 || plan.hull.size() < 3) Fail(name + ": fewer than three distinct points off one line");
     gridPlaces.area = survey::HullArea(plan.hull);
-    plan.chosen = ChooseGrid(gridPlaces, name, request.area, request.step);
+    if (grid) plan.chosen = ChooseGrid(gridPlaces, name, request.area, request.step);
     std::vector<double>().swap(gridPlaces.x);
     std::vector<double>().swap(gridPlaces.y);
     plan.spacing = std::sqrt(std::max(gridPlaces.area, 1e-12) / double(places));
@@ -459,24 +468,30 @@ std::size_t PlanLasTiles(const fs::path& file, const LasClasses& classes, const 
 
 std::size_t PlannedTiles(const fs::path& dir) { return ReadPlan(dir).Tiles(); }
 
-TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
-    const TilePlan plan = ReadPlan(dir);
+namespace {
+
+TilePlan PlanOfJob(const fs::path& dir, std::size_t k, TileJobKind job) {
+    TilePlan plan = ReadPlan(dir);
+    if (plan.job != job)
+        Fail("the plan in " + dir.string() + " is of a " + JobName(plan.job) + " job, not of " + JobName(job));
     if (k >= plan.Tiles())
         Fail("the plan in " + dir.string() + " has tiles 0 to " + std::to_string(plan.Tiles() - 1) + ", not " +
              std::to_string(k));
+    return plan;
+}
+
+// The triangles of tile k's triangulation that are the whole survey's and
+// meet `covered`, the buffer grown until they cover it.
+TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, std::size_t k, const survey::Box& covered) {
     const survey::Box own = TileBox(plan, k);
-    const survey::NodeWindow window = WindowOf(plan, k);
-    const survey::Box covered = survey::Grown(own, CoverMargin * plan.spacing * FirstBuffer);
     const std::vector<BinPoint> rim = ReadBin(dir / "rim.txt", std::nullopt);
     // Where a tile holding the rim may lack points: the bins' hulls less the rim.
     std::vector<std::vector<survey::Point>> inner;
     for (const std::vector<survey::Point>& hull : plan.binHulls)
         inner.push_back(survey::Shrunk(hull, plan.hull, plan.rim * (1 - CoverMargin)));
-    survey::TinMesh kept;
-    TileRun run;
+    TileTriangles kept;
     double buffer = FirstBuffer * std::max(plan.spacing, 1e-9);
-    const bool nodes = window.firstColumn < window.endColumn && window.firstRow < window.endRow;
-    while (nodes) {
+    for (;;) {
         const survey::Box region = survey::Grown(own, buffer);
         const bool whole = region.minX <= plan.extent.minX && region.minY <= plan.extent.minY &&
                            region.maxX >= plan.extent.maxX && region.maxY >= plan.extent.maxY;
@@ -506,6 +521,14 @@ TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
             continue;
         }
         const PointList list = TileList(inside, plan.name);
+        std::vector<survey::VertexIndex> global;
+        std::vector<std::size_t> tile;
+        global.reserve(inside.size());
+        tile.reserve(inside.size());
+        for (const BinPoint* p : inside) {
+            global.push_back(survey::VertexIndex(p->index));
+            tile.push_back(TileOf(plan, p->x, p->y));
+        }
         // The points read are in the list now: their room goes back before the triangulation takes its own.
         std::vector<const BinPoint*>().swap(inside);
         std::vector<BinPoint>().swap(read);
@@ -519,28 +542,61 @@ TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
                                                  covered, plan.hull);
         }
         if (finished.covers) {
-            run.points = list.start.size();
-            kept = std::move(mesh);
-            kept.triangles = std::move(finished.kept);
+            kept.points = list.start.size();
+            kept.mesh = std::move(mesh);
+            kept.mesh.triangles = std::move(finished.kept);
+            kept.global = std::move(global);
+            kept.tile = std::move(tile);
             break;
         }
         buffer *= 2;
     }
+    kept.buffer = buffer;
+    return kept;
+}
+
+}  // namespace
+
+const char* JobName(TileJobKind job) { return job == TileJobKind::Grid ? "grid" : "contours"; }
+
+PlanFacts PlanFactsOf(const fs::path& dir) {
+    const TilePlan plan = ReadPlan(dir);
+    return {plan.run, plan.name, plan.job, plan.interval, plan.points, plan.Tiles()};
+}
+
+TileTriangles TrianglesOfTile(const fs::path& dir, std::size_t k, TileJobKind job) {
+    const TilePlan plan = PlanOfJob(dir, k, job);
+    std::error_code error;
+    if (fs::file_size(dir / BinName(k), error) == 0 && !error) return {};
+    return KeptTriangles(plan, dir, k, survey::Grown(TileBox(plan, k), CoverMargin * plan.spacing * FirstBuffer));
+}
+
+TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
+    const TilePlan plan = PlanOfJob(dir, k, TileJobKind::Grid);
+    const survey::NodeWindow window = WindowOf(plan, k);
+    const survey::Box covered = survey::Grown(TileBox(plan, k), CoverMargin * plan.spacing * FirstBuffer);
+    TileRun run;
+    run.buffer = FirstBuffer * std::max(plan.spacing, 1e-9);
+    const bool nodes = window.firstColumn < window.endColumn && window.firstRow < window.endRow;
     std::vector<double> heights;
-    if (nodes) heights = survey::SampleWindow(kept, plan.chosen.grid, window, threads);
+    if (nodes) {
+        const TileTriangles kept = KeptTriangles(plan, dir, k, covered);
+        heights = survey::SampleWindow(kept.mesh, plan.chosen.grid, window, threads);
+        run.buffer = kept.buffer;
+        run.points = kept.points;
+        run.triangles = kept.mesh.triangles.size();
+    }
     std::string bytes = TileHeader(plan, k, window);
     const std::size_t head = bytes.size();
     bytes.resize(head + heights.size() * sizeof(double));
     if (!heights.empty()) std::memcpy(bytes.data() + head, heights.data(), heights.size() * sizeof(double));
     WriteFileBytes(dir / ResultName(k), bytes);
-    run.buffer = buffer;
-    run.triangles = kept.triangles.size();
     run.nodes = heights.size();
     return run;
 }
 
 MergedGrid MergeGridTiles(const fs::path& dir) {
-    const TilePlan plan = ReadPlan(dir);
+    const TilePlan plan = PlanOfJob(dir, 0, TileJobKind::Grid);
     const survey::NodeGrid& grid = plan.chosen.grid;
     std::vector<double> heights(std::size_t(grid.columns * grid.rows), std::numeric_limits<double>::quiet_NaN());
     for (std::size_t k = 0; k < plan.Tiles(); ++k) {

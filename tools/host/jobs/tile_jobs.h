@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/base/progress.h"
 #include "host/files/las_input.h"
 #include "host/jobs/host_jobs.h"
 #include "host/jobs/job_types.h"
+#include "host/survey/tin_mesh.h"
 
 namespace scarpix::host {
 
@@ -34,8 +36,16 @@ std::uint64_t JobMemory(std::size_t points);
 /// (measured: 0.13 GB for a tile of 2.6 x 10^5 points with its buffer and rim).
 std::size_t TilesNeeded(std::size_t points, std::uint64_t memory);
 
-/// What a grid job in tiles is asked for.
+/// The jobs that run in tiles.
+enum class TileJobKind { Grid, Contours };
+
+/// "grid", "contours": as plan.json names the job.
+const char* JobName(TileJobKind job);
+
+/// What a job in tiles is asked for: a grid, or contours at the interval.
 struct GridTileRequest {
+    TileJobKind job = TileJobKind::Grid;
+    std::string interval;  // a contour job's, a positive decimal
     std::optional<Area> area;
     std::optional<Number> step;
     std::size_t tiles = 4;  // at least this many, on a square of columns and rows
@@ -57,6 +67,32 @@ std::size_t PlanLasTiles(const std::filesystem::path& file, const LasClasses& cl
 
 /// The number of tiles of the plan in `dir`.
 std::size_t PlannedTiles(const std::filesystem::path& dir);
+
+/// What a plan says of its job.
+struct PlanFacts {
+    std::string run;  // the plan's own name: its tiles' results carry it
+    std::string name;
+    TileJobKind job = TileJobKind::Grid;
+    std::string interval;
+    std::size_t points = 0;
+    std::size_t tiles = 0;
+};
+PlanFacts PlanFactsOf(const std::filesystem::path& dir);
+
+/// The triangles of the whole survey's triangulation a tile's run finds:
+/// every one meeting the tile, in a mesh of the points it read, with each
+/// vertex's place in the file and the tile that place belongs to.
+struct TileTriangles {
+    survey::TinMesh mesh;
+    std::vector<survey::VertexIndex> global;
+    std::vector<std::size_t> tile;
+    double buffer = 0;
+    std::size_t points = 0;
+};
+
+/// Those of tile `k` (from 0) of the plan in `dir`, which must be of the
+/// job; none for a tile that holds no point.
+TileTriangles TrianglesOfTile(const std::filesystem::path& dir, std::size_t k, TileJobKind job);
 
 /// What a tile's run took: the buffer its triangles needed, the points it
 /// triangulated, the triangles it kept and the nodes it sampled.

@@ -200,8 +200,13 @@ ContoursJob WholeContours(const Surface& surface, const std::optional<Interval>&
     const std::optional<survey::Decimal> dz = survey::ParseDecimal(job.interval.dz.text);
     if (!dz || dz->mantissa <= 0)
         Fail("the interval " + job.interval.dz.text + " is not a positive decimal number");
-    const std::vector<survey::ContourLine> lines =
-        survey::ContourLines(surface.mesh, survey::Neighbours(surface.mesh), *dz, threads);
+    return ContoursJobOf(job.interval,
+                         survey::ContourLines(surface.mesh, survey::Neighbours(surface.mesh), *dz, threads));
+}
+
+ContoursJob ContoursJobOf(const Interval& interval, const std::vector<survey::ContourLine>& lines) {
+    ContoursJob job;
+    job.interval = interval;
     job.polylines.reserve(lines.size());
     for (const survey::ContourLine& line : lines) {
         job.segments += line.vertices.size() - 1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/jobs/host_jobs.h"
+#include "host/survey/contour_lines.h"
 #include "host/survey/grid_choice.h"
 #include "host/survey/sample_grid.h"
 
@@ -28,6 +29,9 @@ Surface WholeSurfaceOf(SurfaceFile file, const TinOptions& options);
 /// edge, a height on a level as if a hair above it, the lines traced across
 /// the edges they cross, so that closed contours close exactly.
 ContoursJob WholeContours(const Surface& surface, const std::optional<Interval>& interval, unsigned threads);
+
+/// The job of contour lines at the interval, as ContourLines gives them.
+ContoursJob ContoursJobOf(const Interval& interval, const std::vector<survey::ContourLine>& lines);
 
 /// The contour segments the interval would make on the surface, counted
 /// before any line is built: a job can refuse an interval far too fine.

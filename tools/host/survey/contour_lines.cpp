@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -234,27 +235,36 @@ std::vector<ContourLine> Untangle(std::vector<Traced>&& traced, std::int64_t lev
     return lines;
 }
 
-// The lines of one level through its crossed triangles (ascending).
+// The triangle whose area is the larger, ties to the lesser corners: the
+// same choice whichever part of a mesh finds it first.
+bool Larger(double area, const std::array<VertexIndex, 3>& key, double than,
+            const std::array<VertexIndex, 3>& thanKey) {
+    return area > than || (area == than && key < thanKey);
+}
+
+// The pieces of one level's lines through its crossed triangles (ascending).
 class LevelTracer {
 public:
     LevelTracer(const TinMesh& mesh, const std::vector<std::array<TriangleIndex, 3>>& neighbours,
-                const Places& places, std::int64_t level, double height, std::vector<TriangleIndex> crossed)
+                const std::vector<VertexIndex>& global, const Places& places, std::int64_t level, double height,
+                std::vector<TriangleIndex> crossed)
         : mesh_(mesh),
           neighbours_(neighbours),
+          global_(global),
           places_(places),
           level_(level),
           height_(height),
           crossed_(std::move(crossed)),
           visited_(crossed_.size(), 0) {}
 
-    std::vector<ContourLine> Lines() {
-        std::vector<Traced> traced;
+    std::vector<ContourPiece> Pieces() {
+        std::vector<ContourPiece> pieces;
         for (std::size_t slot = 0; slot < crossed_.size(); ++slot) {
             if (visited_[slot]) continue;
             const TriangleIndex t = crossed_[slot];
             for (int e = 0; e < 3; ++e) {
                 if (Crossed(t, e) && !Across(t, e)) {
-                    traced.push_back(Trace(t, e, slot));
+                    pieces.push_back(Trace(t, e, slot));
                     break;
                 }
             }
@@ -262,15 +272,14 @@ public:
         for (std::size_t slot = 0; slot < crossed_.size(); ++slot) {
             if (visited_[slot]) continue;
             const TriangleIndex t = crossed_[slot];
-            const std::array<VertexIndex, 3>& c = mesh_.triangles[t];
             for (int e = 0; e < 3; ++e) {
-                if (Crossed(t, e) && Above(c[static_cast<std::size_t>(Next(e))])) {
-                    traced.push_back(Trace(t, e, slot));
+                if (Crossed(t, e)) {
+                    pieces.push_back(Trace(t, e, slot));
                     break;
                 }
             }
         }
-        return Untangle(std::move(traced), level_, height_);
+        return pieces;
     }
 
 private:
@@ -281,6 +290,7 @@ private:
     };
 
     VertexIndex Corner(TriangleIndex t, int i) const { return mesh_.triangles[t][static_cast<std::size_t>(i)]; }
+    VertexIndex Global(VertexIndex v) const { return global_.empty() ? v : global_[v]; }
     bool Above(VertexIndex v) const { return places_.band[v] >= level_; }
     bool Crossed(TriangleIndex t, int e) const { return Above(Corner(t, e)) != Above(Corner(t, Next(e))); }
 
@@ -309,74 +319,80 @@ private:
 
     // The edge's crossing: its upper end where that lies on the level, else
     // from its lower-index end to its higher-index one.
-    LinePoint Crossing(TriangleIndex t, int e, bool& atVertex) const {
+    ContourCrossing Crossing(TriangleIndex t, int e) const {
         const VertexIndex a = Corner(t, e), b = Corner(t, Next(e));
+        ContourCrossing crossing;
+        crossing.edge = {std::min(Global(a), Global(b)), std::max(Global(a), Global(b))};
         const VertexIndex upper = Above(a) ? a : b;
-        atVertex = places_.where[upper] == Where::On && places_.band[upper] == level_;
-        if (atVertex) return {mesh_.x[upper], mesh_.y[upper], height_};
-        const VertexIndex from = std::min(a, b), to = std::max(a, b);
+        crossing.atVertex = places_.where[upper] == Where::On && places_.band[upper] == level_;
+        if (crossing.atVertex) {
+            crossing.x = mesh_.x[upper];
+            crossing.y = mesh_.y[upper];
+            return crossing;
+        }
+        const VertexIndex from = Global(a) < Global(b) ? a : b, to = from == a ? b : a;
         const double s = std::clamp((height_ - mesh_.z[from]) / (mesh_.z[to] - mesh_.z[from]), 0.0, 1.0);
-        return {mesh_.x[from] + s * (mesh_.x[to] - mesh_.x[from]),
-                mesh_.y[from] + s * (mesh_.y[to] - mesh_.y[from]), height_};
+        crossing.x = mesh_.x[from] + s * (mesh_.x[to] - mesh_.x[from]);
+        crossing.y = mesh_.y[from] + s * (mesh_.y[to] - mesh_.y[from]);
+        return crossing;
     }
 
-    // Twice the signed area, at coordinates relative to the first corner.
-    double Area(TriangleIndex t) const {
-        const VertexIndex a = Corner(t, 0), b = Corner(t, 1), c = Corner(t, 2);
+    // The corner of the least index first, the others in turn.
+    int FirstCorner(TriangleIndex t) const {
+        int first = 0;
+        for (int i = 1; i < 3; ++i) {
+            if (Global(Corner(t, i)) < Global(Corner(t, first))) first = i;
+        }
+        return first;
+    }
+
+    // Twice the signed area, at coordinates relative to the corner of the least index.
+    double Area(TriangleIndex t, int first) const {
+        const VertexIndex a = Corner(t, first), b = Corner(t, Next(first)), c = Corner(t, Next(Next(first)));
         return (mesh_.x[b] - mesh_.x[a]) * (mesh_.y[c] - mesh_.y[a]) -
                (mesh_.y[b] - mesh_.y[a]) * (mesh_.x[c] - mesh_.x[a]);
     }
 
     // From the crossing of edge `e0` of triangle t0 through the triangles,
-    // back to it or to the outline. The direction is that of the line's
+    // back to it or to where the line leaves them; with the direction of its
     // largest triangle: entered where its corner ahead (counter-clockwise)
     // is above, the higher ground is on the right.
-    Traced Trace(TriangleIndex t0, int e0, std::size_t slot0) {
-        Traced traced;
-        std::vector<LinePoint>& v = traced.vertices;
-        const auto add = [&traced, &v](const LinePoint& p, bool atVertex) {
-            if (!v.empty() && Same(p, v.back())) return;
-            v.push_back(p);
-            traced.atVertex.push_back(atVertex ? 1 : 0);
-        };
-        bool atVertex = false;
-        const LinePoint start = Crossing(t0, e0, atVertex);
-        add(start, atVertex);
+    ContourPiece Trace(TriangleIndex t0, int e0, std::size_t slot0) {
+        ContourPiece piece;
+        piece.level = level_;
+        piece.crossings.push_back(Crossing(t0, e0));
         TriangleIndex t = t0;
         int in = e0;
         std::size_t slot = slot0;
-        double largest = -1;
-        bool forward = true;
         for (;;) {
             visited_[slot] = 1;
-            const double area = Area(t);
-            if (std::fabs(area) > largest) {
-                largest = std::fabs(area);
-                forward = Above(Corner(t, Next(in))) == (area >= 0);
+            const int first = FirstCorner(t);
+            const double area = Area(t, first);
+            const std::array<VertexIndex, 3> key = {Global(Corner(t, first)), Global(Corner(t, Next(first))),
+                                                    Global(Corner(t, Next(Next(first))))};
+            if (Larger(std::fabs(area), key, piece.largest, piece.largestKey)) {
+                piece.largest = std::fabs(area);
+                piece.largestKey = key;
+                piece.forward = Above(Corner(t, Next(in))) == (area >= 0);
             }
             const int out = Other(t, in);
             const std::optional<Step> next = Across(t, out);
             if (next && next->triangle == t0 && next->edge == e0) {
-                const LinePoint first = v.front();
-                add(first, traced.atVertex.front() != 0);
+                piece.closed = true;
                 break;
             }
-            const LinePoint crossing = Crossing(t, out, atVertex);
-            add(crossing, atVertex);
+            piece.crossings.push_back(Crossing(t, out));
             if (!next || visited_[next->slot]) break;
             t = next->triangle;
             in = next->edge;
             slot = next->slot;
         }
-        if (!forward) {
-            std::reverse(v.begin(), v.end());
-            std::reverse(traced.atVertex.begin(), traced.atVertex.end());
-        }
-        return traced;
+        return piece;
     }
 
     const TinMesh& mesh_;
     const std::vector<std::array<TriangleIndex, 3>>& neighbours_;
+    const std::vector<VertexIndex>& global_;
     const Places& places_;
     std::int64_t level_;
     double height_;
@@ -384,22 +400,160 @@ private:
     std::vector<std::uint8_t> visited_;
 };
 
-}  // namespace
+// A line of pieces joined, its crossings in order, before it is given its direction and start.
+struct Chain {
+    std::vector<ContourCrossing> crossings;
+    bool closed = false;
+    double largest = -1;
+    std::array<VertexIndex, 3> largestKey{};
+    bool forward = true;
+};
 
-std::vector<ContourLine> ContourLines(const TinMesh& mesh,
-                                      const std::vector<std::array<TriangleIndex, 3>>& neighbours,
-                                      const Decimal& interval, unsigned threads) {
-    if (interval.mantissa <= 0 || neighbours.size() != mesh.triangles.size()) return {};
-    const Places places = PlacesOf(mesh, interval, threads);
+void Append(Chain& chain, ContourPiece& piece, bool reversed) {
+    if (reversed) std::reverse(piece.crossings.begin(), piece.crossings.end());
+    // Where two pieces meet, both hold the crossing of the edge between them.
+    const std::size_t skip = chain.crossings.empty() ? 0 : 1;
+    chain.crossings.insert(chain.crossings.end(), piece.crossings.begin() + static_cast<std::ptrdiff_t>(skip),
+                           piece.crossings.end());
+    std::vector<ContourCrossing>().swap(piece.crossings);
+    if (Larger(piece.largest, piece.largestKey, chain.largest, chain.largestKey)) {
+        chain.largest = piece.largest;
+        chain.largestKey = piece.largestKey;
+        chain.forward = piece.forward != reversed;
+    }
+}
 
-    // Each triangle under every level it crosses, by level, then triangle.
+// The pieces of one level joined at the edges where one's end meets another's.
+std::vector<Chain> Chains(std::vector<ContourPiece>&& pieces) {
+    struct End {
+        std::array<VertexIndex, 2> edge;
+        std::size_t piece;
+        int end;
+    };
+    std::vector<End> ends;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].closed || pieces[i].crossings.empty()) continue;
+        ends.push_back({pieces[i].crossings.front().edge, i, 0});
+        ends.push_back({pieces[i].crossings.back().edge, i, 1});
+    }
+    std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) {
+        return a.edge != b.edge ? a.edge < b.edge : a.piece != b.piece ? a.piece < b.piece : a.end < b.end;
+    });
+    constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
+    // For each piece's ends, the piece and end it meets; an edge is crossed once, so two ends meet or none.
+    std::vector<std::array<std::pair<std::size_t, int>, 2>> link(pieces.size(), {{{None, 0}, {None, 0}}});
+    for (std::size_t i = 0; i < ends.size();) {
+        std::size_t j = i + 1;
+        while (j < ends.size() && ends[j].edge == ends[i].edge) ++j;
+        if (j - i == 2 && ends[i].piece != ends[i + 1].piece) {
+            link[ends[i].piece][static_cast<std::size_t>(ends[i].end)] = {ends[i + 1].piece, ends[i + 1].end};
+            link[ends[i + 1].piece][static_cast<std::size_t>(ends[i + 1].end)] = {ends[i].piece, ends[i].end};
+        }
+        i = j;
+    }
+    std::vector<bool> used(pieces.size(), false);
+    std::vector<Chain> chains;
+    // From a piece entered at `from`'s other end, on through the ends that meet.
+    const auto follow = [&](Chain& chain, std::size_t i, bool reversed) {
+        std::size_t at = i;
+        int out = reversed ? 0 : 1;
+        for (;;) {
+            used[at] = true;
+            const auto [next, end] = link[at][static_cast<std::size_t>(out)];
+            if (next == None) return;
+            if (used[next]) {
+                // Round to the first piece: its first crossing is the last one's.
+                chain.closed = true;
+                chain.crossings.pop_back();
+                return;
+            }
+            Append(chain, pieces[next], end == 1);
+            at = next;
+            out = 1 - end;
+        }
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (used[i]) continue;
+            Chain chain;
+            if (pieces[i].closed) {
+                if (pass == 1) continue;
+                used[i] = true;
+                Append(chain, pieces[i], false);
+                chain.closed = true;
+            } else {
+                // Lines with an end first, from that end; what is left goes round.
+                const bool reversed = link[i][0].first != None;
+                if (pass == 0 && reversed && link[i][1].first != None) continue;
+                Append(chain, pieces[i], reversed);
+                follow(chain, i, reversed);
+            }
+            chains.push_back(std::move(chain));
+        }
+    }
+    return chains;
+}
+
+// The lines of one level from its pieces: each chain in its direction, a
+// closed one from the crossing of its least edge, the vertices that repeat
+// a crossing's place left out; open lines before closed ones, each by its
+// first edge.
+std::vector<ContourLine> LevelLines(std::vector<ContourPiece>&& pieces, std::int64_t level, double height) {
+    std::vector<Chain> chains = Chains(std::move(pieces));
+    for (Chain& chain : chains) {
+        std::vector<ContourCrossing>& c = chain.crossings;
+        if (!chain.forward) std::reverse(c.begin(), c.end());
+        if (chain.closed && !c.empty()) {
+            const auto least = std::min_element(
+                c.begin(), c.end(),
+                [](const ContourCrossing& a, const ContourCrossing& b) { return a.edge < b.edge; });
+            std::rotate(c.begin(), least, c.end());
+        }
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        if (!chains[i].crossings.empty()) order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (chains[a].closed != chains[b].closed) return !chains[a].closed;
+        return chains[a].crossings.front().edge < chains[b].crossings.front().edge;
+    });
+    std::vector<Traced> traced;
+    traced.reserve(order.size());
+    for (const std::size_t i : order) {
+        Traced t;
+        const auto add = [&t](const ContourCrossing& c, double z) {
+            const LinePoint p{c.x, c.y, z};
+            if (!t.vertices.empty() && Same(p, t.vertices.back())) return;
+            t.vertices.push_back(p);
+            t.atVertex.push_back(c.atVertex ? 1 : 0);
+        };
+        for (const ContourCrossing& c : chains[i].crossings) add(c, height);
+        if (chains[i].closed) add(chains[i].crossings.front(), height);
+        std::vector<ContourCrossing>().swap(chains[i].crossings);
+        traced.push_back(std::move(t));
+    }
+    return Untangle(std::move(traced), level, height);
+}
+
+// The levels' crossed triangles: each owned triangle under every level it
+// crosses, by level, then triangle; the start of each level's run.
+struct LevelEntries {
+    std::vector<std::int64_t> level;
+    std::vector<TriangleIndex> triangle;
+    std::vector<std::size_t> starts;
+};
+
+LevelEntries EntriesOf(const TinMesh& mesh, const Places& places, const std::vector<std::uint8_t>& owned) {
     struct Entry {
         std::int64_t level;
         TriangleIndex triangle;
     };
+    const auto mine = [&owned](TriangleIndex t) { return owned.empty() || (t < owned.size() && owned[t] != 0); };
     std::uint64_t total = 0;
-    for (const std::array<VertexIndex, 3>& c : mesh.triangles) {
-        if (const auto range = BandRange(places, c)) {
+    for (TriangleIndex t = 0; t < mesh.triangles.size(); ++t) {
+        if (!mine(t)) continue;
+        if (const auto range = BandRange(places, mesh.triangles[t])) {
             total =
                 std::min(total + std::min(LevelsCrossed(*range), std::uint64_t{1} << 62), std::uint64_t{1} << 62);
         }
@@ -409,37 +563,105 @@ std::vector<ContourLine> ContourLines(const TinMesh& mesh,
     if (total > entries.max_size()) throw std::length_error("contour lines: too many crossings");
     entries.reserve(static_cast<std::size_t>(total));
     for (TriangleIndex t = 0; t < mesh.triangles.size(); ++t) {
+        if (!mine(t)) continue;
         const auto range = BandRange(places, mesh.triangles[t]);
         if (!range) continue;
         for (std::int64_t k = (*range)[0]; k < (*range)[1];) entries.push_back({++k, t});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.level < b.level; });
-    std::vector<std::size_t> starts;
+    LevelEntries out;
+    out.level.reserve(entries.size());
+    out.triangle.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i == 0 || entries[i].level != entries[i - 1].level) starts.push_back(i);
+        if (i == 0 || entries[i].level != entries[i - 1].level) out.starts.push_back(i);
+        out.level.push_back(entries[i].level);
+        out.triangle.push_back(entries[i].triangle);
     }
-    starts.push_back(entries.size());
+    out.starts.push_back(entries.size());
+    return out;
+}
 
+// The pieces of level run g.
+std::vector<ContourPiece> LevelPieces(const TinMesh& mesh,
+                                      const std::vector<std::array<TriangleIndex, 3>>& neighbours,
+                                      const std::vector<VertexIndex>& global, const Places& places,
+                                      const LevelEntries& entries, std::size_t g, const Decimal& interval) {
+    const std::size_t from = entries.starts[g], to = entries.starts[g + 1];
+    std::vector<TriangleIndex> crossed(entries.triangle.begin() + static_cast<std::ptrdiff_t>(from),
+                                       entries.triangle.begin() + static_cast<std::ptrdiff_t>(to));
+    const std::int64_t level = entries.level[from];
+    LevelTracer tracer(mesh, neighbours, global, places, level, LevelHeight(level, interval), std::move(crossed));
+    return tracer.Pieces();
+}
+
+template <typename Item>
+std::vector<Item> Gathered(std::vector<std::vector<Item>>&& parts) {
+    std::size_t count = 0;
+    for (const std::vector<Item>& some : parts) count += some.size();
+    std::vector<Item> all;
+    all.reserve(count);
+    for (std::vector<Item>& some : parts) {
+        for (Item& item : some) all.push_back(std::move(item));
+        std::vector<Item>().swap(some);
+    }
+    return all;
+}
+
+}  // namespace
+
+std::vector<ContourLine> ContourLines(const TinMesh& mesh,
+                                      const std::vector<std::array<TriangleIndex, 3>>& neighbours,
+                                      const Decimal& interval, unsigned threads) {
+    if (interval.mantissa <= 0 || neighbours.size() != mesh.triangles.size()) return {};
+    const Places places = PlacesOf(mesh, interval, threads);
+    const LevelEntries entries = EntriesOf(mesh, places, {});
+    const std::size_t levels = entries.starts.size() - 1;
+    std::vector<std::vector<ContourLine>> perLevel(levels);
+    ShareOut(levels, threads, [&](std::size_t g) {
+        const std::int64_t level = entries.level[entries.starts[g]];
+        perLevel[g] = LevelLines(LevelPieces(mesh, neighbours, {}, places, entries, g, interval), level,
+                                 LevelHeight(level, interval));
+    });
+    return Gathered(std::move(perLevel));
+}
+
+std::vector<ContourPiece> ContourPieces(const TinMesh& mesh,
+                                        const std::vector<std::array<TriangleIndex, 3>>& neighbours,
+                                        const Decimal& interval, const std::vector<VertexIndex>& global,
+                                        const std::vector<std::uint8_t>& owned, unsigned threads) {
+    if (interval.mantissa <= 0 || neighbours.size() != mesh.triangles.size()) return {};
+    if (!global.empty() && global.size() < mesh.Vertices()) return {};
+    const Places places = PlacesOf(mesh, interval, threads);
+    const LevelEntries entries = EntriesOf(mesh, places, owned);
+    const std::size_t levels = entries.starts.size() - 1;
+    std::vector<std::vector<ContourPiece>> perLevel(levels);
+    ShareOut(levels, threads, [&](std::size_t g) {
+        perLevel[g] = LevelPieces(mesh, neighbours, global, places, entries, g, interval);
+    });
+    return Gathered(std::move(perLevel));
+}
+
+std::vector<ContourLine> JoinContourPieces(std::vector<ContourPiece>&& pieces, const Decimal& interval,
+                                           unsigned threads) {
+    if (interval.mantissa <= 0) return {};
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const ContourPiece& a, const ContourPiece& b) { return a.level < b.level; });
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i == 0 || pieces[i].level != pieces[i - 1].level) starts.push_back(i);
+    }
+    starts.push_back(pieces.size());
     const std::size_t levels = starts.size() - 1;
     std::vector<std::vector<ContourLine>> perLevel(levels);
     ShareOut(levels, threads, [&](std::size_t g) {
-        std::vector<TriangleIndex> crossed;
-        crossed.reserve(starts[g + 1] - starts[g]);
-        for (std::size_t i = starts[g]; i < starts[g + 1]; ++i) crossed.push_back(entries[i].triangle);
-        const std::int64_t level = entries[starts[g]].level;
-        LevelTracer tracer(mesh, neighbours, places, level, LevelHeight(level, interval), std::move(crossed));
-        perLevel[g] = tracer.Lines();
+        std::vector<ContourPiece> some(
+            std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(starts[g])),
+            std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(starts[g + 1])));
+        const std::int64_t level = some.front().level;
+        perLevel[g] = LevelLines(std::move(some), level, LevelHeight(level, interval));
     });
-
-    std::vector<ContourLine> lines;
-    std::size_t count = 0;
-    for (const std::vector<ContourLine>& some : perLevel) count += some.size();
-    lines.reserve(count);
-    for (std::vector<ContourLine>& some : perLevel) {
-        for (ContourLine& line : some) lines.push_back(std::move(line));
-    }
-    return lines;
+    return Gathered(std::move(perLevel));
 }
 
 std::size_t EstimateSegments(const TinMesh& mesh, const Decimal& interval) {

@@ -1,0 +1,188 @@
+#include "host/jobs/tile_contours.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "host/base/host_error.h"
+#include "host/files/host_files.h"
+#include "host/jobs/whole_jobs.h"
+#include "host/process/host_process.h"
+#include "host/survey/contour_lines.h"
+#include "host/survey/decimal.h"
+
+namespace scarpix::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* ContourTileFormat = "scarpix-contour-tile 1";
+
+std::string ContourResultName(std::size_t k) { return "tile-" + std::to_string(k) + ".lines"; }
+
+std::string ContourTileHeader(const PlanFacts& facts, std::size_t k) {
+    return std::string(ContourTileFormat) + " " + facts.run + " " + std::to_string(k) + "\n";
+}
+
+survey::Decimal IntervalOf(const PlanFacts& facts, const fs::path& dir) {
+    const std::optional<survey::Decimal> dz = survey::ParseDecimal(facts.interval);
+    if (!dz || dz->mantissa <= 0)
+        Fail(dir.string() + ": the plan's interval " + facts.interval + " is not a positive decimal number");
+    return *dz;
+}
+
+template <typename Value>
+void Put(std::string& bytes, const Value& value) {
+    static_assert(std::is_trivially_copyable_v<Value>);
+    const std::size_t at = bytes.size();
+    bytes.resize(at + sizeof value);
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+// Reads a result's values in turn; false once it runs past the end.
+struct Reader {
+    const std::string& bytes;
+    std::size_t at = 0;
+    bool ok = true;
+    template <typename Value>
+    Value Get() {
+        Value value{};
+        if (!ok || bytes.size() - at < sizeof value) {
+            ok = false;
+            return value;
+        }
+        std::memcpy(&value, bytes.data() + at, sizeof value);
+        at += sizeof value;
+        return value;
+    }
+};
+
+void PutPiece(std::string& bytes, const survey::ContourPiece& piece) {
+    Put(bytes, piece.level);
+    Put(bytes, std::uint8_t(piece.closed ? 1 : 0));
+    Put(bytes, std::uint8_t(piece.forward ? 1 : 0));
+    Put(bytes, piece.largest);
+    Put(bytes, piece.largestKey);
+    Put(bytes, std::uint64_t(piece.crossings.size()));
+    for (const survey::ContourCrossing& c : piece.crossings) {
+        Put(bytes, c.edge);
+        Put(bytes, c.x);
+        Put(bytes, c.y);
+        Put(bytes, std::uint8_t(c.atVertex ? 1 : 0));
+    }
+}
+
+// The bytes a crossing takes: its edge, x and y, and whether it is at a vertex.
+constexpr std::size_t CrossingBytes = 2 * sizeof(survey::VertexIndex) + 2 * sizeof(double) + 1;
+
+bool GetPiece(Reader& in, survey::ContourPiece& piece) {
+    piece.level = in.Get<std::int64_t>();
+    piece.closed = in.Get<std::uint8_t>() != 0;
+    piece.forward = in.Get<std::uint8_t>() != 0;
+    piece.largest = in.Get<double>();
+    piece.largestKey = in.Get<std::array<survey::VertexIndex, 3>>();
+    const std::uint64_t count = in.Get<std::uint64_t>();
+    // Checked against what is left before any room is taken for them.
+    if (!in.ok || count == 0 || count > (in.bytes.size() - in.at) / CrossingBytes) return false;
+    piece.crossings.resize(std::size_t(count));
+    for (survey::ContourCrossing& c : piece.crossings) {
+        c.edge = in.Get<std::array<survey::VertexIndex, 2>>();
+        c.x = in.Get<double>();
+        c.y = in.Get<double>();
+        c.atVertex = in.Get<std::uint8_t>() != 0;
+    }
+    return in.ok;
+}
+
+MergedContours RunPlan(const fs::path& dir, std::size_t tiles, unsigned threads, Progress* progress) {
+    for (std::size_t k = 0; k < tiles; ++k) {
+        RunContourTile(dir, k, threads);
+        if (progress != nullptr) progress->Tiles(k + 1, tiles);
+    }
+    return MergeContourTiles(dir, threads);
+}
+
+}  // namespace
+
+ContourTileRun RunContourTile(const fs::path& dir, std::size_t k, unsigned threads) {
+    const PlanFacts facts = PlanFactsOf(dir);
+    const survey::Decimal interval = IntervalOf(facts, dir);
+    const TileTriangles kept = TrianglesOfTile(dir, k, TileJobKind::Contours);
+    const survey::TinMesh& mesh = kept.mesh;
+    // A triangle is the tile's where its corner first in the file lies: each traced by one tile alone.
+    std::vector<std::uint8_t> owned(mesh.triangles.size(), 0);
+    ContourTileRun run;
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        const std::array<survey::VertexIndex, 3>& c = mesh.triangles[t];
+        const survey::VertexIndex first = *std::min_element(
+            c.begin(), c.end(),
+            [&](survey::VertexIndex a, survey::VertexIndex b) { return kept.global[a] < kept.global[b]; });
+        owned[t] = kept.tile[first] == k ? 1 : 0;
+        run.triangles += owned[t];
+    }
+    const std::vector<survey::ContourPiece> pieces =
+        survey::ContourPieces(mesh, survey::Neighbours(mesh), interval, kept.global, owned, threads);
+    std::string bytes = ContourTileHeader(facts, k);
+    Put(bytes, std::uint64_t(pieces.size()));
+    for (const survey::ContourPiece& piece : pieces) PutPiece(bytes, piece);
+    WriteFileBytes(dir / ContourResultName(k), bytes);
+    run.buffer = kept.buffer;
+    run.points = kept.points;
+    run.pieces = pieces.size();
+    return run;
+}
+
+MergedContours MergeContourTiles(const fs::path& dir, unsigned threads) {
+    const PlanFacts facts = PlanFactsOf(dir);
+    if (facts.job != TileJobKind::Contours)
+        Fail("the plan in " + dir.string() + " is of a " + JobName(facts.job) + " job, not of contours");
+    const survey::Decimal interval = IntervalOf(facts, dir);
+    std::vector<survey::ContourPiece> pieces;
+    for (std::size_t k = 0; k < facts.tiles; ++k) {
+        const fs::path file = dir / ContourResultName(k);
+        std::error_code error;
+        if (!fs::exists(file, error))
+            Fail("tile " + std::to_string(k) + " of " + dir.string() + " has not run: scarpix-host tile " +
+                 dir.string() + " " + std::to_string(k));
+        const std::string bytes = ReadFileBytes(file);
+        const std::string header = ContourTileHeader(facts, k);
+        Reader in{bytes, header.size()};
+        bool ok = bytes.compare(0, header.size(), header) == 0;
+        const std::uint64_t count = ok ? in.Get<std::uint64_t>() : 0;
+        for (std::uint64_t i = 0; ok && i < count; ++i) ok = GetPiece(in, pieces.emplace_back());
+        if (!ok || !in.ok || in.at != bytes.size())
+            Fail(file.string() + ": not a result of this plan's tile " + std::to_string(k) + "; run it again");
+    }
+    MergedContours merged;
+    merged.job = ContoursJobOf(Interval{NumberOf(facts.interval)},
+                               survey::JoinContourPieces(std::move(pieces), interval, threads));
+    merged.name = facts.name;
+    merged.crs = ReadFileBytes(dir / "crs.txt");
+    merged.points = facts.points;
+    merged.tiles = facts.tiles;
+    return merged;
+}
+
+MergedContours TiledContours(SurfaceFile&& file, const GridTileRequest& request, unsigned threads,
+                             Progress* progress) {
+    const ScratchDirectory scratch;
+    const fs::path dir = scratch.path / "tiles";
+    const std::size_t tiles = PlanGridTiles(file, request, dir);
+    // The points are in the bins now: the file's room goes back before the first tile takes its own.
+    { const SurfaceFile gone = std::move(file); }
+    return RunPlan(dir, tiles, threads, progress);
+}
+
+MergedContours TiledLasContours(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
+                                unsigned threads, Progress* progress) {
+    const ScratchDirectory scratch;
+    const fs::path dir = scratch.path / "tiles";
+    return RunPlan(dir, PlanLasTiles(file, classes, request, dir), threads, progress);
+}
+
+}  // namespace scarpix::host

@@ -1,0 +1,54 @@
+// Contour jobs in tiles: each tile traces the lines through the triangles of
+// the whole survey's triangulation whose corner first in the file lies in
+// it, so that every triangle is traced by one tile alone, and keeps the
+// pieces where the lines leave them; the merge joins the pieces where their
+// ends cross one edge into the lines of the job in memory, to the bit.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "host/base/progress.h"
+#include "host/jobs/host_jobs.h"
+#include "host/jobs/tile_jobs.h"
+
+namespace scarpix::host {
+
+/// What a contour tile's run took: the buffer its triangles needed, the
+/// points it triangulated, the triangles it traced and the pieces it made.
+struct ContourTileRun {
+    double buffer = 0;
+    std::size_t points = 0, triangles = 0, pieces = 0;
+};
+
+/// Runs tile `k` (from 0) of the contour plan in `dir`: its pieces into
+/// `dir`, whole or not at all. A tile run again gives the same bytes.
+ContourTileRun RunContourTile(const std::filesystem::path& dir, std::size_t k, unsigned threads);
+
+/// The contour lines of a plan whose every tile has run, and the surface's
+/// name and coordinate system.
+struct MergedContours {
+    ContoursJob job;
+    std::string name;
+    std::string crs;
+    std::size_t points = 0;
+    std::size_t tiles = 0;
+};
+
+/// Joins the tiles' pieces into the job's lines; a tile that has not run,
+/// or a result of another plan's, is a HostError saying which.
+MergedContours MergeContourTiles(const std::filesystem::path& dir, unsigned threads);
+
+/// The whole contour job in tiles in a scratch directory of the system's
+/// temporary one, removed on every way out: the lines of WholeContours.
+/// The request is of contours, with an interval; the file is let go once
+/// its points are binned.
+MergedContours TiledContours(SurfaceFile&& file, const GridTileRequest& request, unsigned threads,
+                             Progress* progress);
+
+/// TiledContours of a LAS point cloud, planned from the file a chunk at a time.
+MergedContours TiledLasContours(const std::filesystem::path& file, const LasClasses& classes,
+                                const GridTileRequest& request, unsigned threads, Progress* progress);
+
+}  // namespace scarpix::host
