@@ -182,6 +182,43 @@ TEST(TileJobs, ALasCloudsContoursInTilesAreTheWholeJobs) {
     ExpectSameFiles(dir / "whole.dxf", dir / "tiled.dxf");
 }
 
+// A job in tiles takes its coordinates as the job in memory does: degrees
+// refused for a job that measures, --to moving the points before they are binned.
+TEST(TileJobs, CoordinatesAreFittedAsInTheWholeJob) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
+#ifndef SCARPIX_HAVE_GDAL
+    GTEST_SKIP() << "coordinate systems are read with GDAL";
+#endif
+    const ExchangeDir dir;
+    WriteBytes(dir / "survey.xyz", RandomSurvey(20000, 7));
+    WriteBytes(dir / "cloud.las", LasSurvey(60000, 8));
+    const std::string survey = (dir / "survey.xyz").string(), cloud = (dir / "cloud.las").string();
+    const std::string out = (dir / "out.xyz").string();
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string>{"grid", survey, "--memory", "1M", "-o", out},
+          {"contours", survey, "--interval", "1", "--memory", "1M", "-o", out},
+          {"grid", cloud, "--step", "5", "--memory", "1M", "-o", out},
+          {"contours", cloud, "--interval", "5", "--memory", "1M", "-o", out}}) {
+        std::vector<std::string> degrees = job;
+        degrees.insert(degrees.end(), {"--crs", "EPSG:4326"});
+        const testing::HostRun refused = CallHost(degrees);
+        EXPECT_NE(refused.code, 0) << job[0] << " " << job[1];
+        EXPECT_NE(refused.err.find("longitude and latitude in degrees"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    for (const std::string job : {"grid", "contours"}) {
+        std::vector<std::string> whole = {job, survey, "-q", "--crs", "EPSG:32632", "--to", "EPSG:25832"};
+        if (job == "contours") whole.insert(whole.end(), {"--interval", "1"});
+        std::vector<std::string> tiled = whole;
+        whole.insert(whole.end(), {"-o", (dir / "whole.geojson").string()});
+        tiled.insert(tiled.end(), {"--memory", "1M", "-o", (dir / "tiled.geojson").string()});
+        Host(whole);
+        Host(tiled);
+        ExpectSameFiles(dir / "whole.geojson", dir / "tiled.geojson");
+        EXPECT_NE(ReadBytes(dir / "tiled.geojson").find("25832"), std::string::npos);
+    }
+}
+
 TEST(TileJobs, TilesAcrossGapsGrowTheirBuffersToTheWholeDem) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const ExchangeDir dir;

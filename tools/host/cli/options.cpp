@@ -272,17 +272,21 @@ Drawing DrawingFor(const Arguments& parsed, bool always) {
     return drawing;
 }
 
-std::string FitCoordinates(const Arguments& parsed, SurfaceFile& file, TinOptions* lines, const char* command) {
+std::string InputCrs(const Arguments& parsed, const std::string& name, const std::string& own,
+                     const char* command) {
     const bool given = parsed.Has("crs");
-    std::string source = given ? parsed.Option("crs") : file.crs;
-    if (!parsed.Has("to")) {
-        if (std::string(command) != "tin" && IsGeographicCrs(source))
-            Fail(file.name + ": its coordinates are longitude and latitude in degrees (" + source +
-                 (given ? ", as --crs says" : ", as the file says") + "), and " + command +
-                 " measures lengths, areas and volumes, which degrees are not; reproject them with --to "
-                 "EPSG:CODE, a projected CRS in metres (the UTM zone of the site, such as EPSG:32632)");
-        return source;
-    }
+    std::string source = given ? parsed.Option("crs") : own;
+    if (!parsed.Has("to") && std::string(command) != "tin" && IsGeographicCrs(source))
+        Fail(name + ": its coordinates are longitude and latitude in degrees (" + source +
+             (given ? ", as --crs says" : ", as the file says") + "), and " + command +
+             " measures lengths, areas and volumes, which degrees are not; reproject them with --to "
+             "EPSG:CODE, a projected CRS in metres (the UTM zone of the site, such as EPSG:32632)");
+    return source;
+}
+
+std::string FitCoordinates(const Arguments& parsed, SurfaceFile& file, TinOptions* lines, const char* command) {
+    const std::string source = InputCrs(parsed, file.name, file.crs, command);
+    if (!parsed.Has("to")) return source;
     if (source.empty())
         BadUsage("--to moves coordinates out of their CRS, and " + file.name +
                  " names none: give the inputs' CRS with --crs CRS");

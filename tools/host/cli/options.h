@@ -99,6 +99,11 @@ struct Drawing {
 /// with a drawing unless `always`.
 Drawing DrawingFor(const Arguments& parsed, bool always = false);
 
+/// The CRS of an input named `name` whose file names `own`: --crs, else
+/// `own`. A command that measures (all but tin) refuses longitude and
+/// latitude unless --to is given.
+std::string InputCrs(const Arguments& parsed, const std::string& name, const std::string& own, const char* command);
+
 /// The coordinates of an input file of `command`: in its CRS (--crs, else
 /// the one the file names, which is returned). A command that measures
 /// (all but tin) refuses longitude and latitude unless --to is given; with

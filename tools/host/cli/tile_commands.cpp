@@ -193,6 +193,7 @@ std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const
     request.area = AreaOption(parsed);
     request.step = NumberOption(parsed, "step", true);
     request.tiles = std::max<std::size_t>(tiles, plan ? 1 : 4);
+    FitCoordinates(parsed, file, nullptr, "grid");
     if (plan) {
         const fs::path dir = PathOption(parsed, "plan");
         const std::size_t planned = PlanGridTiles(file, request, dir);
@@ -262,17 +263,19 @@ struct LasTiles {
     bool plan = false;
 };
 
-std::optional<LasTiles> LasTilesFor(const Arguments& parsed) {
+// Moved to another CRS (--to), the cloud is read whole and tiled from there.
+std::optional<LasTiles> LasTilesFor(const Arguments& parsed, const char* job) {
     LasTiles las;
     las.file = parsed.positional[0];
     std::string extension = las.file.extension().string();
     for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".las" || TinOptionsFor(parsed).HasLines()) return std::nullopt;
+    if (extension != ".las" || TinOptionsFor(parsed).HasLines() || parsed.Has("to")) return std::nullopt;
     las.plan = parsed.Has("plan");
     las.memory = MemoryBudget(parsed);
     las.points = LasPointCount(las.file);
     las.tiles = TilesNeeded(std::size_t(las.points), las.memory);
     if (las.points == 0 || (!las.plan && las.tiles <= 1)) return std::nullopt;
+    InputCrs(parsed, InputName(las.file), LasCrs(las.file), job);
     return las;
 }
 
@@ -298,7 +301,7 @@ bool PlannedLas(const Arguments& parsed, const Console& console, const LasTiles&
 
 std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
                                   unsigned threads) {
-    const std::optional<LasTiles> las = LasTilesFor(parsed);
+    const std::optional<LasTiles> las = LasTilesFor(parsed, "grid");
     if (!las) return std::nullopt;
     if (drawing) BadUsage("a grid job in tiles draws nothing: leave out --svg and --png, or give more --memory");
     GridTileRequest request;
@@ -316,9 +319,9 @@ std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& consol
 
 std::optional<int> LasContoursInTiles(const Arguments& parsed, const Console& console, ContourOutputs& outputs,
                                       bool drawing, unsigned threads) {
-    // Without an interval, or moved to another CRS, the cloud is read whole and the job decides there.
-    if (!parsed.Has("interval") || parsed.Has("to")) return std::nullopt;
-    const std::optional<LasTiles> las = LasTilesFor(parsed);
+    // Without an interval the cloud is read whole and the job decides there.
+    if (!parsed.Has("interval")) return std::nullopt;
+    const std::optional<LasTiles> las = LasTilesFor(parsed, "contours");
     if (!las) return std::nullopt;
     if (drawing) BadUsage("a contour job in tiles draws nothing: leave out --svg and --png, or give more --memory");
     GridTileRequest request;

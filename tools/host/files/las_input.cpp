@@ -747,15 +747,22 @@ LasClasses ParseLasClasses(std::string_view text) {
     return classes;
 }
 
+namespace {
+
+void Open(LasFile& las) {
+    if (Lower(las.file.extension().string()) == ".laz") Compressed(las.name, "its name ends in .laz");
+    std::error_code error;
+    if (!fs::is_regular_file(las.file, error)) Fail(las.name + ": no such file");
+    las.size = fs::file_size(las.file, error);
+    las.in.open(las.file, std::ios::binary);
+    if (error || !las.in.is_open()) Fail(las.name + ": cannot be read");
+}
+
+}  // namespace
+
 LasPoints ReadLasChunks(const fs::path& file, const LasClasses& classes, const LasChunkTaker& take) {
     LasFile las{file, file.string(), {}, 0};
-    if (Lower(file.extension().string()) == ".laz") Compressed(las.name, "its name ends in .laz");
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) Fail(las.name + ": no such file");
-    las.size = fs::file_size(file, error);
-    las.in.open(file, std::ios::binary);
-    if (error || !las.in.is_open()) Fail(las.name + ": cannot be read");
-
+    Open(las);
     const Header header = ReadHeader(las);
     LasPoints result;
     result.crs = ReadRecords(las, header);
@@ -822,6 +829,12 @@ std::uint64_t LasPointCount(const fs::path& file) {
     } catch (const HostError&) {
         return 0;
     }
+}
+
+std::string LasCrs(const fs::path& file) {
+    LasFile las{file, file.string(), {}, 0};
+    Open(las);
+    return ReadRecords(las, ReadHeader(las));
 }
 
 }  // namespace scarpix::host

@@ -55,6 +55,10 @@ LasPoints ReadLasChunks(const std::filesystem::path& file, const LasClasses& cla
 /// The point records a LAS file's header gives; 0 for a file that is no LAS file one can read.
 std::uint64_t LasPointCount(const std::filesystem::path& file);
 
+/// The CRS of a LAS file, as ReadLasChunks gives it, from its header and
+/// records alone; its errors are ReadLasChunks's.
+std::string LasCrs(const std::filesystem::path& file);
+
 /// The count with its thousands separated by commas: "2,410,007".
 std::string GroupedCount(std::uint64_t n);
 
