@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -213,11 +214,12 @@ std::vector<BinPoint> ReadBin(const fs::path& file, const std::optional<survey::
             from = std::min(blank, end) + 1;
         }
         at = end + 1;
+        // The places are shortest texts: every correctly rounded reading gives their doubles back.
         BinPoint p;
-        p.x = std::strtod(std::string(words[1]).c_str(), nullptr);
-        p.y = std::strtod(std::string(words[2]).c_str(), nullptr);
+        std::from_chars(words[1].data(), words[1].data() + words[1].size(), p.x);
+        std::from_chars(words[2].data(), words[2].data() + words[2].size(), p.y);
         if (region && !Inside(*region, p.x, p.y)) continue;
-        p.index = std::size_t(std::strtoull(std::string(words[0]).c_str(), nullptr, 10));
+        std::from_chars(words[0].data(), words[0].data() + words[0].size(), p.index);
         for (std::size_t k = 0; k < 3; ++k) p.texts[k] = std::string(words[3 + k]);
         points.push_back(std::move(p));
     }
@@ -408,6 +410,8 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
         for (std::size_t k = 0; k < plan.Tiles(); ++k) WriteFileBytes(dir / BinName(k), "");
         WriteFileBytes(dir / "rim.txt", "");
         std::size_t index = 0;
+        const survey::Outline outline = survey::OutlineOf(plan.hull);
+        std::string line;  // its room kept from point to point
         source([&](const PointList& chunk) {
             std::string rim;
             for (std::size_t i = 0; i < chunk.start.size(); ++i, ++index) {
@@ -416,10 +420,10 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
                 ++counts[k];
                 binPlaces[k].push_back({c.x, c.y, 0});
                 const std::array<std::string_view, 5> texts = PointTexts(chunk, i);
-                std::string line = std::to_string(index);
+                line.assign(std::to_string(index));
                 line.append(" ").append(ShortestText(c.x)).append(" ").append(ShortestText(c.y)).append(" ");
                 line.append(texts[0]).append(" ").append(texts[1]).append(" ").append(texts[2]).append("\n");
-                if (survey::NearOutline(plan.hull, {c.x, c.y, 0}, plan.rim)) rim += line;
+                if (survey::NearOutline(outline, {c.x, c.y, 0}, plan.rim)) rim += line;
                 pending[k] += line;
             }
             for (std::size_t k = 0; k < plan.Tiles(); ++k) {

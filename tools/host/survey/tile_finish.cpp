@@ -47,10 +47,14 @@ std::vector<Point> Clipped(std::vector<Point> polygon, const Box& box) {
     return polygon;
 }
 
-// How far the place lies inside the line from a to b (left of it); negative right of it.
+// How far the place lies inside the line from a by (dx, dy), of that length (left of it); negative right of it.
+double Inside(const Point& a, double dx, double dy, double length, const Point& p) {
+    return (dx * (p.y - a.y) - dy * (p.x - a.x)) / length;
+}
+
 double Inside(const Point& a, const Point& b, const Point& p) {
     const double dx = b.x - a.x, dy = b.y - a.y;
-    return (dx * (p.y - a.y) - dy * (p.x - a.x)) / std::hypot(dx, dy);
+    return Inside(a, dx, dy, std::hypot(dx, dy), p);
 }
 
 double SegmentDistance(const Point& p, const Point& q, double x, double y) {
@@ -77,10 +81,27 @@ double Distance(const std::vector<Point>& polygon, double x, double y) {
 }  // namespace
 
 bool NearOutline(const std::vector<Point>& hull, const Point& p, double distance) {
+    return NearOutline(OutlineOf(hull), p, distance);
+}
+
+Outline OutlineOf(const std::vector<Point>& hull) {
+    Outline outline;
     for (std::size_t i = 0; i < hull.size(); ++i) {
-        if (Inside(hull[i], hull[(i + 1) % hull.size()], p) < distance) return true;
+        const Point& a = hull[i];
+        const Point& b = hull[(i + 1) % hull.size()];
+        outline.from.push_back(a);
+        outline.dx.push_back(b.x - a.x);
+        outline.dy.push_back(b.y - a.y);
+        outline.length.push_back(std::hypot(b.x - a.x, b.y - a.y));
     }
-    return hull.size() < 3;
+    return outline;
+}
+
+bool NearOutline(const Outline& outline, const Point& p, double distance) {
+    for (std::size_t i = 0; i < outline.from.size(); ++i) {
+        if (Inside(outline.from[i], outline.dx[i], outline.dy[i], outline.length[i], p) < distance) return true;
+    }
+    return outline.from.size() < 3;
 }
 
 std::vector<Point> Shrunk(std::vector<Point> polygon, const std::vector<Point>& hull, double distance) {
