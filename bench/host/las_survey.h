@@ -80,7 +80,8 @@ inline bool WriteLasSurvey(const std::string& file, const LasSurvey& survey) {
         PutDouble(header.data() + 155 + 8 * k, offset[k]);
     }
     // max x, min x, max y, min y, max z, min z
-    const std::array<double, 6> bounds{offset[0] + survey.side, offset[0], offset[1] + survey.side, offset[1], 400, 0};
+    const std::array<double, 6> bounds{
+        offset[0] + survey.side, offset[0], offset[1] + survey.side, offset[1], 400, 0};
     for (std::size_t k = 0; k < 6; ++k) PutDouble(header.data() + 179 + 8 * k, bounds[k]);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(header.data()), HeaderSize);
