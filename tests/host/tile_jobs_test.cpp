@@ -329,6 +329,7 @@ TEST(TileFinish, TheOutlineFindsTheRimAsTheHullDoes) {
     for (int round = 0; round < 40; ++round) {
         const double side = std::pow(10.0, 1 + round % 6), x0 = 512000 * (round % 3), y0 = 5712000 * (round % 2);
         std::vector<survey::Point> cloud;
+        cloud.reserve(2 + 5 * std::size_t(round));
         for (int i = 0; i < 2 + round * 5; ++i)
             cloud.push_back({x0 + side * along(random), y0 + side * along(random), 0});
         const std::vector<survey::Point> hull = survey::ConvexHull(cloud);
