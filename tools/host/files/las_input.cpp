@@ -653,8 +653,6 @@ void DecodeChunk(const unsigned char* records, std::size_t n, std::size_t length
     char* const begin = buffer.data();
     char* out = begin;
     std::size_t base = points.text.size();
-    points.start.reserve(points.start.size() + n);
-    points.line.reserve(points.line.size() + n);
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char* record = records + i * length;
         std::size_t c = 0;
