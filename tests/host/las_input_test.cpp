@@ -328,7 +328,8 @@ std::string AddDigits(const std::string& a, const std::string& b) {
     std::string sum;
     int carry = 0;
     for (std::size_t i = 0; i < std::max(a.size(), b.size()) || carry != 0; ++i) {
-        const int da = i < a.size() ? a[a.size() - 1 - i] - '0' : 0, db = i < b.size() ? b[b.size() - 1 - i] - '0' : 0;
+        const int da = i < a.size() ? a[a.size() - 1 - i] - '0' : 0,
+                  db = i < b.size() ? b[b.size() - 1 - i] - '0' : 0;
         sum.insert(sum.begin(), char('0' + (da + db + carry) % 10));
         carry = (da + db + carry) / 10;
     }

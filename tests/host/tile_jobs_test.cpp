@@ -230,6 +230,17 @@ TEST(TileJobs, MergeRefusesAMissingTileAndAnotherPlansResult) {
     EXPECT_NE(mixed.code, 0);
     EXPECT_NE(mixed.err.find("not a result of this plan"), std::string::npos) << mixed.err;
     EXPECT_FALSE(fs::exists(dir / "out.xyz"));
+    // A bin cut short inside its last record, and inside the head of one.
+    for (const std::uintmax_t cut : {std::uintmax_t(5), std::uintmax_t(0)}) {
+        const fs::path bin = dir / "second" / "points-0.bin";
+        const std::string bytes = ReadBytes(bin);
+        WriteBytes(bin, cut > 0 ? bytes.substr(0, bytes.size() - cut) : bytes + std::string(10, '\0'));
+        const testing::HostRun cutShort = CallHost({"tile", second, "0", "-q"});
+        EXPECT_NE(cutShort.code, 0);
+        EXPECT_NE(cutShort.err.find("points-0.bin is cut short"), std::string::npos) << cutShort.err;
+        WriteBytes(bin, bytes);
+    }
+    Host({"tile", second, "0", "-q"});
 }
 
 TEST(TileJobs, TheTilesFolderIsGoneAfterTheJob) {
