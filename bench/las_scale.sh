@@ -18,7 +18,7 @@
 # tiled ones byte for byte (cmp); the script fails when it does not.
 #
 #   bash bench/las_scale.sh                                     # 10^7 points
-#   N=100000000 bash bench/las_scale.sh                         # 10^8: 2.8 GB of LAS, ~10 GB of tiles
+#   N=100000000 bash bench/las_scale.sh                         # 10^8: 2.8 GB of LAS, ~5 GB of tiles
 #   NO_BUILD=1 BUILD_DIR=build N=1000000 bash bench/las_scale.sh
 #
 # N (default 10000000), SIDE (metres, default 3000), MEMORY (default 2G),
@@ -46,10 +46,13 @@ if [ -z "${NO_BUILD:-}" ]; then
 fi
 host="$(find "$build" -name scarpix-host -type f -perm -u+x | head -n 1)"
 generate="$(find "$build" -name scarpix_las_survey -type f -perm -u+x | head -n 1)"
-[ -x "$host" ] && [ -x "$generate" ] || { echo "no scarpix-host or scarpix_las_survey in $build" >&2; exit 2; }
+if [ ! -x "$host" ] || [ ! -x "$generate" ]; then
+  echo "no scarpix-host or scarpix_las_survey in $build" >&2
+  exit 2
+fi
 
-# The survey (28 bytes a point), the plan's bins (about 70 bytes a point) and the outputs.
-need_mb=$(( n / 1000000 * 110 + 500 ))
+# The survey (28 bytes a point), the plan's bins (about 60 bytes a point) and the outputs.
+need_mb=$(( n * 110 / 1000000 + 500 ))
 free_mb="$(df -Pm "$tmp" | awk 'NR == 2 { print $4 }')"
 if [ "$free_mb" -lt "$need_mb" ]; then
   echo "$tmp has $free_mb MB free; N=$n needs about $need_mb MB" >&2
@@ -80,11 +83,12 @@ run() {
   return 1
 }
 
-# Contours in tiles: a plan of a small survey, refused or run whole with a warning when not.
+# Contours in tiles: a small survey beyond a small budget; a host without them refuses
+# --memory or warns that the job runs whole.
 contours_in_tiles() {
   "$generate" "$work/small.las" 20000 100 1 &&
-    "$host" contours "$work/small.las" --interval 1 --memory 1M --plan "$work/contour-plan" \
-      >"$work/probe" 2>&1 && [ -s "$work/contour-plan/plan.json" ]
+    "$host" contours "$work/small.las" --interval 1 --memory 1M -o "$work/probe.gpkg" >"$work/probe" 2>&1 &&
+    [ -s "$work/probe.gpkg" ] && ! grep -q "runs whole" "$work/probe"
 }
 
 echo "| job ($n points, --memory $memory) | seconds | points/s | peak MB |"
