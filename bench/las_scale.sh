@@ -111,7 +111,7 @@ else
   echo "| contours in tiles | not measured: $(grep -v '^ *$' "$work/probe" | head -n 1) | | |"
 fi
 for dem in "$work/dem-2.tif" "$work/dem-all.tif"; do
-  [ -s "$dem" ] && [ -s "$work/dem-whole.tif" ] || continue
+  if [ ! -s "$dem" ] || [ ! -s "$work/dem-whole.tif" ]; then continue; fi
   if cmp -s "$dem" "$work/dem-whole.tif"; then
     echo "$(basename "$dem"): the same bytes as the DEM in memory"
   else
