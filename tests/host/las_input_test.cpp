@@ -3,9 +3,11 @@
 // a CSV file, the classes chosen, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,139 @@ TEST(LasInput, ExactTextsAtProjectedCoordinates) {
                                  : k == 1 ? PointValue(read.points, 0).y
                                           : PointValue(read.points, 0).z;
             EXPECT_EQ(value, std::strtod(c.text[k], nullptr));
+        }
+    }
+}
+
+// The literal method: a coordinate's text by schoolbook arithmetic on the
+// decimal digits of the shortest texts of the scale and the offset.
+struct DecimalText {
+    bool negative = false;
+    std::string digits;  // most significant first, no leading zeros; empty for zero
+    int exponent = 0;
+};
+
+DecimalText DecimalTextOf(double value) {
+    char text[64];
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    DecimalText d;
+    const char* p = text;
+    if (*p == '-') {
+        d.negative = true;
+        ++p;
+    }
+    int fraction = 0;
+    bool point = false;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p == '.') {
+            point = true;
+            continue;
+        }
+        d.digits += *p;
+        if (point) ++fraction;
+    }
+    int exponent = 0;
+    if (p < end) exponent = std::stoi(std::string(p + 1, end));
+    d.exponent = exponent - fraction;
+    d.digits.erase(0, std::min(d.digits.find_first_not_of('0'), d.digits.size()));
+    return d;
+}
+
+// Magnitudes as digit strings.
+int CompareDigits(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+
+std::string AddDigits(const std::string& a, const std::string& b) {
+    std::string sum;
+    int carry = 0;
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()) || carry != 0; ++i) {
+        const int da = i < a.size() ? a[a.size() - 1 - i] - '0' : 0,
+                  db = i < b.size() ? b[b.size() - 1 - i] - '0' : 0;
+        sum.insert(sum.begin(), char('0' + (da + db + carry) % 10));
+        carry = (da + db + carry) / 10;
+    }
+    return sum;
+}
+
+// a - b, a not below b.
+std::string SubtractDigits(const std::string& a, const std::string& b) {
+    std::string rest;
+    int borrow = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        int d = a[a.size() - 1 - i] - '0' - borrow - (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+        borrow = d < 0 ? 1 : 0;
+        rest.insert(rest.begin(), char('0' + d + 10 * borrow));
+    }
+    rest.erase(0, std::min(rest.find_first_not_of('0'), rest.size()));
+    return rest;
+}
+
+std::string TimesDigits(const std::string& a, std::uint64_t factor) {
+    std::string product;
+    for (std::uint64_t k = 0; k < factor % 10; ++k) product = AddDigits(product, a);
+    if (factor >= 10) {
+        const std::string rest = TimesDigits(a, factor / 10);
+        if (!rest.empty()) product = AddDigits(product, rest + "0");
+    }
+    product.erase(0, std::min(product.find_first_not_of('0'), product.size()));
+    return product;
+}
+
+std::string LiteralCoordinate(std::int32_t integer, double scale, double offset) {
+    DecimalText s = DecimalTextOf(scale), o = DecimalTextOf(offset);
+    const int exponent = o.digits.empty() ? s.exponent : std::min(s.exponent, o.exponent);
+    s.digits.append(std::size_t(s.exponent - exponent), '0');
+    if (!o.digits.empty()) o.digits.append(std::size_t(o.exponent - exponent), '0');
+    const std::uint64_t magnitude = integer < 0 ? std::uint64_t(-std::int64_t(integer)) : std::uint64_t(integer);
+    std::string digits = TimesDigits(s.digits, magnitude);
+    bool negative = (integer < 0) != s.negative;
+    if (negative == o.negative) {
+        digits = AddDigits(digits, o.digits);
+    } else if (CompareDigits(digits, o.digits) >= 0) {
+        digits = SubtractDigits(digits, o.digits);
+    } else {
+        digits = SubtractDigits(o.digits, digits);
+        negative = o.negative;
+    }
+    const bool zero = digits.empty();
+    std::string text = negative && !zero ? "-" : "";
+    if (exponent >= 0) return text + (zero ? "0" : digits + std::string(std::size_t(exponent), '0'));
+    const auto decimals = std::size_t(-exponent);
+    if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+    return text + digits.substr(0, digits.size() - decimals) + "." + digits.substr(digits.size() - decimals);
+}
+
+TEST(LasInput, TextsAreTheLiteralSumsOnRandomIntegersScalesAndOffsets) {
+    const double scales[] = {0.01, 0.001, 0.00025, 1e-7, 0.1, 0.5, 1, 10, 0.003, 2.5e-5, 1.0 / 3};
+    const double offsets[] = {0, 500000, 5712000, -123.456, 0.05, 1000000.125, -4e7, 2.5e-8, 1e20};
+    std::mt19937_64 random(41);
+    std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX), small(-100000, 100000);
+    const ExchangeDir dir;
+    for (int file = 0; file < 24; ++file) {
+        LasLayout layout;
+        layout.minor = 4;
+        layout.format = file % 2 == 0 ? 1 : 6;
+        for (std::size_t k = 0; k < 3; ++k) {
+            layout.scale[k] = scales[random() % std::size(scales)];
+            layout.offset[k] = offsets[random() % std::size(offsets)];
+        }
+        std::vector<LasPoint> points;
+        for (int i = 0; i < 400; ++i) {
+            const auto pick = [&] { return i % 3 == 0 ? any(random) : small(random); };
+            points.push_back({pick(), pick(), pick(), 1});
+        }
+        points.push_back({INT32_MIN, INT32_MAX, 0, 1});
+        const LasPoints read = ReadLas(dir, LasBytes(layout, points));
+        ASSERT_EQ(read.kept, points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const std::array<std::string_view, 5> texts = PointTexts(read.points, i);
+            const std::int32_t integers[] = {points[i].x, points[i].y, points[i].z};
+            for (std::size_t k = 0; k < 3; ++k) {
+                ASSERT_EQ(texts[k], LiteralCoordinate(integers[k], layout.scale[k], layout.offset[k]))
+                    << integers[k] << " x " << layout.scale[k] << " + " << layout.offset[k];
+            }
         }
     }
 }

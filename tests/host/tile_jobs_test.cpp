@@ -280,6 +280,17 @@ TEST(TileJobs, MergeRefusesAMissingTileAndAnotherPlansResult) {
     EXPECT_NE(mixed.code, 0);
     EXPECT_NE(mixed.err.find("not a result of this plan"), std::string::npos) << mixed.err;
     EXPECT_FALSE(fs::exists(dir / "out.xyz"));
+    // A bin cut short inside its last record, and inside the head of one.
+    for (const std::uintmax_t cut : {std::uintmax_t(5), std::uintmax_t(0)}) {
+        const fs::path bin = dir / "second" / "points-0.bin";
+        const std::string bytes = ReadBytes(bin);
+        WriteBytes(bin, cut > 0 ? bytes.substr(0, bytes.size() - cut) : bytes + std::string(10, '\0'));
+        const testing::HostRun cutShort = CallHost({"tile", second, "0", "-q"});
+        EXPECT_NE(cutShort.code, 0);
+        EXPECT_NE(cutShort.err.find("points-0.bin is cut short"), std::string::npos) << cutShort.err;
+        WriteBytes(bin, bytes);
+    }
+    Host({"tile", second, "0", "-q"});
 }
 
 TEST(TileJobs, TheTilesFolderIsGoneAfterTheJob) {
@@ -359,6 +370,53 @@ TEST(TileFinish, KeptTrianglesAreTheWholeSurveys) {
     EXPECT_GT(notWhole, 0u) << "the tile's edge makes triangles the whole survey has not";
     for (const auto& t : finished.kept)
         EXPECT_EQ(wholeTriangles.count(key({mesh.At(t[0]), mesh.At(t[1]), mesh.At(t[2])})), 1u);
+}
+
+// The rim's test with the hull's edges worked out once against the literal
+// one: every edge's distance, its length computed anew, below the width.
+TEST(TileFinish, TheOutlineFindsTheRimAsTheHullDoes) {
+    const auto literal = [](const std::vector<survey::Point>& hull, const survey::Point& p, double width) {
+        for (std::size_t i = 0; i < hull.size(); ++i) {
+            const survey::Point& a = hull[i];
+            const survey::Point& b = hull[(i + 1) % hull.size()];
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            if ((dx * (p.y - a.y) - dy * (p.x - a.x)) / std::hypot(dx, dy) < width) return true;
+        }
+        return hull.size() < 3;
+    };
+    std::mt19937_64 random(29);
+    std::uniform_real_distribution<double> along(-0.5, 0.5), unit(0, 1);
+    std::size_t near = 0, checked = 0;
+    for (int round = 0; round < 40; ++round) {
+        const double side = std::pow(10.0, 1 + round % 6), x0 = 512000 * (round % 3), y0 = 5712000 * (round % 2);
+        std::vector<survey::Point> cloud;
+        cloud.reserve(2 + 5 * std::size_t(round));
+        for (int i = 0; i < 2 + round * 5; ++i)
+            cloud.push_back({x0 + side * along(random), y0 + side * along(random), 0});
+        const std::vector<survey::Point> hull = survey::ConvexHull(cloud);
+        const survey::Outline outline = survey::OutlineOf(hull);
+        const double width = side * 0.05 * unit(random);
+        for (int i = 0; i < 500; ++i) {
+            survey::Point p = cloud[std::size_t(i) % cloud.size()];
+            if (i % 3 == 0 && hull.size() >= 3) {
+                // On a line parallel to an edge at about the rim's width: the strict comparison decides.
+                const survey::Point& a = hull[std::size_t(i) % hull.size()];
+                const survey::Point& b = hull[(std::size_t(i) + 1) % hull.size()];
+                const double t = unit(random), length = std::hypot(b.x - a.x, b.y - a.y);
+                p = {a.x + t * (b.x - a.x) - width * (b.y - a.y) / length,
+                     a.y + t * (b.y - a.y) + width * (b.x - a.x) / length, 0};
+            } else if (i % 3 == 1) {
+                p = {x0 + side * along(random), y0 + side * along(random), 0};
+            }
+            const bool expected = literal(hull, p, width);
+            EXPECT_EQ(survey::NearOutline(outline, p, width), expected) << p.x << " " << p.y << " " << width;
+            EXPECT_EQ(survey::NearOutline(hull, p, width), expected);
+            near += expected ? 1 : 0;
+            ++checked;
+        }
+    }
+    EXPECT_GT(near, checked / 10);
+    EXPECT_LT(near, checked * 9 / 10);
 }
 
 }  // namespace

@@ -642,10 +642,13 @@ std::string Summary(const Selection& selection, std::size_t kept, std::size_t to
     Fail(name + " is too large: more than 4 GiB of point text; choose fewer classes or split it");
 }
 
-// Decodes the records of one chunk, appending the kept points' texts.
+// Decodes the records of one chunk, appending the kept points' texts; the
+// format's kind known as the code is compiled, for speed.
+template <bool Extended>
 void DecodeChunk(const unsigned char* records, std::size_t n, std::size_t length, std::uint64_t first,
                  Decoder& decoder, Selection& selection, PointList& points, std::vector<char>& buffer,
                  const std::string& name) {
+    const bool beyondLines = first + n > UINT32_MAX;
     buffer.resize(n * decoder.longest);
     char* const begin = buffer.data();
     char* out = begin;
@@ -653,7 +656,7 @@ void DecodeChunk(const unsigned char* records, std::size_t n, std::size_t length
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char* record = records + i * length;
         std::size_t c = 0;
-        if (decoder.extended) {
+        if constexpr (Extended) {
             if ((record[15] & 0x04) != 0) {
                 ++selection.withheld;
                 continue;
@@ -672,13 +675,15 @@ void DecodeChunk(const unsigned char* records, std::size_t n, std::size_t length
             selection.choice = Choice::Ground;
             selection.kept.fill(false);
             selection.kept[2] = true;
-            points = PointList{};
+            points.text.clear();
+            points.start.clear();
+            points.line.clear();
             out = begin;
             base = 0;
         }
         if (!selection.kept[c]) continue;
         const std::uint64_t line = first + i + 1;
-        if (line > UINT32_MAX) Fail(name + " holds more than 4,294,967,295 points; split it");
+        if (beyondLines && line > UINT32_MAX) Fail(name + " holds more than 4,294,967,295 points; split it");
         points.start.push_back(static_cast<std::uint32_t>(base + std::size_t(out - begin)));
         points.line.push_back(static_cast<std::uint32_t>(line));
         out = WriteCoordinate(out, decoder.axis[0], I32(record), decoder.scratch);
@@ -693,6 +698,16 @@ void DecodeChunk(const unsigned char* records, std::size_t n, std::size_t length
     }
     if (base + std::size_t(out - begin) > UINT32_MAX) TooLarge(name);
     points.text.append(begin, out);
+}
+
+void DecodeChunk(const unsigned char* records, std::size_t n, std::size_t length, std::uint64_t first,
+                 Decoder& decoder, Selection& selection, PointList& points, std::vector<char>& buffer,
+                 const std::string& name) {
+    if (decoder.extended) {
+        DecodeChunk<true>(records, n, length, first, decoder, selection, points, buffer, name);
+    } else {
+        DecodeChunk<false>(records, n, length, first, decoder, selection, points, buffer, name);
+    }
 }
 
 // Room for the points by the first chunk's share of them, so that the lists
@@ -789,12 +804,16 @@ LasPoints ReadLasChunks(const fs::path& file, const LasClasses& classes, const L
     const std::size_t perChunk = std::max<std::size_t>(1, ChunkBytes / length);
     std::vector<unsigned char> chunk(perChunk * length);
     std::vector<char> buffer;
+    PointList points;
+    points.columns = "XYZ";
     for (std::uint64_t first = 0; first < header.count; first += perChunk) {
         const std::size_t n = std::size_t(std::min<std::uint64_t>(perChunk, header.count - first));
         ReadAt(las, header.pointOffset + first * length, chunk.data(), n * length);
         if (take) {
-            PointList points;
-            points.columns = "XYZ";
+            // One list for every chunk, its room kept.
+            points.text.clear();
+            points.start.clear();
+            points.line.clear();
             DecodeChunk(chunk.data(), n, length, first, decoder, selection, points, buffer, las.name);
             result.kept += points.start.size();
             take(points);

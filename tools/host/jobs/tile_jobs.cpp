@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -30,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* PlanFormat = "scarpix-tiles 1";
+constexpr const char* PlanFormat = "scarpix-tiles 2";
 constexpr const char* TileFormat = "scarpix-tile 1";
 constexpr double FirstBuffer = 4;     // the buffer a tile starts with, in mean spacings of the points
 constexpr double RimSpacings = 4;     // the survey's rim, every tile reaching it holds, in mean spacings
@@ -187,11 +188,11 @@ TilePlan ReadPlan(const fs::path& dir) {
     return plan;
 }
 
-std::string BinName(std::size_t k) { return "points-" + std::to_string(k) + ".txt"; }
+std::string BinName(std::size_t k) { return "points-" + std::to_string(k) + ".bin"; }
+constexpr const char* RimName = "rim.bin";
 std::string ResultName(std::size_t k) { return "tile-" + std::to_string(k) + ".dem"; }
 
-// A point of a bin: its place in the file, its x and y as read (their
-// shortest texts in the bin) and its texts as read.
+// A point of a bin: its place in the file, its x and y as read and its texts as read.
 struct BinPoint {
     std::size_t index = 0;
     std::array<std::string, 3> texts;
@@ -202,29 +203,54 @@ bool Inside(const survey::Box& box, double x, double y) {
     return x >= box.minX && x <= box.maxX && y >= box.minY && y <= box.maxY;
 }
 
+// A bin's record, little-endian on every machine: the index (8 bytes), x
+// and y (their doubles' 8 bytes each), the length of the texts (4 bytes),
+// then the texts x y z one blank apart. A tile reads the places of every
+// point of the bins its region meets, and only its own points' texts.
+constexpr std::size_t BinHead = 28;
+
+void PutLittle(std::string& out, std::uint64_t value, std::size_t bytes) {
+    for (std::size_t k = 0; k < bytes; ++k) out.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+}
+
+std::uint64_t GetLittle(const char* at, std::size_t bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t k = bytes; k-- > 0;) value = value << 8 | static_cast<unsigned char>(at[k]);
+    return value;
+}
+
+void AppendBinRecord(std::string& out, std::size_t index, double x, double y,
+                     const std::array<std::string_view, 5>& texts) {
+    const std::size_t length = texts[0].size() + texts[1].size() + texts[2].size() + 2;
+    PutLittle(out, index, 8);
+    PutLittle(out, std::bit_cast<std::uint64_t>(x), 8);
+    PutLittle(out, std::bit_cast<std::uint64_t>(y), 8);
+    PutLittle(out, length, 4);
+    out.append(texts[0]).append(" ").append(texts[1]).append(" ").append(texts[2]);
+}
+
 // The points of a bin inside the region (all of them without one).
 std::vector<BinPoint> ReadBin(const fs::path& file, const std::optional<survey::Box>& region) {
     std::vector<BinPoint> points;
     const std::string bytes = ReadFileBytes(file);
     std::size_t at = 0;
     while (at < bytes.size()) {
-        std::size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) end = bytes.size();
-        // index x y, then the texts x y z, one blank apart.
-        std::array<std::string_view, 6> words;
-        std::size_t from = at;
-        for (std::size_t w = 0; w < words.size(); ++w) {
-            const std::size_t blank = w + 1 < words.size() ? bytes.find(' ', from) : end;
-            words[w] = std::string_view(bytes).substr(from, std::min(blank, end) - from);
-            from = std::min(blank, end) + 1;
-        }
-        at = end + 1;
+        if (bytes.size() - at < BinHead) Fail(file.string() + " is cut short; write the plan again");
+        const char* head = bytes.data() + at;
+        const auto length = std::size_t(GetLittle(head + 24, 4));
+        if (bytes.size() - at - BinHead < length) Fail(file.string() + " is cut short; write the plan again");
+        at += BinHead + length;
         BinPoint p;
-        p.x = std::strtod(std::string(words[1]).c_str(), nullptr);
-        p.y = std::strtod(std::string(words[2]).c_str(), nullptr);
+        p.x = std::bit_cast<double>(GetLittle(head + 8, 8));
+        p.y = std::bit_cast<double>(GetLittle(head + 16, 8));
         if (region && !Inside(*region, p.x, p.y)) continue;
-        p.index = std::size_t(std::strtoull(std::string(words[0]).c_str(), nullptr, 10));
-        for (std::size_t k = 0; k < 3; ++k) p.texts[k] = std::string(words[3 + k]);
+        p.index = std::size_t(GetLittle(head, 8));
+        std::string_view rest(head + BinHead, length);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t blank = k < 2 ? std::min(rest.find(' '), rest.size()) : rest.size();
+            p.texts[k] = std::string(rest.substr(0, blank));
+            rest.remove_prefix(std::min(blank + 1, rest.size()));
+        }
         points.push_back(std::move(p));
     }
     return points;
@@ -415,8 +441,9 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
         std::vector<std::vector<survey::Point>> binPlaces(plan.Tiles());
         plan.binHulls.assign(plan.Tiles(), {});
         for (std::size_t k = 0; k < plan.Tiles(); ++k) WriteFileBytes(dir / BinName(k), "");
-        WriteFileBytes(dir / "rim.txt", "");
+        WriteFileBytes(dir / RimName, "");
         std::size_t index = 0;
+        const survey::Outline outline = survey::OutlineOf(plan.hull);
         source([&](const PointList& chunk) {
             std::string rim;
             for (std::size_t i = 0; i < chunk.start.size(); ++i, ++index) {
@@ -425,11 +452,9 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
                 ++counts[k];
                 binPlaces[k].push_back({c.x, c.y, 0});
                 const std::array<std::string_view, 5> texts = PointTexts(chunk, i);
-                std::string line = std::to_string(index);
-                line.append(" ").append(ShortestText(c.x)).append(" ").append(ShortestText(c.y)).append(" ");
-                line.append(texts[0]).append(" ").append(texts[1]).append(" ").append(texts[2]).append("\n");
-                if (survey::NearOutline(plan.hull, {c.x, c.y, 0}, plan.rim)) rim += line;
-                pending[k] += line;
+                if (survey::NearOutline(outline, {c.x, c.y, 0}, plan.rim))
+                    AppendBinRecord(rim, index, c.x, c.y, texts);
+                AppendBinRecord(pending[k], index, c.x, c.y, texts);
             }
             for (std::size_t k = 0; k < plan.Tiles(); ++k) {
                 if (pending[k].empty()) continue;
@@ -437,7 +462,7 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
                 pending[k].clear();
                 Widen(plan.binHulls[k], binPlaces[k]);
             }
-            if (!rim.empty()) AppendFileBytes(dir / "rim.txt", rim);
+            if (!rim.empty()) AppendFileBytes(dir / RimName, rim);
         });
         WriteFileBytes(dir / "crs.txt", crs);
         WriteFileBytes(dir / "tiles.txt", PlanText(plan));
@@ -484,7 +509,7 @@ TilePlan PlanOfJob(const fs::path& dir, std::size_t k, TileJobKind job) {
 // meet `covered`, the buffer grown until they cover it.
 TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, std::size_t k, const survey::Box& covered) {
     const survey::Box own = TileBox(plan, k);
-    const std::vector<BinPoint> rim = ReadBin(dir / "rim.txt", std::nullopt);
+    const std::vector<BinPoint> rim = ReadBin(dir / RimName, std::nullopt);
     // Where a tile holding the rim may lack points: the bins' hulls less the rim.
     std::vector<std::vector<survey::Point>> inner;
     for (const std::vector<survey::Point>& hull : plan.binHulls)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "host/survey/exact_orient.h"
@@ -47,10 +48,14 @@ std::vector<Point> Clipped(std::vector<Point> polygon, const Box& box) {
     return polygon;
 }
 
-// How far the place lies inside the line from a to b (left of it); negative right of it.
+// How far the place lies inside the line from a by (dx, dy), of that length (left of it); negative right of it.
+double Inside(const Point& a, double dx, double dy, double length, const Point& p) {
+    return (dx * (p.y - a.y) - dy * (p.x - a.x)) / length;
+}
+
 double Inside(const Point& a, const Point& b, const Point& p) {
     const double dx = b.x - a.x, dy = b.y - a.y;
-    return (dx * (p.y - a.y) - dy * (p.x - a.x)) / std::hypot(dx, dy);
+    return Inside(a, dx, dy, std::hypot(dx, dy), p);
 }
 
 double SegmentDistance(const Point& p, const Point& q, double x, double y) {
@@ -77,10 +82,27 @@ double Distance(const std::vector<Point>& polygon, double x, double y) {
 }  // namespace
 
 bool NearOutline(const std::vector<Point>& hull, const Point& p, double distance) {
+    return NearOutline(OutlineOf(hull), p, distance);
+}
+
+Outline OutlineOf(const std::vector<Point>& hull) {
+    Outline outline;
     for (std::size_t i = 0; i < hull.size(); ++i) {
-        if (Inside(hull[i], hull[(i + 1) % hull.size()], p) < distance) return true;
+        const Point& a = hull[i];
+        const Point& b = hull[(i + 1) % hull.size()];
+        outline.from.push_back(a);
+        outline.dx.push_back(b.x - a.x);
+        outline.dy.push_back(b.y - a.y);
+        outline.length.push_back(std::hypot(b.x - a.x, b.y - a.y));
     }
-    return hull.size() < 3;
+    return outline;
+}
+
+bool NearOutline(const Outline& outline, const Point& p, double distance) {
+    for (std::size_t i = 0; i < outline.from.size(); ++i) {
+        if (Inside(outline.from[i], outline.dx[i], outline.dy[i], outline.length[i], p) < distance) return true;
+    }
+    return outline.from.size() < 3;
 }
 
 std::vector<Point> Shrunk(std::vector<Point> polygon, const std::vector<Point>& hull, double distance) {
@@ -183,6 +205,12 @@ double HullArea(const std::vector<Point>& hull) {
     return std::fabs(twice) / 2;
 }
 
+namespace {
+
+std::uint64_t EdgeKey(VertexIndex low, VertexIndex high) { return std::uint64_t(low) << 32 | high; }
+
+}  // namespace
+
 bool AnyRightOf(const std::vector<Point>& hull, const Point& a, const Point& b) {
     return std::any_of(hull.begin(), hull.end(), [&](const Point& p) { return Turn(a, b, p) < 0; });
 }
@@ -192,8 +220,10 @@ Finished FinishedTriangles(const TinMesh& mesh, const std::vector<Part>& lacking
     Finished finished;
     finished.covers = true;
     bool meetsAny = false;
-    // The directed edges of the triangles meeting the box: one whose reverse no triangle has is on the outline.
-    std::vector<std::pair<VertexIndex, VertexIndex>> edges;
+    // The directed edges of the triangles meeting the box: one whose reverse no triangle has is on the
+    // outline. Kept by their corners, lower first, apart by direction: the reverse of an edge of one
+    // list is in the other, and sorted, the two lists are searched in one pass.
+    std::vector<std::uint64_t> up, down;
     for (const std::array<VertexIndex, 3>& t : mesh.triangles) {
         const Point a = mesh.At(t[0]), b = mesh.At(t[1]), c = mesh.At(t[2]);
         const bool meets = Meets(a, b, c, covered);
@@ -206,16 +236,28 @@ Finished FinishedTriangles(const TinMesh& mesh, const std::vector<Part>& lacking
             finished.covers = false;
         }
         if (meets) {
-            for (std::size_t k = 0; k < 3; ++k) edges.emplace_back(t[k], t[(k + 1) % 3]);
+            for (std::size_t k = 0; k < 3; ++k) {
+                const VertexIndex from = t[k], to = t[(k + 1) % 3];
+                (from < to ? up : down).push_back(EdgeKey(std::min(from, to), std::max(from, to)));
+            }
         }
     }
-    std::sort(edges.begin(), edges.end());
-    for (const auto& edge : edges) {
-        if (std::binary_search(edges.begin(), edges.end(), std::make_pair(edge.second, edge.first))) continue;
-        // An outline edge across the box leaves no gap only where it is the whole hull's.
-        const Point a = mesh.At(edge.first), b = mesh.At(edge.second);
-        if (Meets(a, b, b, covered) && AnyRightOf(hull, a, b)) finished.covers = false;
-    }
+    std::sort(up.begin(), up.end());
+    std::sort(down.begin(), down.end());
+    const auto outline = [&](const std::vector<std::uint64_t>& edges, const std::vector<std::uint64_t>& reverse,
+                             bool lowerFirst) {
+        auto other = reverse.begin();
+        for (const std::uint64_t key : edges) {
+            while (other != reverse.end() && *other < key) ++other;
+            if (other != reverse.end() && *other == key) continue;
+            // An outline edge across the box leaves no gap only where it is the whole hull's.
+            const auto low = VertexIndex(key >> 32), high = VertexIndex(key & 0xFFFFFFFFu);
+            const Point a = mesh.At(lowerFirst ? low : high), b = mesh.At(lowerFirst ? high : low);
+            if (Meets(a, b, b, covered) && AnyRightOf(hull, a, b)) finished.covers = false;
+        }
+    };
+    outline(up, down, true);
+    outline(down, up, false);
     if (!meetsAny) {
         // No triangle there: covered only where the whole hull is away from the box.
         Box around{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};

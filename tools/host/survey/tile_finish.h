@@ -26,6 +26,15 @@ Box Grown(const Box& box, double by);
 /// reach far along it.
 bool NearOutline(const std::vector<Point>& hull, const Point& p, double distance);
 
+/// A hull's edges with their lengths worked out once, for NearOutline on
+/// every point of a survey: the same answers as on the hull.
+struct Outline {
+    std::vector<Point> from;
+    std::vector<double> dx, dy, length;
+};
+Outline OutlineOf(const std::vector<Point>& hull);
+bool NearOutline(const Outline& outline, const Point& p, double distance);
+
 /// The part of the convex polygon farther than `distance` inside the hull's outline.
 std::vector<Point> Shrunk(std::vector<Point> polygon, const std::vector<Point>& hull, double distance);
 
