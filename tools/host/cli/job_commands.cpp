@@ -192,7 +192,8 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Surface& surface = surfaces[0];
     TakeCrs(output, surface);
     Say(console, "tin: " + SurfaceText(surface));
-    Deliver(ResultOf(surface), output);
+    // The result holds every triangle's corners: made only to be delivered.
+    if (!output.file.empty()) Deliver(ResultOf(surface), output);
     if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface), console);
     return HostSucceeded;
 }

@@ -280,7 +280,7 @@ VolumeJob WholeVolume(const Surface& first, const Surface& second, const std::op
         const double d = upper[std::size_t(k)] - lower[std::size_t(k)];
         (std::isnan(d) ? job.outside : job.differences).push_back(NodeAt(grid, k, std::isnan(d) ? 0 : d));
     }
-    job.exact = survey::ExactVolume(survey::TrianglesOf(first.mesh), survey::TrianglesOf(second.mesh));
+    job.exact = survey::ExactVolume(first.mesh, survey::TrianglesOf(second.mesh));
     return job;
 }
 
