@@ -450,7 +450,8 @@ TEST(ContourLinesTest, NeighboursAreThoseOfTheSortOfAllSides) {
         TinMesh mesh;
         mesh.x.assign(std::size_t(vertices), 0.0);
         mesh.y = mesh.z = mesh.x;
-        for (int t = 0; t < 4 * vertices; ++t) mesh.triangles.push_back({corner(random), corner(random), corner(random)});
+        for (int t = 0; t < 4 * vertices; ++t)
+            mesh.triangles.push_back({corner(random), corner(random), corner(random)});
         EXPECT_EQ(Neighbours(mesh), NeighboursBySort(mesh)) << vertices << " vertices";
     }
     const TinMesh grid = Grid(30, 20, 512000, 5712000, 1.0, [](int i, int j) { return double(i + j); });

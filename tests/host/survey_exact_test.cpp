@@ -283,8 +283,13 @@ TEST(SurveyExact, AFrameRebuildsTheDoublesOfTheTextsItWasMadeFrom) {
         int decimals;
         std::int64_t spread;  // of the integers, at 10^-decimals
         std::int64_t least;
-    } cases[] = {{0, 1000000, -5000}, {3, 949000, 0}, {3, 3000000000, 512000000}, {4, 100000000, -57120000000},
-                 {6, 1000000000000, 512000000000}, {9, 9000000000000000, -1000000000000}, {2, 100, 0}};
+    } cases[] = {{0, 1000000, -5000},
+                 {3, 949000, 0},
+                 {3, 3000000000, 512000000},
+                 {4, 100000000, -57120000000},
+                 {6, 1000000000000, 512000000000},
+                 {9, 9000000000000000, -1000000000000},
+                 {2, 100, 0}};
     for (const auto& c : cases) {
         const detail::Frame frame{true, static_cast<std::size_t>(c.decimals), c.least, c.least + 7};
         for (int k = 0; k < 2000; ++k) {
@@ -293,8 +298,9 @@ TEST(SurveyExact, AFrameRebuildsTheDoublesOfTheTextsItWasMadeFrom) {
             for (int i = 0; i < c.decimals; ++i) power *= 10;
             const std::int64_t magnitude = units < 0 ? -units : units;
             char text[48];
-            std::snprintf(text, sizeof text, "%s%lld.%0*lld", units < 0 ? "-" : "", static_cast<long long>(magnitude / power),
-                          c.decimals, static_cast<long long>(magnitude % power));
+            std::snprintf(text, sizeof text, "%s%lld.%0*lld", units < 0 ? "-" : "",
+                          static_cast<long long>(magnitude / power), c.decimals,
+                          static_cast<long long>(magnitude % power));
             const double read = std::strtod(text, nullptr);
             for (std::size_t axis = 0; axis < 2; ++axis) {
                 const std::int64_t origin = axis == 0 ? frame.x0 : frame.y0;

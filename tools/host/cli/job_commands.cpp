@@ -188,7 +188,8 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Drawing drawing = DrawingFor(parsed);
     CheckFilesApart(parsed);
     ThreadsOption(parsed);
-    const std::vector<Surface> surfaces = LoadJob(parsed, console, "tin", !output.file.empty() || drawing.Wanted(), true);
+    const std::vector<Surface> surfaces =
+        LoadJob(parsed, console, "tin", !output.file.empty() || drawing.Wanted(), true);
     const Surface& surface = surfaces[0];
     TakeCrs(output, surface);
     Say(console, "tin: " + SurfaceText(surface));
@@ -300,7 +301,8 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
     if (const std::optional<int> tiled = GridInTiles(parsed, file, console, output, drawing.Wanted(), threads))
         return *tiled;
-    const std::vector<Surface> surfaces = LoadJob(parsed, console, "grid", drawing.Wanted(), false, std::move(file));
+    const std::vector<Surface> surfaces =
+        LoadJob(parsed, console, "grid", drawing.Wanted(), false, std::move(file));
     const Surface& surface = surfaces[0];
     TakeCrs(output, surface);
     const GridJob job = WholeGrid(surface, area, step, threads);

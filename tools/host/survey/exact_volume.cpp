@@ -392,7 +392,8 @@ ExactVolumes ExactVolume(std::vector<SurfaceTriangle>&& first, std::vector<Surfa
 
 ExactVolumes ExactVolume(const TinMesh& first, std::vector<SurfaceTriangle>&& second) {
     const auto each = [&first](const auto& f) {
-        for (const std::array<VertexIndex, 3>& t : first.triangles) f(SurfaceTriangle{first.At(t[0]), first.At(t[1]), first.At(t[2])});
+        for (const std::array<VertexIndex, 3>& t : first.triangles)
+            f(SurfaceTriangle{first.At(t[0]), first.At(t[1]), first.At(t[2])});
     };
     return Volumes(each, std::move(second), nullptr);
 }

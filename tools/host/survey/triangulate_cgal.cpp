@@ -63,7 +63,7 @@ struct Work {
     Triangulation cdt;
     SurveyTin tin;  // until GatherVertices its vertices are those the lines add, from slot `points` on
     std::size_t points = 0;
-    std::vector<double> heights;                // the points' z, where the frame rebuilds their x and y
+    std::vector<double> heights;               // the points' z, where the frame rebuilds their x and y
     std::map<std::size_t, TinVertex> reached;  // points a line changed, by slot
 };
 
@@ -147,7 +147,8 @@ void InsertPoints(Work& work) {
         const double keptZ = PointVertex(work, kept).at.z;
         std::string text = "point " + std::to_string(out + 1) + " lies at the x and y of point " +
                            std::to_string(kept + 1) + ": left out";
-        if (left.at.z != keptZ) text += " (its height " + Height(left.at.z) + ", the kept one's " + Height(keptZ) + ")";
+        if (left.at.z != keptZ)
+            text += " (its height " + Height(left.at.z) + ", the kept one's " + Height(keptZ) + ")";
         Warn(work, WarningKind::DuplicatePoint, left.at, std::move(text));
     }
     work.tin.counts.duplicates = duplicates.size();

@@ -27,7 +27,7 @@ struct LocalSurvey {
     SurveyInput& input;  // the user's values: heights and what vertices keep; the engine frees the points once its
                          // vertices hold them
     Frame frame;
-    std::vector<Place> points;              // input.points in the frame; the engine frees them
+    std::vector<Place> points;  // input.points in the frame; the engine frees them
     /// Every point's x and y is RebuiltCoordinate of its place, bit for bit:
     /// the engine needs only the points' heights beside their places.
     bool rebuilds = false;
