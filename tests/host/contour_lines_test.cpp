@@ -456,6 +456,10 @@ TEST(ContourLinesTest, NeighboursAreThoseOfTheSortOfAllSides) {
     }
     const TinMesh grid = Grid(30, 20, 512000, 5712000, 1.0, [](int i, int j) { return double(i + j); });
     EXPECT_EQ(Neighbours(grid), NeighboursBySort(grid));
+    // Enough vertices for the buckets to be shared out.
+    const TinMesh large = Grid(130, 110, 512000, 5712000, 1.0, [](int i, int j) { return double(i * j % 7); });
+    for (const unsigned threads : {0U, 2U, 5U})
+        EXPECT_EQ(Neighbours(large, threads), NeighboursBySort(large)) << threads;
     EXPECT_TRUE(Neighbours(TinMesh{}).empty());
 }
 

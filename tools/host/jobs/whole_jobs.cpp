@@ -201,7 +201,7 @@ ContoursJob WholeContours(const Surface& surface, const std::optional<Interval>&
     if (!dz || dz->mantissa <= 0)
         Fail("the interval " + job.interval.dz.text + " is not a positive decimal number");
     const std::vector<survey::ContourLine> lines =
-        survey::ContourLines(surface.mesh, survey::Neighbours(surface.mesh), *dz, threads);
+        survey::ContourLines(surface.mesh, survey::Neighbours(surface.mesh, threads), *dz, threads);
     job.polylines.reserve(lines.size());
     for (const survey::ContourLine& line : lines) {
         job.segments += line.vertices.size() - 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -14,7 +15,7 @@ namespace {
 // the two sides of an inner edge come next to each other, in the order a
 // sort of all sides by (lower, higher, triangle, edge) gives them.
 template <typename Side>
-std::vector<std::array<TriangleIndex, 3>> NeighboursBySide(const TinMesh& mesh) {
+std::vector<std::array<TriangleIndex, 3>> NeighboursBySide(const TinMesh& mesh, unsigned threads) {
     const std::size_t count = mesh.triangles.size() * 3;
     const auto ends = [&mesh](Side s) {
         const std::array<VertexIndex, 3>& c = mesh.triangles[s / 3];
@@ -31,37 +32,46 @@ std::vector<std::array<TriangleIndex, 3>> NeighboursBySide(const TinMesh& mesh) 
     std::vector<Side> sides(count);
     for (Side s = Side(count); s-- > 0;) sides[--start[ends(s).first]] = s;
     std::vector<std::array<TriangleIndex, 3>> across(mesh.triangles.size(), {NoTriangle, NoTriangle, NoTriangle});
-    for (std::size_t v = 0; v < vertices; ++v) {
-        const auto begin = sides.begin() + std::ptrdiff_t(start[v]);
-        const auto end = sides.begin() + std::ptrdiff_t(start[v + 1]);
-        // The bucket holds its sides by number already, and a few of them: an
-        // insertion sort on the higher end keeps that order within one end.
-        for (auto i = begin; i != end; ++i) {
-            const Side side = *i;
-            const VertexIndex high = ends(side).second;
-            auto j = i;
-            for (; j != begin && ends(*(j - 1)).second > high; --j) *j = *(j - 1);
-            *j = side;
-        }
-        for (auto i = begin; i != end;) {
-            auto j = i + 1;
-            while (j != end && ends(*j).second == ends(*i).second) ++j;
-            if (j - i == 2) {
-                across[*i / 3][*i % 3] = TriangleIndex(*(i + 1) / 3);
-                across[*(i + 1) / 3][*(i + 1) % 3] = TriangleIndex(*i / 3);
+    // Each side lies in one bucket: the buckets of a thread set entries no other thread sets.
+    const auto pair = [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last; ++v) {
+            const auto begin = sides.begin() + std::ptrdiff_t(start[v]);
+            const auto end = sides.begin() + std::ptrdiff_t(start[v + 1]);
+            // The bucket holds its sides by number already, and a few of them: an
+            // insertion sort on the higher end keeps that order within one end.
+            for (auto i = begin; i != end; ++i) {
+                const Side side = *i;
+                const VertexIndex high = ends(side).second;
+                auto j = i;
+                for (; j != begin && ends(*(j - 1)).second > high; --j) *j = *(j - 1);
+                *j = side;
             }
-            i = j;
+            for (auto i = begin; i != end;) {
+                auto j = i + 1;
+                while (j != end && ends(*j).second == ends(*i).second) ++j;
+                if (j - i == 2) {
+                    across[*i / 3][*i % 3] = TriangleIndex(*(i + 1) / 3);
+                    across[*(i + 1) / 3][*(i + 1) % 3] = TriangleIndex(*i / 3);
+                }
+                i = j;
+            }
         }
-    }
+    };
+    const std::size_t workers = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(vertices / 4096, 1));
+    std::vector<std::thread> pool;
+    for (std::size_t w = 1; w < workers; ++w)
+        pool.emplace_back(pair, vertices * w / workers, vertices * (w + 1) / workers);
+    pair(0, vertices / workers);
+    for (std::thread& thread : pool) thread.join();
     return across;
 }
 
 }  // namespace
 
-std::vector<std::array<TriangleIndex, 3>> Neighbours(const TinMesh& mesh) {
+std::vector<std::array<TriangleIndex, 3>> Neighbours(const TinMesh& mesh, unsigned threads) {
     // Sides numbered in 32 bits where they fit: a survey of millions takes 28 bytes a vertex here.
-    if (mesh.triangles.size() * 3 < std::size_t(NoVertex)) return NeighboursBySide<std::uint32_t>(mesh);
-    return NeighboursBySide<std::size_t>(mesh);
+    if (mesh.triangles.size() * 3 < std::size_t(NoVertex)) return NeighboursBySide<std::uint32_t>(mesh, threads);
+    return NeighboursBySide<std::size_t>(mesh, threads);
 }
 
 TinMesh MeshOf(const std::vector<Triangle<double>>& triangles) {

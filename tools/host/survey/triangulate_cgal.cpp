@@ -63,9 +63,16 @@ struct Work {
     Triangulation cdt;
     SurveyTin tin;  // until GatherVertices its vertices are those the lines add, from slot `points` on
     std::size_t points = 0;
+    // The places as 32-bit integers where every one is such an integer (then `local.points` is freed).
+    std::vector<std::array<std::uint32_t, 2>> whole;
     std::vector<double> heights;               // the points' z, where the frame rebuilds their x and y
     std::map<std::size_t, TinVertex> reached;  // points a line changed, by slot
 };
+
+Place PlaceOf(const Work& work, std::size_t i) {
+    if (work.whole.empty()) return work.local.points[i];
+    return {static_cast<double>(work.whole[i][0]), static_cast<double>(work.whole[i][1])};
+}
 
 // The points' places as CGAL's points, made as the sort reads them.
 struct PlaceMap {
@@ -73,17 +80,32 @@ struct PlaceMap {
     using value_type = Point2;
     using reference = Point2;
     using category = boost::readable_property_map_tag;
-    const std::vector<Place>* places;
+    const Work* work;
     friend Point2 get(const PlaceMap& map, std::size_t i) {
-        const Place& at = (*map.places)[i];
+        const Place at = PlaceOf(*map.work, i);
         return Point2(at[0], at[1]);
     }
 };
 
+// The places as 32-bit integers, where the frame's are such integers all.
+void HoldPlacesWhole(Work& work) {
+    if (!work.local.frame.scaled) return;
+    constexpr double most = 4294967295.0;
+    for (const Place& at : work.local.points) {
+        for (const double v : at) {
+            if (!(v >= 0 && v <= most && v == std::floor(v))) return;
+        }
+    }
+    work.whole.reserve(work.local.points.size());
+    for (const Place& at : work.local.points)
+        work.whole.push_back({static_cast<std::uint32_t>(at[0]), static_cast<std::uint32_t>(at[1])});
+    std::vector<Place>().swap(work.local.points);
+}
+
 TinVertex PointVertex(const Work& work, std::size_t i) {
     if (!work.local.rebuilds)
         return TinVertex{work.input.points[i], VertexKind::Survey, SourceIndex(i), NoSource, NoSource};
-    const Place& at = work.local.points[i];
+    const Place at = PlaceOf(work, i);
     const Frame& frame = work.local.frame;
     return TinVertex{Point{RebuiltCoordinate(frame, at[0], 0), RebuiltCoordinate(frame, at[1], 1), work.heights[i]},
                      VertexKind::Survey, SourceIndex(i), NoSource, NoSource};
@@ -114,8 +136,8 @@ void Warn(Work& work, WarningKind kind, const Point& at, std::string text) {
 // The points in a spatial order (fast insertion); of points at one place
 // the first in the input is kept.
 void InsertPoints(Work& work) {
-    const std::vector<Place>& places = work.local.points;
-    work.points = places.size();
+    work.points = work.local.points.size();
+    HoldPlacesWhole(work);
     if (work.local.rebuilds) {
         work.heights.reserve(work.points);
         for (const Point& p : work.input.points) work.heights.push_back(p.z);
@@ -126,11 +148,11 @@ void InsertPoints(Work& work) {
     std::vector<std::uint32_t> order(work.points);
     std::iota(order.begin(), order.end(), std::uint32_t{0});
     using Traits = CGAL::Spatial_sort_traits_adapter_2<Kernel, PlaceMap>;
-    CGAL::spatial_sort(order.begin(), order.end(), Traits(PlaceMap{&places}));
+    CGAL::spatial_sort(order.begin(), order.end(), Traits(PlaceMap{&work}));
     std::vector<std::pair<std::size_t, std::size_t>> duplicates;  // (left out, kept)
     Face hint;
     for (const std::size_t i : order) {
-        const Vertex v = work.cdt.insert(get(PlaceMap{&places}, i), hint);
+        const Vertex v = work.cdt.insert(get(PlaceMap{&work}, i), hint);
         hint = v->face();
         std::size_t& kept = v->info().index;
         if (kept == NoSource) {
@@ -331,6 +353,7 @@ void GatherVertices(Work& work) {
     for (const auto& [slot, vertex] : work.reached) vertices[slot] = vertex;
     vertices.insert(vertices.end(), added.begin(), added.end());
     std::vector<Place>().swap(work.local.points);
+    std::vector<std::array<std::uint32_t, 2>>().swap(work.whole);
     std::vector<double>().swap(work.heights);
     std::vector<Point>().swap(work.input.points);
 }
@@ -343,7 +366,7 @@ SurveyTin TriangulateLocal(LocalSurvey& local) {
         tin.error = "more points than one triangulation holds (2^31)";
         return tin;
     }
-    Work work{local, local.input, {}, {}, {}, 0, {}, {}};
+    Work work{local, local.input, {}, {}, {}, 0, {}, {}, {}};
     for (const Polyline& line : local.input.breaklines) work.lines.push_back(&line);
     for (const Polyline& ring : local.input.boundaries) work.lines.push_back(&ring);
     work.tin.counts.points = local.input.points.size();
