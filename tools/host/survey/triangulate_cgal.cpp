@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <deque>
 #include <map>
-#include <numeric>
 #include <utility>
 
 #include "host/survey/triangulate_engine.h"
@@ -74,32 +73,38 @@ Place PlaceOf(const Work& work, std::size_t i) {
     return {static_cast<double>(work.whole[i][0]), static_cast<double>(work.whole[i][1])};
 }
 
-// The points' places as CGAL's points, made as the sort reads them.
-struct PlaceMap {
-    using key_type = std::uint32_t;
+// A point with its place: the spatial sort moves the places with the
+// indices, so it reads them where it is, not all over the points.
+struct Placed {
+    Place at;
+    std::uint32_t index;
+};
+
+// The places as CGAL's points, made as the sort reads them.
+struct PlacedMap {
+    using key_type = Placed;
     using value_type = Point2;
     using reference = Point2;
     using category = boost::readable_property_map_tag;
-    const Work* work;
-    friend Point2 get(const PlaceMap& map, std::size_t i) {
-        const Place at = PlaceOf(*map.work, i);
-        return Point2(at[0], at[1]);
-    }
+    friend Point2 get(const PlacedMap&, const Placed& p) { return Point2(p.at[0], p.at[1]); }
 };
 
-// The places as 32-bit integers, where the frame's are such integers all.
-void HoldPlacesWhole(Work& work) {
-    if (!work.local.frame.scaled) return;
+// The places back in the points' order: as 32-bit integers where the
+// frame's are such integers all, else as they are.
+void KeepPlaces(Work& work, const std::vector<Placed>& placed) {
     constexpr double most = 4294967295.0;
-    for (const Place& at : work.local.points) {
-        for (const double v : at) {
-            if (!(v >= 0 && v <= most && v == std::floor(v))) return;
-        }
+    const bool whole = work.local.frame.scaled && std::all_of(placed.begin(), placed.end(), [](const Placed& p) {
+                           return std::all_of(p.at.begin(), p.at.end(),
+                                              [](double v) { return v >= 0 && v <= most && v == std::floor(v); });
+                       });
+    if (!whole) {
+        work.local.points.assign(placed.size(), Place{});
+        for (const Placed& p : placed) work.local.points[p.index] = p.at;
+        return;
     }
-    work.whole.reserve(work.local.points.size());
-    for (const Place& at : work.local.points)
-        work.whole.push_back({static_cast<std::uint32_t>(at[0]), static_cast<std::uint32_t>(at[1])});
-    std::vector<Place>().swap(work.local.points);
+    work.whole.assign(placed.size(), {});
+    for (const Placed& p : placed)
+        work.whole[p.index] = {static_cast<std::uint32_t>(p.at[0]), static_cast<std::uint32_t>(p.at[1])};
 }
 
 TinVertex PointVertex(const Work& work, std::size_t i) {
@@ -137,22 +142,25 @@ void Warn(Work& work, WarningKind kind, const Point& at, std::string text) {
 // the first in the input is kept.
 void InsertPoints(Work& work) {
     work.points = work.local.points.size();
-    HoldPlacesWhole(work);
     if (work.local.rebuilds) {
         work.heights.reserve(work.points);
         for (const Point& p : work.input.points) work.heights.push_back(p.z);
         // The places and heights hold the points now.
         std::vector<Point>().swap(work.input.points);
     }
+    std::vector<Placed> placed;
+    placed.reserve(work.points);
     // The caller has checked that the points are fewer than 2^31.
-    std::vector<std::uint32_t> order(work.points);
-    std::iota(order.begin(), order.end(), std::uint32_t{0});
-    using Traits = CGAL::Spatial_sort_traits_adapter_2<Kernel, PlaceMap>;
-    CGAL::spatial_sort(order.begin(), order.end(), Traits(PlaceMap{&work}));
+    for (std::size_t i = 0; i < work.points; ++i)
+        placed.push_back(Placed{work.local.points[i], static_cast<std::uint32_t>(i)});
+    std::vector<Place>().swap(work.local.points);
+    using Traits = CGAL::Spatial_sort_traits_adapter_2<Kernel, PlacedMap>;
+    CGAL::spatial_sort(placed.begin(), placed.end(), Traits(PlacedMap{}));
     std::vector<std::pair<std::size_t, std::size_t>> duplicates;  // (left out, kept)
     Face hint;
-    for (const std::size_t i : order) {
-        const Vertex v = work.cdt.insert(get(PlaceMap{&work}, i), hint);
+    for (const Placed& p : placed) {
+        const std::size_t i = p.index;
+        const Vertex v = work.cdt.insert(Point2(p.at[0], p.at[1]), hint);
         hint = v->face();
         std::size_t& kept = v->info().index;
         if (kept == NoSource) {
@@ -162,7 +170,8 @@ void InsertPoints(Work& work) {
             kept = std::min(i, kept);
         }
     }
-    std::vector<std::uint32_t>().swap(order);
+    KeepPlaces(work, placed);
+    std::vector<Placed>().swap(placed);
     std::sort(duplicates.begin(), duplicates.end());
     for (const auto& [out, kept] : duplicates) {
         const TinVertex left = PointVertex(work, out);
