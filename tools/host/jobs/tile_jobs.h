@@ -21,7 +21,7 @@
 namespace scarpix::host {
 
 /// The bytes a whole job holds for each point of its surface: a grid job of
-/// 10^6 points peaks at 0.24 GB (the triangulation with the points' places
+/// 10^6 points peaks at 0.23 GB (the triangulation with the points' places
 /// and heights, the libraries; then the mesh and the DEM), so a point is
 /// counted at 250 bytes.
 inline constexpr std::uint64_t BytesPerPoint = 250;
