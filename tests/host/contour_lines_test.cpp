@@ -420,6 +420,50 @@ bool SameBytes(const std::vector<ContourLine>& a, const std::vector<ContourLine>
     return true;
 }
 
+// The literal method: every side sorted by its ends, then triangle and edge.
+std::vector<std::array<TriangleIndex, 3>> NeighboursBySort(const TinMesh& mesh) {
+    std::vector<std::array<std::uint32_t, 4>> sides;  // low, high, triangle, edge
+    for (std::uint32_t t = 0; t < mesh.triangles.size(); ++t) {
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const VertexIndex a = mesh.triangles[t][i], b = mesh.triangles[t][(i + 1) % 3];
+            sides.push_back({std::min(a, b), std::max(a, b), t, i});
+        }
+    }
+    std::sort(sides.begin(), sides.end());
+    std::vector<std::array<TriangleIndex, 3>> across(mesh.triangles.size(), {NoTriangle, NoTriangle, NoTriangle});
+    for (std::size_t i = 0; i < sides.size();) {
+        std::size_t j = i + 1;
+        while (j < sides.size() && sides[j][0] == sides[i][0] && sides[j][1] == sides[i][1]) ++j;
+        if (j - i == 2) {
+            across[sides[i][2]][sides[i][3]] = sides[i + 1][2];
+            across[sides[i + 1][2]][sides[i + 1][3]] = sides[i][2];
+        }
+        i = j;
+    }
+    return across;
+}
+
+TEST(ContourLinesTest, NeighboursAreThoseOfTheSortOfAllSides) {
+    std::mt19937_64 random(23);
+    // Few vertices: edges of one, two and three triangles, and triangles with a corner twice.
+    for (const int vertices : {3, 5, 9, 40}) {
+        std::uniform_int_distribution<VertexIndex> corner(0, VertexIndex(vertices - 1));
+        TinMesh mesh;
+        mesh.x.assign(std::size_t(vertices), 0.0);
+        mesh.y = mesh.z = mesh.x;
+        for (int t = 0; t < 4 * vertices; ++t)
+            mesh.triangles.push_back({corner(random), corner(random), corner(random)});
+        EXPECT_EQ(Neighbours(mesh), NeighboursBySort(mesh)) << vertices << " vertices";
+    }
+    const TinMesh grid = Grid(30, 20, 512000, 5712000, 1.0, [](int i, int j) { return double(i + j); });
+    EXPECT_EQ(Neighbours(grid), NeighboursBySort(grid));
+    // Enough vertices for the buckets to be shared out.
+    const TinMesh large = Grid(130, 110, 512000, 5712000, 1.0, [](int i, int j) { return double(i * j % 7); });
+    for (const unsigned threads : {0U, 2U, 5U})
+        EXPECT_EQ(Neighbours(large, threads), NeighboursBySort(large)) << threads;
+    EXPECT_TRUE(Neighbours(TinMesh{}).empty());
+}
+
 TEST(ContourLinesTest, SameBytesForEveryThreadCount) {
     std::mt19937_64 random(5);
     std::uniform_int_distribution<int> whole(0, 12);

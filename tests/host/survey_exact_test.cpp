@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -17,6 +19,7 @@
 #include "host/survey/exact_orient.h"
 #include "host/survey/surface_triangles.h"
 #include "host/survey/triangulate.h"
+#include "host/survey/triangulate_engine.h"
 #include "support/survey_generator.h"
 
 namespace scarpix::host::survey {
@@ -268,6 +271,45 @@ TEST(SurveyExact, FramesOfEveryScaleTriangulateAGrid) {
         EXPECT_EQ(kept.triangles.size(), 18u) << what << ": no edge on the outside is longer";
         c.input.maxEdge = 0.9 * std::min(stepX, stepY);
         EXPECT_EQ(TriangulateSurvey(c.input).counts.removedLongEdges, 18u) << what << ": every edge is longer";
+    }
+}
+
+// The engine keeps a point's place and rebuilds its x and y where this
+// gives back the double read from the text; it checks every point, and
+// this shows the check passes for the decimals people write.
+TEST(SurveyExact, AFrameRebuildsTheDoublesOfTheTextsItWasMadeFrom) {
+    Random random{17};
+    const struct {
+        int decimals;
+        std::int64_t spread;  // of the integers, at 10^-decimals
+        std::int64_t least;
+    } cases[] = {{0, 1000000, -5000},
+                 {3, 949000, 0},
+                 {3, 3000000000, 512000000},
+                 {4, 100000000, -57120000000},
+                 {6, 1000000000000, 512000000000},
+                 {9, 9000000000000000, -1000000000000},
+                 {2, 100, 0}};
+    for (const auto& c : cases) {
+        const detail::Frame frame{true, static_cast<std::size_t>(c.decimals), c.least, c.least + 7};
+        for (int k = 0; k < 2000; ++k) {
+            const std::int64_t units = c.least + random.Below(c.spread);
+            std::int64_t power = 1;
+            for (int i = 0; i < c.decimals; ++i) power *= 10;
+            const std::int64_t magnitude = units < 0 ? -units : units;
+            char text[48];
+            std::snprintf(text, sizeof text, "%s%lld.%0*lld", units < 0 ? "-" : "",
+                          static_cast<long long>(magnitude / power), c.decimals,
+                          static_cast<long long>(magnitude % power));
+            const double read = std::strtod(text, nullptr);
+            for (std::size_t axis = 0; axis < 2; ++axis) {
+                const std::int64_t origin = axis == 0 ? frame.x0 : frame.y0;
+                const double place = static_cast<double>(units - origin);
+                const double rebuilt = detail::RebuiltCoordinate(frame, place, axis);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(rebuilt), std::bit_cast<std::uint64_t>(read))
+                    << text << " at " << c.decimals << " decimals";
+            }
+        }
     }
 }
 

@@ -195,6 +195,32 @@ TEST(ExactVolume, BucketedOverlayIsEveryPairs) {
     }
 }
 
+TEST(ExactVolume, AMeshGivesWhatItsTrianglesGiveToTheLastBit) {
+    const struct {
+        int n1, n2;
+        double shift;
+        std::uint64_t seed;
+    } cases[] = {{3, 5, 7.5, 1}, {12, 7, 31.25, 2}, {40, 33, 0.5, 3}};
+    for (const auto& c : cases) {
+        const TinMesh mesh = MeshOf(Shifted(Jittered(0, 0, 100, c.n1, c.seed), 512000));
+        const Surface b = Shifted(Jittered(c.shift, c.shift / 2, 100, c.n2, c.seed + 10), 512000);
+        const ExactVolumes listed = ExactVolume(TrianglesOf(mesh), b);
+        const ExactVolumes meshed = ExactVolume(mesh, Surface(b));
+        const std::string what = "grids " + std::to_string(c.n1) + " and " + std::to_string(c.n2);
+        EXPECT_EQ(meshed.cut, listed.cut) << what;
+        EXPECT_EQ(meshed.fill, listed.fill) << what;
+        EXPECT_EQ(meshed.net, listed.net) << what;
+        EXPECT_EQ(meshed.cutArea, listed.cutArea) << what;
+        EXPECT_EQ(meshed.fillArea, listed.fillArea) << what;
+        EXPECT_EQ(meshed.unchangedArea, listed.unchangedArea) << what;
+        EXPECT_EQ(meshed.overlapArea, listed.overlapArea) << what;
+        EXPECT_EQ(meshed.maxDifference, listed.maxDifference) << what;
+        EXPECT_EQ(meshed.zeroLineSpan, listed.zeroLineSpan) << what;
+        EXPECT_EQ(meshed.zeroLinePieces, listed.zeroLinePieces) << what;
+        EXPECT_GT(listed.cut, 0) << what;
+    }
+}
+
 TEST(ExactVolume, TheThreeAreasMakeTheOverlap) {
     for (const VolumeCase& c : ClosedForms()) {
         const ExactVolumes v = ExactVolume(c.first, c.second);

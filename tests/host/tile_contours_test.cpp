@@ -93,8 +93,8 @@ TEST(TileContours, TiledLinesAreTheWholeJobsInEveryOutput) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const std::vector<TiledCase> cases = {
         {"scattered, 1 m", ScatteredSurvey(4000, 7), "1", "200K", "in 16 tiles"},
-        {"scattered, 0.25 m", ScatteredSurvey(3000, 8), "0.25", "400K", "in 9 tiles"},
-        {"integer lattice, 1 m", IntegerLattice(60, 4, 3), "1", "200K", "in 16 tiles"},
+        {"scattered, 0.25 m", ScatteredSurvey(3000, 8), "0.25", "300K", "in 9 tiles"},
+        {"integer lattice, 1 m", IntegerLattice(60, 4, 3), "1", "150K", "in 16 tiles"},
         {"integer lattice, 2 m", IntegerLattice(50, 9, 4), "2", "600K", "in 4 tiles"},
     };
     for (const TiledCase& c : cases) {

@@ -66,8 +66,9 @@ void AddOwnLines(TinOptions& options, const SurfaceFile& file) {
 
 // Reads the positional files (the first gets the lines of the options, each
 // its own) and makes each a surface on its own: a surface's TIN depends on
-// nothing else the job reads.
-std::vector<Surface> LoadJob(const Arguments& parsed, const Console& console, const char* command,
+// nothing else the job reads. `keepTexts`: the job gives the points' texts
+// after the triangulation (its result, a drawing's labels).
+std::vector<Surface> LoadJob(const Arguments& parsed, const Console& console, const char* command, bool keepTexts,
                              bool pointsOnly = false, std::optional<SurfaceFile> first = std::nullopt) {
     const TinOptions tin = TinOptionsFor(parsed);
     std::vector<Surface> surfaces;
@@ -81,6 +82,7 @@ std::vector<Surface> LoadJob(const Arguments& parsed, const Console& console, co
         if (i == 0) options = tin;
         FitCoordinates(parsed, file, i == 0 ? &options : nullptr, command);
         AddOwnLines(options, file);
+        options.keepTexts = keepTexts;
         surfaces.push_back(WholeSurfaceOf(std::move(file), options));
         Surface& surface = surfaces.back();
         if (surface.bySurvey) {
@@ -170,11 +172,13 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Drawing drawing = DrawingFor(parsed);
     CheckFilesApart(parsed);
     ThreadsOption(parsed);
-    const std::vector<Surface> surfaces = LoadJob(parsed, console, "tin", true);
+    const std::vector<Surface> surfaces =
+        LoadJob(parsed, console, "tin", !output.file.empty() || drawing.Wanted(), true);
     const Surface& surface = surfaces[0];
     TakeCrs(output, surface);
     Say(console, "tin: " + SurfaceText(surface));
-    Deliver(ResultOf(surface), output);
+    // The result holds every triangle's corners: made only to be delivered.
+    if (!output.file.empty()) Deliver(ResultOf(surface), output);
     if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface), console);
     return HostSucceeded;
 }
@@ -195,7 +199,8 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
     if (const std::optional<int> tiled = ContoursInTiles(parsed, file, console, outputs, drawing.Wanted(), threads))
         return *tiled;
-    const std::vector<Surface> surfaces = LoadJob(parsed, console, "contours", false, std::move(file));
+    const std::vector<Surface> surfaces =
+        LoadJob(parsed, console, "contours", drawing.Wanted(), false, std::move(file));
     const Surface& surface = surfaces[0];
     TakeCrs(output, surface);
     TakeCrs(segments, surface);
@@ -234,7 +239,7 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     if (interval && !drawing.Wanted())
         BadUsage("--interval goes with --svg FILE or --png FILE: the contours of the drawing");
     const unsigned threads = ThreadsOption(parsed);
-    const std::vector<Surface> surfaces = LoadJob(parsed, console, "volume");
+    const std::vector<Surface> surfaces = LoadJob(parsed, console, "volume", drawing.Wanted());
     const Surface& first = surfaces[0];
     const Surface& second = surfaces[1];
     TakeCrs(output, first);
@@ -276,7 +281,8 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
     if (const std::optional<int> tiled = GridInTiles(parsed, file, console, output, drawing.Wanted(), threads))
         return *tiled;
-    const std::vector<Surface> surfaces = LoadJob(parsed, console, "grid", false, std::move(file));
+    const std::vector<Surface> surfaces =
+        LoadJob(parsed, console, "grid", drawing.Wanted(), false, std::move(file));
     const Surface& surface = surfaces[0];
     TakeCrs(output, surface);
     const GridJob job = WholeGrid(surface, area, step, threads);

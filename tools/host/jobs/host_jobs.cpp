@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <set>
 #include <utility>
@@ -253,7 +254,8 @@ double Magnitude(const Extent& e) {
                      std::fabs(e.maxZ)});
 }
 
-survey::SurveyTin TriangulatedSurvey(const PointList& points, const TinOptions& options) {
+survey::SurveyTin TriangulatedSurvey(const PointList& points, const TinOptions& options,
+                                     const std::function<void()>& textsRead) {
     survey::SurveyInput input;
     input.points.reserve(points.start.size());
     for (std::size_t i = 0; i < points.start.size(); ++i) input.points.push_back(PointValue(points, i));
@@ -266,7 +268,7 @@ survey::SurveyTin TriangulatedSurvey(const PointList& points, const TinOptions& 
     input.breaklines = options.breaklines;
     input.boundaries = options.boundaries;
     input.maxEdge = options.maxEdge;
-    return survey::TriangulateSurvey(std::move(input));
+    return survey::TriangulateSurvey(std::move(input), textsRead);
 }
 
 // The nine texts of a triangle of the survey's triangulation: a point's as
@@ -301,7 +303,14 @@ std::array<std::string_view, 9> TriangleTextsOf(const Surface& surface, std::siz
 
 void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOptions& options) {
     if (!survey::HaveSurveyTriangulation()) Fail(survey::MissingSurveyTriangulation());
-    survey::SurveyTin tin = TriangulatedSurvey(points, options);
+    // The list's texts are freed where nothing gives them after the triangulation; its columns stay.
+    const auto freeTexts = [&written = surface.written] {
+        std::string().swap(written.text);
+        std::vector<std::uint32_t>().swap(written.start);
+        std::vector<std::uint32_t>().swap(written.line);
+    };
+    survey::SurveyTin tin =
+        TriangulatedSurvey(points, options, options.keepTexts ? std::function<void()>() : freeTexts);
     if (!tin.ok) Fail(surface.name + ": " + tin.error);
     if (tin.vertices.size() >= std::size_t(survey::NoVertex)) Fail(surface.name + ": too many vertices");
     for (const survey::SurveyWarning& warning : tin.warnings) surface.warnings.push_back(warning.text);
@@ -310,22 +319,19 @@ void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOpt
     mesh.x.reserve(tin.vertices.size());
     mesh.y.reserve(tin.vertices.size());
     mesh.z.reserve(tin.vertices.size());
-    surface.writtenTexts.reserve(tin.vertices.size());
+    if (options.keepTexts) surface.writtenTexts.reserve(tin.vertices.size());
     for (const survey::TinVertex& v : tin.vertices) {
         mesh.x.push_back(v.at.x);
         mesh.y.push_back(v.at.y);
         mesh.z.push_back(v.at.z);
         // A point's texts are its own: the first vertices are the points, in order.
-        surface.writtenTexts.push_back(v.kind == survey::VertexKind::Survey         ? WrittenTexts::All
-                                       : v.kind == survey::VertexKind::SurveyOnLine ? WrittenTexts::Place
-                                                                                    : WrittenTexts::None);
+        if (options.keepTexts)
+            surface.writtenTexts.push_back(v.kind == survey::VertexKind::Survey         ? WrittenTexts::All
+                                           : v.kind == survey::VertexKind::SurveyOnLine ? WrittenTexts::Place
+                                                                                        : WrittenTexts::None);
     }
     std::vector<survey::TinVertex>().swap(tin.vertices);
-    mesh.triangles.reserve(tin.triangles.size());
-    for (const auto& corners : tin.triangles) {
-        mesh.triangles.push_back(
-            {survey::VertexIndex(corners[0]), survey::VertexIndex(corners[1]), survey::VertexIndex(corners[2])});
-    }
+    mesh.triangles = std::move(tin.triangles);
 }
 
 std::vector<UserTriangle> UserTrianglesOf(const Surface& surface, std::size_t first, std::size_t count) {

@@ -57,6 +57,9 @@ struct TinOptions {
     std::vector<survey::Polyline> breaklines;
     std::vector<survey::Polyline> boundaries;
     double maxEdge = 0;
+    /// The points' texts kept past the triangulation, for a result or a
+    /// drawing that gives them as written; else freed once it has read them.
+    bool keepTexts = true;
     bool HasLines() const { return !breaklines.empty() || !boundaries.empty() || maxEdge > 0; }
 };
 

@@ -126,7 +126,7 @@ ContourTileRun RunContourTile(const fs::path& dir, std::size_t k, unsigned threa
         run.triangles += owned[t];
     }
     const std::vector<survey::ContourPiece> pieces =
-        survey::ContourPieces(mesh, survey::Neighbours(mesh), interval, kept.global, owned, threads);
+        survey::ContourPieces(mesh, survey::Neighbours(mesh, threads), interval, kept.global, owned, threads);
     std::string bytes = ContourTileHeader(facts, k);
     Put(bytes, std::uint64_t(pieces.size()));
     for (const survey::ContourPiece& piece : pieces) PutPiece(bytes, piece);

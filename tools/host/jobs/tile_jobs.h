@@ -23,9 +23,10 @@
 namespace scarpix::host {
 
 /// The bytes a whole job holds for each point of its surface: a grid job of
-/// 10^6 points peaks at 0.32 GB (the points' texts, the triangulation, the
-/// mesh and the DEM), so a point is counted at 320 bytes.
-inline constexpr std::uint64_t BytesPerPoint = 320;
+/// 10^6 points peaks at 0.23 GB (the triangulation with the points' places
+/// and heights, the libraries; then the mesh and the DEM), so a point is
+/// counted at 250 bytes.
+inline constexpr std::uint64_t BytesPerPoint = 250;
 
 /// The memory a whole job of that many points takes.
 std::uint64_t JobMemory(std::size_t points);

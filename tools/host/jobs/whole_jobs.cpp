@@ -200,8 +200,8 @@ ContoursJob WholeContours(const Surface& surface, const std::optional<Interval>&
     const std::optional<survey::Decimal> dz = survey::ParseDecimal(job.interval.dz.text);
     if (!dz || dz->mantissa <= 0)
         Fail("the interval " + job.interval.dz.text + " is not a positive decimal number");
-    return ContoursJobOf(job.interval,
-                         survey::ContourLines(surface.mesh, survey::Neighbours(surface.mesh), *dz, threads));
+    return ContoursJobOf(
+        job.interval, survey::ContourLines(surface.mesh, survey::Neighbours(surface.mesh, threads), *dz, threads));
 }
 
 ContoursJob ContoursJobOf(const Interval& interval, const std::vector<survey::ContourLine>& lines) {
@@ -285,7 +285,7 @@ VolumeJob WholeVolume(const Surface& first, const Surface& second, const std::op
         const double d = upper[std::size_t(k)] - lower[std::size_t(k)];
         (std::isnan(d) ? job.outside : job.differences).push_back(NodeAt(grid, k, std::isnan(d) ? 0 : d));
     }
-    job.exact = survey::ExactVolume(survey::TrianglesOf(first.mesh), survey::TrianglesOf(second.mesh));
+    job.exact = survey::ExactVolume(first.mesh, survey::TrianglesOf(second.mesh));
     return job;
 }
 

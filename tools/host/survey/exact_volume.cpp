@@ -294,21 +294,23 @@ bool Overlay(const SurfaceTriangle& a, const SurfaceTriangle& b, Polygon& piece,
     return true;
 }
 
-// The volumes of ExactVolume, over only the plan of the region's triangles when there is one.
-ExactVolumes Volumes(std::vector<SurfaceTriangle> first, std::vector<SurfaceTriangle> second,
+// The volumes of ExactVolume, over only the plan of the region's triangles
+// when there is one; `eachFirst(f)` calls f with each triangle of the first
+// surface, in order, and may be called more than once.
+template <typename EachFirst>
+ExactVolumes Volumes(const EachFirst& eachFirst, std::vector<SurfaceTriangle> second,
                      const std::vector<SurfaceTriangle>* region) {
     double minX = HUGE_VAL;
     double minY = HUGE_VAL;
-    for (const auto* surface : {&first, &second}) {
-        for (const SurfaceTriangle& t : *surface) {
-            if (!IsFinite(t)) continue;
-            const Box box = BoxOf(t);
-            minX = std::min(minX, box.x0);
-            minY = std::min(minY, box.y0);
-        }
-    }
+    const auto include = [&](const SurfaceTriangle& t) {
+        if (!IsFinite(t)) return;
+        const Box box = BoxOf(t);
+        minX = std::min(minX, box.x0);
+        minY = std::min(minY, box.y0);
+    };
+    eachFirst(include);
+    for (const SurfaceTriangle& t : second) include(t);
     const LocalOrigin origin = ChooseOrigin(minX, minY);
-    const std::vector<SurfaceTriangle> a = Local(std::move(first), origin);
     const std::vector<SurfaceTriangle> b = Local(std::move(second), origin);
     std::vector<SurfaceTriangle> r;
     if (region != nullptr) {
@@ -319,37 +321,56 @@ ExactVolumes Volumes(std::vector<SurfaceTriangle> first, std::vector<SurfaceTria
     }
     const Buckets buckets = Sort(b);
     const Buckets regionBuckets = Sort(r);
-    std::vector<std::size_t> seen(b.size(), SIZE_MAX);  // the last triangle of `a` that met each
+    std::vector<std::size_t> seen(b.size(), SIZE_MAX);  // the last triangle of the first that met each
     std::vector<std::size_t> seenRegion(r.size(), SIZE_MAX);
-    std::vector<std::size_t> near;  // the region's triangles whose boxes meet the box of a[i]
+    std::vector<std::size_t> near;  // the region's triangles whose boxes meet the box of a
     ExactVolumes sum;
-    for (std::size_t i = 0; i < a.size() && !b.empty(); ++i) {
-        const Box box = BoxOf(a[i]);
+    std::size_t i = 0;
+    // The first surface's triangles are made local one at a time: it is never held whole a second time.
+    const auto overlay = [&](const SurfaceTriangle& given) {
+        if (!IsFinite(given)) return;
+        SurfaceTriangle a = given;
+        for (Corner<double>* c : {&a.p1, &a.p2, &a.p3}) {
+            c->x = ToLocal(c->x, origin.x);
+            c->y = ToLocal(c->y, origin.y);
+        }
+        const std::size_t visitor = i++;
+        const Box box = BoxOf(a);
         if (region != nullptr) {
             near.clear();
-            Visit(regionBuckets, box, i, seenRegion, [&](std::size_t k) {
+            Visit(regionBuckets, box, visitor, seenRegion, [&](std::size_t k) {
                 if (Meets(BoxOf(r[k]), box)) near.push_back(k);
             });
-            if (near.empty()) continue;
+            if (near.empty()) return;
         }
-        Visit(buckets, box, i, seen, [&](std::size_t j) {
+        Visit(buckets, box, visitor, seen, [&](std::size_t j) {
             if (region == nullptr) {
-                AddOverlap(a[i], b[j], sum);
+                AddOverlap(a, b[j], sum);
                 return;
             }
             Polygon piece;
             Plane planeA{};
             Plane planeB{};
-            if (!Overlay(a[i], b[j], piece, planeA, planeB)) return;
+            if (!Overlay(a, b[j], piece, planeA, planeB)) return;
             for (const std::size_t k : near) {
                 Polygon part = ClipBy(piece, r[k]);
                 if (part.size >= 3) AddPiece(part, planeA, planeB, sum);
             }
         });
-    }
+    };
+    if (!b.empty()) eachFirst(overlay);
     sum.net = sum.cut - sum.fill;
     return sum;
 }
+
+// The triangles of a list, for Volumes.
+struct EachOfList {
+    const std::vector<SurfaceTriangle>& triangles;
+    template <typename Fn>
+    void operator()(const Fn& f) const {
+        for (const SurfaceTriangle& t : triangles) f(t);
+    }
+};
 
 }  // namespace
 
@@ -361,16 +382,25 @@ void AddOverlap(const SurfaceTriangle& a, const SurfaceTriangle& b, ExactVolumes
 }
 
 ExactVolumes ExactVolume(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second) {
-    return Volumes(first, second, nullptr);
+    return Volumes(EachOfList{first}, second, nullptr);
 }
 
 ExactVolumes ExactVolume(std::vector<SurfaceTriangle>&& first, std::vector<SurfaceTriangle>&& second) {
-    return Volumes(std::move(first), std::move(second), nullptr);
+    const std::vector<SurfaceTriangle> held = std::move(first);
+    return Volumes(EachOfList{held}, std::move(second), nullptr);
+}
+
+ExactVolumes ExactVolume(const TinMesh& first, std::vector<SurfaceTriangle>&& second) {
+    const auto each = [&first](const auto& f) {
+        for (const std::array<VertexIndex, 3>& t : first.triangles)
+            f(SurfaceTriangle{first.At(t[0]), first.At(t[1]), first.At(t[2])});
+    };
+    return Volumes(each, std::move(second), nullptr);
 }
 
 ExactVolumes ExactVolumeOver(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second,
                              const std::vector<SurfaceTriangle>& region) {
-    return Volumes(first, second, &region);
+    return Volumes(EachOfList{first}, second, &region);
 }
 
 void AddVolumes(ExactVolumes& sum, const ExactVolumes& part) {

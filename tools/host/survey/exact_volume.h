@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/triangle.h"
+#include "host/survey/tin_mesh.h"
 
 namespace scarpix::host::survey {
 
@@ -43,6 +44,9 @@ ExactVolumes ExactVolume(const std::vector<SurfaceTriangle>& first, const std::v
 
 /// The same, the triangles' room taken over for the work.
 ExactVolumes ExactVolume(std::vector<SurfaceTriangle>&& first, std::vector<SurfaceTriangle>&& second);
+
+/// The same, the first surface's triangles made one at a time from its mesh.
+ExactVolumes ExactVolume(const TinMesh& first, std::vector<SurfaceTriangle>&& second);
 
 /// ExactVolume over only the plan of the region's triangles (their heights
 /// unused; they must not overlap, e.g. a polygon triangulated): each piece of

@@ -69,11 +69,29 @@ std::array<VertexIndex, 3> FromLeast(const TinMesh& mesh, const std::array<Verte
     return {t[k], t[(k + 1) % 3], t[(k + 2) % 3]};
 }
 
-// The triangles, each from its least corner, in the order of their corners' places.
-std::vector<std::array<VertexIndex, 3>> PlacedOrder(const TinMesh& mesh) {
+// Whether the triangle's box holds a node of the window, as SampleBand
+// finds it over all rows: a triangle that holds none fills none.
+bool BoxHoldsNodes(const TinMesh& mesh, const std::array<VertexIndex, 3>& t, const std::vector<double>& xs,
+                   const std::vector<double>& ys, const NodeGrid& grid) {
+    const Corner<double> a = mesh.At(t[0]), b = mesh.At(t[1]), c = mesh.At(t[2]);
+    const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+    if (!(minY <= maxY) || !std::isfinite(minY) || !std::isfinite(maxY)) return false;
+    if (FirstAtLeast(ys, grid.y0, grid.step, minY) >= PastAtMost(ys, grid.y0, grid.step, maxY)) return false;
+    const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+    if (!(minX <= maxX) || !std::isfinite(minX) || !std::isfinite(maxX)) return false;
+    return FirstAtLeast(xs, grid.x0, grid.step, minX) < PastAtMost(xs, grid.x0, grid.step, maxX);
+}
+
+// The triangles that hold a node, each from its least corner, in the order
+// of their corners' places. Those left out would fill nothing, so the
+// order of the rest is all the sampling asks; triangles the order cannot
+// tell apart have the same corners and give the same heights.
+std::vector<std::array<VertexIndex, 3>> PlacedOrder(const TinMesh& mesh, const std::vector<double>& xs,
+                                                    const std::vector<double>& ys, const NodeGrid& grid) {
     std::vector<std::array<VertexIndex, 3>> order;
-    order.reserve(mesh.triangles.size());
-    for (const std::array<VertexIndex, 3>& t : mesh.triangles) order.push_back(FromLeast(mesh, t));
+    for (const std::array<VertexIndex, 3>& t : mesh.triangles) {
+        if (BoxHoldsNodes(mesh, t, xs, ys, grid)) order.push_back(FromLeast(mesh, t));
+    }
     std::sort(order.begin(), order.end(), [&mesh](const auto& p, const auto& q) {
         for (std::size_t k = 0; k < 3; ++k) {
             if (Before(mesh, p[k], q[k])) return true;
@@ -180,7 +198,7 @@ std::vector<double> SampleWindow(const TinMesh& mesh, const NodeGrid& grid, cons
     local.x0 = xs[0];
     local.y0 = ys[0];
     std::vector<double> heights(count, Nan);
-    const std::vector<std::array<VertexIndex, 3>> order = PlacedOrder(mesh);
+    const std::vector<std::array<VertexIndex, 3>> order = PlacedOrder(mesh, xs, ys, local);
     const std::size_t workers = std::clamp<std::size_t>(threads, 1, rows);
     if (workers == 1) {
         SampleBand(mesh, order, xs, ys, local, {0, rows}, heights);

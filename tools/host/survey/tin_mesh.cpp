@@ -2,41 +2,76 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 #include <tuple>
+#include <utility>
 
 namespace scarpix::host::survey {
 
-std::vector<std::array<TriangleIndex, 3>> Neighbours(const TinMesh& mesh) {
-    // Every edge once from each side, sorted by its ends: the two sides of
-    // an inner edge come next to each other.
-    struct Side {
-        VertexIndex low, high;
-        TriangleIndex triangle;
-        std::uint8_t edge;
+namespace {
+
+// Every edge once from each side, the side numbered triangle * 3 + edge, in
+// buckets by its lower end; in a bucket by its higher end, then by number:
+// the two sides of an inner edge come next to each other, in the order a
+// sort of all sides by (lower, higher, triangle, edge) gives them.
+template <typename Side>
+std::vector<std::array<TriangleIndex, 3>> NeighboursBySide(const TinMesh& mesh, unsigned threads) {
+    const std::size_t count = mesh.triangles.size() * 3;
+    const auto ends = [&mesh](Side s) {
+        const std::array<VertexIndex, 3>& c = mesh.triangles[s / 3];
+        const VertexIndex a = c[s % 3], b = c[(s % 3 + 1) % 3];
+        return std::pair{std::min(a, b), std::max(a, b)};
     };
-    std::vector<Side> sides;
-    sides.reserve(mesh.triangles.size() * 3);
-    for (TriangleIndex t = 0; t < mesh.triangles.size(); ++t) {
-        const std::array<VertexIndex, 3>& c = mesh.triangles[t];
-        for (std::uint8_t i = 0; i < 3; ++i) {
-            const VertexIndex a = c[i], b = c[(i + 1) % 3];
-            sides.push_back({std::min(a, b), std::max(a, b), t, i});
-        }
-    }
-    std::sort(sides.begin(), sides.end(), [](const Side& p, const Side& q) {
-        return std::tie(p.low, p.high, p.triangle, p.edge) < std::tie(q.low, q.high, q.triangle, q.edge);
-    });
+    std::size_t vertices = 0;
+    for (const std::array<VertexIndex, 3>& c : mesh.triangles)
+        vertices = std::max<std::size_t>(vertices, std::size_t(*std::max_element(c.begin(), c.end())) + 1);
+    // Counted to each bucket's end, then filled backwards: each start ends at its bucket's beginning.
+    std::vector<Side> start(vertices + 1, 0);
+    for (Side s = 0; s < count; ++s) ++start[ends(s).first];
+    for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+    std::vector<Side> sides(count);
+    for (Side s = Side(count); s-- > 0;) sides[--start[ends(s).first]] = s;
     std::vector<std::array<TriangleIndex, 3>> across(mesh.triangles.size(), {NoTriangle, NoTriangle, NoTriangle});
-    for (std::size_t i = 0; i < sides.size();) {
-        std::size_t j = i + 1;
-        while (j < sides.size() && sides[j].low == sides[i].low && sides[j].high == sides[i].high) ++j;
-        if (j - i == 2) {
-            across[sides[i].triangle][sides[i].edge] = sides[i + 1].triangle;
-            across[sides[i + 1].triangle][sides[i + 1].edge] = sides[i].triangle;
+    // Each side lies in one bucket: the buckets of a thread set entries no other thread sets.
+    const auto pair = [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last; ++v) {
+            const auto begin = sides.begin() + std::ptrdiff_t(start[v]);
+            const auto end = sides.begin() + std::ptrdiff_t(start[v + 1]);
+            // The bucket holds its sides by number already, and a few of them: an
+            // insertion sort on the higher end keeps that order within one end.
+            for (auto i = begin; i != end; ++i) {
+                const Side side = *i;
+                const VertexIndex high = ends(side).second;
+                auto j = i;
+                for (; j != begin && ends(*(j - 1)).second > high; --j) *j = *(j - 1);
+                *j = side;
+            }
+            for (auto i = begin; i != end;) {
+                auto j = i + 1;
+                while (j != end && ends(*j).second == ends(*i).second) ++j;
+                if (j - i == 2) {
+                    across[*i / 3][*i % 3] = TriangleIndex(*(i + 1) / 3);
+                    across[*(i + 1) / 3][*(i + 1) % 3] = TriangleIndex(*i / 3);
+                }
+                i = j;
+            }
         }
-        i = j;
-    }
+    };
+    const std::size_t workers = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(vertices / 4096, 1));
+    std::vector<std::thread> pool;
+    for (std::size_t w = 1; w < workers; ++w)
+        pool.emplace_back(pair, vertices * w / workers, vertices * (w + 1) / workers);
+    pair(0, vertices / workers);
+    for (std::thread& thread : pool) thread.join();
     return across;
+}
+
+}  // namespace
+
+std::vector<std::array<TriangleIndex, 3>> Neighbours(const TinMesh& mesh, unsigned threads) {
+    // Sides numbered in 32 bits where they fit: a survey of millions takes 28 bytes a vertex here.
+    if (mesh.triangles.size() * 3 < std::size_t(NoVertex)) return NeighboursBySide<std::uint32_t>(mesh, threads);
+    return NeighboursBySide<std::size_t>(mesh, threads);
 }
 
 TinMesh MeshOf(const std::vector<Triangle<double>>& triangles) {

@@ -27,8 +27,9 @@ struct TinMesh {
 
 /// For each triangle, the triangle across each edge: entry i lies across
 /// the edge from corner i to corner i + 1 (mod 3); NoTriangle on the
-/// outline, and where more than two triangles share an edge.
-std::vector<std::array<TriangleIndex, 3>> Neighbours(const TinMesh& mesh);
+/// outline, and where more than two triangles share an edge. The same for
+/// every thread count.
+std::vector<std::array<TriangleIndex, 3>> Neighbours(const TinMesh& mesh, unsigned threads = 1);
 
 /// A mesh of the triangles' corners, the corners at one x, y and z merged
 /// into one vertex (in the order they first appear); each triangle as given.

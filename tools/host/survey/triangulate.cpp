@@ -1,6 +1,7 @@
 #include "host/survey/triangulate.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -221,21 +222,45 @@ Point FromFrame(const Frame& frame, const Place& at, double z) {
     return Point{back(at[0], frame.x0), back(at[1], frame.y0), z};
 }
 
+double RebuiltCoordinate(const Frame& frame, double place, std::size_t axis) {
+    return (place + static_cast<double>(axis == 0 ? frame.x0 : frame.y0)) / PowerOfTen(frame.decimals);
+}
+
 }  // namespace detail
+
+namespace {
+
+bool RebuildsPoints(const SurveyInput& input, const detail::LocalSurvey& local) {
+    if (!local.frame.scaled) return false;
+    for (std::size_t i = 0; i < input.points.size(); ++i) {
+        const detail::Place& at = local.points[i];
+        // Bit for bit: -0 reads back as +0.
+        if (std::bit_cast<std::uint64_t>(detail::RebuiltCoordinate(local.frame, at[0], 0)) !=
+                std::bit_cast<std::uint64_t>(input.points[i].x) ||
+            std::bit_cast<std::uint64_t>(detail::RebuiltCoordinate(local.frame, at[1], 1)) !=
+                std::bit_cast<std::uint64_t>(input.points[i].y))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 SurveyTin TriangulateSurvey(const SurveyInput& input) {
     SurveyInput copy = input;
     return TriangulateSurvey(std::move(copy));
 }
 
-SurveyTin TriangulateSurvey(SurveyInput&& input) {
+SurveyTin TriangulateSurvey(SurveyInput&& input, const std::function<void()>& textsRead) {
     SurveyTin tin;
     tin.error = CheckInput(input);
     if (!tin.error.empty()) return tin;
-    detail::LocalSurvey local{input, {}, {}, {}, 0};
+    detail::LocalSurvey local{input, {}, {}, false, {}, 0};
     PlaceInFrame(input, local);
     // The texts have given the frame its integers: the engine needs them no more.
     std::vector<std::array<std::string_view, 2>>().swap(input.texts);
+    if (textsRead) textsRead();
+    local.rebuilds = RebuildsPoints(input, local);
     const std::size_t breaklines = input.breaklines.size();
     for (std::size_t l = 0; l < local.lines.size(); ++l) {
         if (l < breaklines && DistinctVertices(local.lines[l]) < 2) {

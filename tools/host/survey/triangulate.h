@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -117,7 +118,8 @@ std::string MissingSurveyTriangulation();
 /// distinct points in all.
 SurveyTin TriangulateSurvey(const SurveyInput& input);
 
-/// The same, freeing the input's texts once they have been read.
-SurveyTin TriangulateSurvey(SurveyInput&& input);
+/// The same, freeing the input's texts once they have been read; then
+/// `textsRead` (where given) lets their owner free what they view.
+SurveyTin TriangulateSurvey(SurveyInput&& input, const std::function<void()>& textsRead = {});
 
 }  // namespace scarpix::host::survey

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <numeric>
+#include <map>
 #include <utility>
 
 #include "host/survey/triangulate_engine.h"
@@ -60,21 +60,67 @@ struct Work {
     SurveyInput& input;
     std::vector<const Polyline*> lines;  // breaklines, then rings
     Triangulation cdt;
-    SurveyTin tin;
+    SurveyTin tin;  // until GatherVertices its vertices are those the lines add, from slot `points` on
+    std::size_t points = 0;
+    // The places as 32-bit integers where every one is such an integer (then `local.points` is freed).
+    std::vector<std::array<std::uint32_t, 2>> whole;
+    std::vector<double> heights;               // the points' z, where the frame rebuilds their x and y
+    std::map<std::size_t, TinVertex> reached;  // points a line changed, by slot
 };
 
-// The points' places as CGAL's points, made as the sort reads them.
-struct PlaceMap {
-    using key_type = std::size_t;
+Place PlaceOf(const Work& work, std::size_t i) {
+    if (work.whole.empty()) return work.local.points[i];
+    return {static_cast<double>(work.whole[i][0]), static_cast<double>(work.whole[i][1])};
+}
+
+// A point with its place: the spatial sort moves the places with the
+// indices, so it reads them where it is, not all over the points.
+struct Placed {
+    Place at;
+    std::uint32_t index;
+};
+
+// The places as CGAL's points, made as the sort reads them.
+struct PlacedMap {
+    using key_type = Placed;
     using value_type = Point2;
     using reference = Point2;
     using category = boost::readable_property_map_tag;
-    const std::vector<Place>* places;
-    friend Point2 get(const PlaceMap& map, std::size_t i) {
-        const Place& at = (*map.places)[i];
-        return Point2(at[0], at[1]);
-    }
+    friend Point2 get(const PlacedMap&, const Placed& p) { return Point2(p.at[0], p.at[1]); }
 };
+
+// The places back in the points' order: as 32-bit integers where the
+// frame's are such integers all, else as they are.
+void KeepPlaces(Work& work, const std::vector<Placed>& placed) {
+    constexpr double most = 4294967295.0;
+    const bool whole = work.local.frame.scaled && std::all_of(placed.begin(), placed.end(), [](const Placed& p) {
+                           return std::all_of(p.at.begin(), p.at.end(),
+                                              [](double v) { return v >= 0 && v <= most && v == std::floor(v); });
+                       });
+    if (!whole) {
+        work.local.points.assign(placed.size(), Place{});
+        for (const Placed& p : placed) work.local.points[p.index] = p.at;
+        return;
+    }
+    work.whole.assign(placed.size(), {});
+    for (const Placed& p : placed)
+        work.whole[p.index] = {static_cast<std::uint32_t>(p.at[0]), static_cast<std::uint32_t>(p.at[1])};
+}
+
+TinVertex PointVertex(const Work& work, std::size_t i) {
+    if (!work.local.rebuilds)
+        return TinVertex{work.input.points[i], VertexKind::Survey, SourceIndex(i), NoSource, NoSource};
+    const Place at = PlaceOf(work, i);
+    const Frame& frame = work.local.frame;
+    return TinVertex{Point{RebuiltCoordinate(frame, at[0], 0), RebuiltCoordinate(frame, at[1], 1), work.heights[i]},
+                     VertexKind::Survey, SourceIndex(i), NoSource, NoSource};
+}
+
+TinVertex VertexAt(const Work& work, std::size_t slot) {
+    if (slot >= work.points) return work.tin.vertices[slot - work.points];
+    const auto it = work.reached.find(slot);
+    return it != work.reached.end() ? it->second : PointVertex(work, slot);
+}
 
 std::string Height(double z) {
     char text[48];
@@ -95,23 +141,26 @@ void Warn(Work& work, WarningKind kind, const Point& at, std::string text) {
 // The points in a spatial order (fast insertion); of points at one place
 // the first in the input is kept.
 void InsertPoints(Work& work) {
-    std::vector<Place>& places = work.local.points;
-    const std::vector<TinVertex>& points = work.tin.vertices;
-    work.tin.vertices.reserve(work.input.points.size());
-    for (const Point& p : work.input.points) {
-        work.tin.vertices.push_back(
-            TinVertex{p, VertexKind::Survey, SourceIndex(work.tin.vertices.size()), NoSource, NoSource});
+    work.points = work.local.points.size();
+    if (work.local.rebuilds) {
+        work.heights.reserve(work.points);
+        for (const Point& p : work.input.points) work.heights.push_back(p.z);
+        // The places and heights hold the points now.
+        std::vector<Point>().swap(work.input.points);
     }
-    // The vertices hold the points now.
-    std::vector<Point>().swap(work.input.points);
-    std::vector<std::size_t> order(points.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    using Traits = CGAL::Spatial_sort_traits_adapter_2<Kernel, PlaceMap>;
-    CGAL::spatial_sort(order.begin(), order.end(), Traits(PlaceMap{&places}));
+    std::vector<Placed> placed;
+    placed.reserve(work.points);
+    // The caller has checked that the points are fewer than 2^31.
+    for (std::size_t i = 0; i < work.points; ++i)
+        placed.push_back(Placed{work.local.points[i], static_cast<std::uint32_t>(i)});
+    std::vector<Place>().swap(work.local.points);
+    using Traits = CGAL::Spatial_sort_traits_adapter_2<Kernel, PlacedMap>;
+    CGAL::spatial_sort(placed.begin(), placed.end(), Traits(PlacedMap{}));
     std::vector<std::pair<std::size_t, std::size_t>> duplicates;  // (left out, kept)
     Face hint;
-    for (const std::size_t i : order) {
-        const Vertex v = work.cdt.insert(get(PlaceMap{&places}, i), hint);
+    for (const Placed& p : placed) {
+        const std::size_t i = p.index;
+        const Vertex v = work.cdt.insert(Point2(p.at[0], p.at[1]), hint);
         hint = v->face();
         std::size_t& kept = v->info().index;
         if (kept == NoSource) {
@@ -121,20 +170,20 @@ void InsertPoints(Work& work) {
             kept = std::min(i, kept);
         }
     }
-    std::vector<std::size_t>().swap(order);
-    std::vector<Place>().swap(places);
+    KeepPlaces(work, placed);
+    std::vector<Placed>().swap(placed);
     std::sort(duplicates.begin(), duplicates.end());
     for (const auto& [out, kept] : duplicates) {
+        const TinVertex left = PointVertex(work, out);
+        const double keptZ = PointVertex(work, kept).at.z;
         std::string text = "point " + std::to_string(out + 1) + " lies at the x and y of point " +
                            std::to_string(kept + 1) + ": left out";
-        if (points[out].at.z != points[kept].at.z) {
-            text +=
-                " (its height " + Height(points[out].at.z) + ", the kept one's " + Height(points[kept].at.z) + ")";
-        }
-        Warn(work, WarningKind::DuplicatePoint, points[out].at, std::move(text));
+        if (left.at.z != keptZ)
+            text += " (its height " + Height(left.at.z) + ", the kept one's " + Height(keptZ) + ")";
+        Warn(work, WarningKind::DuplicatePoint, left.at, std::move(text));
     }
     work.tin.counts.duplicates = duplicates.size();
-    work.tin.counts.pointsUsed = points.size() - duplicates.size();
+    work.tin.counts.pointsUsed = work.points - duplicates.size();
 }
 
 // A line's vertex: a new vertex, a point that takes the line's height, or
@@ -145,13 +194,13 @@ Vertex InsertLineVertex(Work& work, std::size_t line, std::size_t index, Face hi
     const Vertex v = work.cdt.insert(Point2(at[0], at[1]), hint);
     std::size_t& slot = v->info().index;
     if (slot == NoSource) {
-        slot = work.tin.vertices.size();
+        slot = work.points + work.tin.vertices.size();
         work.tin.vertices.push_back(
             TinVertex{p, VertexKind::LineVertex, NoSource, SourceIndex(line), SourceIndex(index)});
         ++work.tin.counts.lineVertices;
         return v;
     }
-    TinVertex& there = work.tin.vertices[slot];
+    TinVertex there = VertexAt(work, slot);
     const std::string name = LineName(work, line) + " vertex " + std::to_string(index + 1);
     if (there.kind == VertexKind::Survey) {
         if (there.at.z != p.z) {
@@ -162,6 +211,7 @@ Vertex InsertLineVertex(Work& work, std::size_t line, std::size_t index, Face hi
             there.kind = VertexKind::SurveyOnLine;
             there.line = SourceIndex(line);
             there.vertex = SourceIndex(index);
+            work.reached[slot] = there;
         }
     } else if (std::fabs(there.at.z - p.z) > CrossingTolerance) {
         Warn(work, WarningKind::LineVertexTwice, there.at,
@@ -211,13 +261,13 @@ void SettleCrossings(Work& work, const std::vector<Segment>& segments) {
             const double z = za + std::hypot(x - a[0], y - a[1]) / length * (zb - za);
             std::size_t& slot = v->info().index;
             if (slot == NoSource) {
-                slot = work.tin.vertices.size();
+                slot = work.points + work.tin.vertices.size();
                 work.tin.vertices.push_back(TinVertex{FromFrame(work.local.frame, {x, y}, z), VertexKind::Crossing,
                                                       NoSource, SourceIndex(s.line), NoSource});
                 ++work.tin.counts.crossings;
                 continue;
             }
-            const TinVertex& there = work.tin.vertices[slot];
+            const TinVertex there = VertexAt(work, slot);
             if (there.kind != VertexKind::Survey && there.line != s.line &&
                 std::fabs(there.at.z - z) > CrossingTolerance) {
                 Warn(work, WarningKind::CrossingHeights, there.at,
@@ -299,6 +349,24 @@ void Collect(Work& work) {
     }
 }
 
+// The points' vertices in their order, as the lines left them, then the
+// vertices the lines added: made once CGAL's have gone, so the two are
+// never held together.
+void GatherVertices(Work& work) {
+    work.cdt.clear();
+    std::vector<TinVertex> added;
+    added.swap(work.tin.vertices);
+    std::vector<TinVertex>& vertices = work.tin.vertices;
+    vertices.reserve(work.points + added.size());
+    for (std::size_t i = 0; i < work.points; ++i) vertices.push_back(PointVertex(work, i));
+    for (const auto& [slot, vertex] : work.reached) vertices[slot] = vertex;
+    vertices.insert(vertices.end(), added.begin(), added.end());
+    std::vector<Place>().swap(work.local.points);
+    std::vector<std::array<std::uint32_t, 2>>().swap(work.whole);
+    std::vector<double>().swap(work.heights);
+    std::vector<Point>().swap(work.input.points);
+}
+
 }  // namespace
 
 SurveyTin TriangulateLocal(LocalSurvey& local) {
@@ -307,7 +375,7 @@ SurveyTin TriangulateLocal(LocalSurvey& local) {
         tin.error = "more points than one triangulation holds (2^31)";
         return tin;
     }
-    Work work{local, local.input, {}, {}, {}};
+    Work work{local, local.input, {}, {}, {}, 0, {}, {}, {}};
     for (const Polyline& line : local.input.breaklines) work.lines.push_back(&line);
     for (const Polyline& ring : local.input.boundaries) work.lines.push_back(&ring);
     work.tin.counts.points = local.input.points.size();
@@ -322,11 +390,13 @@ SurveyTin TriangulateLocal(LocalSurvey& local) {
                              : "all " + std::to_string(distinct) +
                                    " distinct points lie on one line, so no triangle can be made; a surface needs "
                                    "points off that line";
+        GatherVertices(work);
         return std::move(work.tin);
     }
     RemoveOutside(work);
     RemoveLongEdges(work);
     Collect(work);
+    GatherVertices(work);
     work.tin.ok = true;
     return std::move(work.tin);
 }

@@ -27,13 +27,22 @@ struct LocalSurvey {
     SurveyInput& input;  // the user's values: heights and what vertices keep; the engine frees the points once its
                          // vertices hold them
     Frame frame;
-    std::vector<Place> points;              // input.points in the frame; the engine frees them
+    std::vector<Place> points;  // input.points in the frame; the engine frees them
+    /// Every point's x and y is RebuiltCoordinate of its place, bit for bit:
+    /// the engine needs only the points' heights beside their places.
+    bool rebuilds = false;
     std::vector<std::vector<Place>> lines;  // breaklines, then rings, in the frame
     double maxEdge = 0;                     // in the frame's units
 };
 
 /// A place of the frame at the user's coordinates, rounded once or twice.
 Point FromFrame(const Frame& frame, const Place& at, double z);
+
+/// A scaled frame's coordinate from its place: (place + least) / 10^d,
+/// the integer exact and divided once, as the reading of a decimal text
+/// with d decimals rounds it; the check that it gives back a point's value
+/// decides `rebuilds`.
+double RebuiltCoordinate(const Frame& frame, double place, std::size_t axis);
 
 /// The triangulation; vertices and warnings at the user's coordinates.
 SurveyTin TriangulateLocal(LocalSurvey& local);
