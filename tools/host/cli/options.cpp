@@ -285,7 +285,7 @@ std::string InputCrs(const Arguments& parsed, const std::string& name, const std
 }
 
 std::string FitCoordinates(const Arguments& parsed, SurfaceFile& file, TinOptions* lines, const char* command) {
-    const std::string source = InputCrs(parsed, file.name, file.crs, command);
+    std::string source = InputCrs(parsed, file.name, file.crs, command);
     if (!parsed.Has("to")) return source;
     if (source.empty())
         BadUsage("--to moves coordinates out of their CRS, and " + file.name +
