@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "host/host_call.h"
 #include "host/survey/triangulate.h"
+#include "host/tile_surveys.h"
 #include "support/test_support.h"
 
 namespace scarpix::host {
@@ -26,21 +26,9 @@ using testing::CallHost;
 using testing::ExchangeDir;
 using testing::ReadBytes;
 using testing::WriteBytes;
-
-// Points scattered over a square kilometre, to the millimetre, on a rolling surface.
-std::string ScatteredSurvey(std::size_t count, unsigned seed) {
-    std::mt19937_64 random(seed);
-    std::uniform_real_distribution<double> along(0, 1000), noise(-0.05, 0.05);
-    std::string text;
-    char line[96];
-    for (std::size_t i = 0; i < count; ++i) {
-        const double x = 512000 + along(random), y = 5400000 + along(random);
-        const double z = 100 + 10 * std::sin(x / 90) + 5 * std::cos(y / 70) + noise(random);
-        std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", x, y, z);
-        text += line;
-    }
-    return text;
-}
+using tile_test::ExpectSameFiles;
+using tile_test::Host;
+using tile_test::ScatteredSurvey;
 
 // A lattice of whole metres at whole-metre heights, in a shuffled order,
 // a few points given twice: many vertices and edges lie on the levels.
@@ -60,25 +48,6 @@ std::string IntegerLattice(int side, int top, unsigned seed) {
     std::string text;
     for (const std::string& l : lines) text += l;
     return text;
-}
-
-// A GeoPackage records when it was written: that time aside, its bytes.
-std::string WithoutTime(const std::string& bytes) {
-    static const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
-    return std::regex_replace(bytes, time, "YYYY-MM-DDTHH:MM:SS.sssZ");
-}
-
-void ExpectSameFiles(const fs::path& a, const fs::path& b) {
-    std::string first = ReadBytes(a), second = ReadBytes(b);
-    ASSERT_FALSE(first.empty()) << a;
-    if (a.extension() == ".gpkg") first = WithoutTime(first), second = WithoutTime(second);
-    EXPECT_TRUE(first == second) << a << " and " << b << " differ";
-}
-
-testing::HostRun Host(const std::vector<std::string>& arguments) {
-    testing::HostRun ran = CallHost(arguments);
-    EXPECT_EQ(ran.code, 0) << ran.err;
-    return ran;
 }
 
 struct TiledCase {

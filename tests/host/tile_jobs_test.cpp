@@ -20,6 +20,7 @@
 #include "host/process/host_process.h"
 #include "host/survey/tile_finish.h"
 #include "host/survey/triangulate.h"
+#include "host/tile_surveys.h"
 #include "support/test_support.h"
 
 namespace scarpix::host {
@@ -30,21 +31,9 @@ using testing::CallHost;
 using testing::ExchangeDir;
 using testing::ReadBytes;
 using testing::WriteBytes;
-
-// Points scattered over a square kilometre, to the millimetre, on a rolling surface.
-std::string RandomSurvey(std::size_t count, unsigned seed) {
-    std::mt19937_64 random(seed);
-    std::uniform_real_distribution<double> along(0, 1000), noise(-0.05, 0.05);
-    std::string text;
-    char line[96];
-    for (std::size_t i = 0; i < count; ++i) {
-        const double x = 512000 + along(random), y = 5400000 + along(random);
-        const double z = 100 + 10 * std::sin(x / 90) + 5 * std::cos(y / 70) + noise(random);
-        std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", x, y, z);
-        text += line;
-    }
-    return text;
-}
+using tile_test::ExpectSameFiles;
+using tile_test::Host;
+using tile_test::ScatteredSurvey;
 
 // The same with no point in a band 80 m wide across it, and none in a
 // square lake: triangles across them have circles far wider than a tile's
@@ -116,22 +105,10 @@ std::string LasSurvey(std::size_t count, unsigned seed) {
     return bytes;
 }
 
-void ExpectSameFiles(const fs::path& a, const fs::path& b) {
-    const std::string first = ReadBytes(a), second = ReadBytes(b);
-    ASSERT_FALSE(first.empty()) << a;
-    EXPECT_TRUE(first == second) << a << " and " << b << " differ";
-}
-
-testing::HostRun Host(const std::vector<std::string>& arguments) {
-    const testing::HostRun ran = CallHost(arguments);
-    EXPECT_EQ(ran.code, 0) << ran.err;
-    return ran;
-}
-
 TEST(TileJobs, RandomSurveyInSixteenTilesIsTheWholeDem) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const ExchangeDir dir;
-    WriteBytes(dir / "survey.xyz", RandomSurvey(100000, 7));
+    WriteBytes(dir / "survey.xyz", ScatteredSurvey(100000, 7));
     const std::string survey = (dir / "survey.xyz").string();
     Host({"grid", survey, "-q", "-o", (dir / "whole.xyz").string()});
     Host({"grid", survey, "-q", "-o", (dir / "whole.tif").string()});
@@ -190,7 +167,7 @@ TEST(TileJobs, CoordinatesAreFittedAsInTheWholeJob) {
     GTEST_SKIP() << "coordinate systems are read with GDAL";
 #endif
     const ExchangeDir dir;
-    WriteBytes(dir / "survey.xyz", RandomSurvey(20000, 7));
+    WriteBytes(dir / "survey.xyz", ScatteredSurvey(20000, 7));
     WriteBytes(dir / "cloud.las", LasSurvey(60000, 8));
     const std::string survey = (dir / "survey.xyz").string(), cloud = (dir / "cloud.las").string();
     const std::string out = (dir / "out.xyz").string();
@@ -251,7 +228,7 @@ TEST(TileJobs, LatticeTiesAreDecidedAsInTheWholeJob) {
 TEST(TileJobs, MergeRefusesAMissingTileAndAnotherPlansResult) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const ExchangeDir dir;
-    WriteBytes(dir / "survey.xyz", RandomSurvey(4000, 3));
+    WriteBytes(dir / "survey.xyz", ScatteredSurvey(4000, 3));
     const std::string survey = (dir / "survey.xyz").string();
     const std::string first = (dir / "first").string(), second = (dir / "second").string();
     Host({"grid", survey, "-q", "--memory", "200K", "--plan", first});
@@ -297,7 +274,7 @@ TEST(TileJobs, TheTilesFolderIsGoneAfterTheJob) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const ExchangeDir dir;
     const ExchangeDir temporary;
-    WriteBytes(dir / "survey.xyz", RandomSurvey(4000, 5));
+    WriteBytes(dir / "survey.xyz", ScatteredSurvey(4000, 5));
     const std::string before = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
     ::setenv("TMPDIR", temporary.path.c_str(), 1);
     Host({"grid", (dir / "survey.xyz").string(), "-q", "--memory", "100K", "-o", (dir / "t.xyz").string()});
@@ -316,7 +293,7 @@ TEST(TileJobs, TheTilesFolderIsGoneAfterTheJob) {
 TEST(TileJobs, MemoryTakesSizes) {
     EXPECT_GT(PhysicalMemory(), std::uint64_t(1) << 24);
     const ExchangeDir dir;
-    WriteBytes(dir / "survey.xyz", RandomSurvey(100, 1));
+    WriteBytes(dir / "survey.xyz", ScatteredSurvey(100, 1));
     for (const char* bad : {"lots", "2X", "-1G", "0"}) {
         const testing::HostRun ran = CallHost({"grid", (dir / "survey.xyz").string(), "--memory", bad});
         EXPECT_NE(ran.code, 0) << bad;
