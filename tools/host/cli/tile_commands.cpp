@@ -50,6 +50,12 @@ std::string SizeText(std::uint64_t bytes) {
     return FixedDecimal(double(bytes) / (1024.0 * 1024 * 1024), 2) + " GiB";
 }
 
+void SayPlan(const Console& console, std::size_t planned, const std::string& of, const fs::path& dir) {
+    Say(console, "plan: " + Plural(planned, "tile", "tiles") + " of " + of + " in " + dir.string() +
+                     " (plan.json); run each with scarpix-host tile " + dir.string() +
+                     " K, then scarpix-host merge " + dir.string() + " -o FILE");
+}
+
 std::size_t TileNumber(const std::string& text) {
     char* end = nullptr;
     const unsigned long long k = std::strtoull(text.c_str(), &end, 10);
@@ -197,9 +203,7 @@ std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const
     if (plan) {
         const fs::path dir = PathOption(parsed, "plan");
         const std::size_t planned = PlanGridTiles(file, request, dir);
-        Say(console, "plan: " + Plural(planned, "tile", "tiles") + " of " + file.name + " in " + dir.string() +
-                         " (plan.json); run each with scarpix-host tile " + dir.string() +
-                         " K, then scarpix-host merge " + dir.string() + " -o FILE");
+        SayPlan(console, planned, file.name, dir);
         return HostSucceeded;
     }
     Say(console, "grid: " + file.name + ": " + GroupedCount(points) + " points, about " +
@@ -237,9 +241,7 @@ std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, c
     if (plan) {
         const fs::path dir = PathOption(parsed, "plan");
         const std::size_t planned = PlanGridTiles(file, request, dir);
-        Say(console, "plan: " + Plural(planned, "tile", "tiles") + " of contours of " + file.name + " in " +
-                         dir.string() + " (plan.json); run each with scarpix-host tile " + dir.string() +
-                         " K, then scarpix-host merge " + dir.string() + " -o FILE");
+        SayPlan(console, planned, "contours of " + file.name, dir);
         return HostSucceeded;
     }
     Say(console, "contours: " + file.name + ": " + GroupedCount(points) + " points, about " +
@@ -285,9 +287,7 @@ bool PlannedLas(const Arguments& parsed, const Console& console, const LasTiles&
     if (las.plan) {
         const fs::path dir = PathOption(parsed, "plan");
         const std::size_t planned = PlanLasTiles(las.file, SourceFor(parsed).classes, request, dir);
-        Say(console, "plan: " + Plural(planned, "tile", "tiles") + " of " + InputName(las.file) + " in " +
-                         dir.string() + " (plan.json); run each with scarpix-host tile " + dir.string() +
-                         " K, then scarpix-host merge " + dir.string() + " -o FILE");
+        SayPlan(console, planned, InputName(las.file), dir);
         return true;
     }
     Say(console, std::string(job) + ": " + InputName(las.file) + ": " + GroupedCount(las.points) +
