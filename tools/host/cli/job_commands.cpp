@@ -207,15 +207,8 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     if (interval) CheckContourSize(parsed, surface, Interval{*interval});
     const ContoursJob job =
         WholeContours(surface, interval ? std::optional<Interval>(Interval{*interval}) : std::nullopt, threads);
-    std::size_t vertices = 0, closed = 0;
-    for (const auto& line : job.polylines) {
-        vertices += line.size();
-        if (line.size() > 2 && line.front().x == line.back().x && line.front().y == line.back().y) ++closed;
-    }
-    Say(console, "contours: " + SurfaceText(surface) + ", interval " + job.interval.dz.text + ": " +
-                     Plural(job.polylines.size(), "line", "lines") + " (" + std::to_string(closed) + " closed, " +
-                     Plural(vertices, "vertex", "vertices") + ", " + Plural(job.segments, "segment", "segments") +
-                     ")");
+    Say(console,
+        "contours: " + SurfaceText(surface) + ", interval " + job.interval.dz.text + ": " + LinesText(job));
     Deliver(ResultOf(job), output);
     Deliver(SegmentsOf(job), segments);
     if (drawing.Wanted()) WriteDrawing(drawing, PictureOf(surface, job), console);

@@ -272,6 +272,16 @@ Drawing DrawingFor(const Arguments& parsed, bool always) {
     return drawing;
 }
 
+std::string LinesText(const ContoursJob& job) {
+    std::size_t vertices = 0, closed = 0;
+    for (const auto& line : job.polylines) {
+        vertices += line.size();
+        if (line.size() > 2 && line.front().x == line.back().x && line.front().y == line.back().y) ++closed;
+    }
+    return Plural(job.polylines.size(), "line", "lines") + " (" + std::to_string(closed) + " closed, " +
+           Plural(vertices, "vertex", "vertices") + ", " + Plural(job.segments, "segment", "segments") + ")";
+}
+
 std::string InputCrs(const Arguments& parsed, const std::string& name, const std::string& own,
                      const char* command) {
     const bool given = parsed.Has("crs");

@@ -72,6 +72,10 @@ struct ContourOutputs {
 };
 ContourOutputs ContourOutputsFor(const Arguments& parsed, const Console& console);
 
+/// A contour job's lines as its summary gives them: "12 lines (5 closed,
+/// 340 vertices, 328 segments)".
+std::string LinesText(const ContoursJob& job);
+
 /// --columns, --decimal-comma, and --layer and --surface (of the second
 /// surface: --design-layer and --design-surface). A bad --columns is a
 /// UsageError in the words the point reader would use.

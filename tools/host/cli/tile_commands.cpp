@@ -15,8 +15,8 @@
 #include "host/jobs/deliver.h"
 #include "host/jobs/tile_contours.h"
 #include "host/jobs/tile_jobs.h"
+#include "host/jobs/whole_jobs.h"
 #include "host/process/host_process.h"
-#include "host/survey/decimal.h"
 
 namespace scarpix::host {
 
@@ -84,23 +84,14 @@ void DeliverMerged(const MergedGrid& merged, Output& output, const Console& cons
 // --interval as a contour plan keeps it: a positive decimal.
 std::string ContourInterval(const Arguments& parsed) {
     std::string text = parsed.Option("interval");
-    const std::optional<survey::Decimal> dz = survey::ParseDecimal(text);
-    if (!dz || dz->mantissa <= 0) Fail("the interval " + text + " is not a positive decimal number");
+    IntervalDecimal(text);
     return text;
 }
 
 void SayContours(const Console& console, const MergedContours& merged) {
-    std::size_t vertices = 0, closed = 0;
-    for (const auto& line : merged.job.polylines) {
-        vertices += line.size();
-        if (line.size() > 2 && line.front().x == line.back().x && line.front().y == line.back().y) ++closed;
-    }
     Say(console, "contours: " + merged.name + " (CGAL constrained Delaunay of " +
                      Plural(merged.points, "point", "points") + " in " + Plural(merged.tiles, "tile", "tiles") +
-                     "), interval " + merged.job.interval.dz.text + ": " +
-                     Plural(merged.job.polylines.size(), "line", "lines") + " (" + std::to_string(closed) +
-                     " closed, " + Plural(vertices, "vertex", "vertices") + ", " +
-                     Plural(merged.job.segments, "segment", "segments") + ")");
+                     "), interval " + merged.job.interval.dz.text + ": " + LinesText(merged.job));
 }
 
 void DeliverContours(const MergedContours& merged, ContourOutputs& outputs, const Console& console) {
@@ -180,35 +171,72 @@ std::vector<OptionRow> WithTiles(std::vector<OptionRow> own) {
     return own;
 }
 
-std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console, Output& output,
-                               bool drawing, unsigned threads) {
-    const bool plan = parsed.Has("plan");
-    const std::uint64_t memory = MemoryBudget(parsed);
-    const std::size_t points = file.points.start.size();
-    const std::size_t tiles = TilesNeeded(points, memory);
-    if (!plan && (tiles <= 1 || file.kind != UserFileKind::Points)) return std::nullopt;
+namespace {
+
+// A point file whose job runs in tiles: beyond the memory, or --plan.
+struct FileTiles {
+    std::uint64_t memory = 0;
+    std::size_t points = 0, tiles = 0;
+    bool plan = false;
+};
+
+// `what` names the job in its messages; a contour job in tiles also takes --interval.
+std::optional<FileTiles> FileTilesFor(const Arguments& parsed, const SurfaceFile& file, const Console& console,
+                                      const char* what, bool needsInterval) {
+    FileTiles tiled;
+    tiled.plan = parsed.Has("plan");
+    tiled.memory = MemoryBudget(parsed);
+    tiled.points = file.points.start.size();
+    tiled.tiles = TilesNeeded(tiled.points, tiled.memory);
+    if (!tiled.plan && (tiled.tiles <= 1 || file.kind != UserFileKind::Points)) return std::nullopt;
     const bool lines = TinOptionsFor(parsed).HasLines() || !file.breaklines.empty() || !file.boundaries.empty();
-    if (file.kind != UserFileKind::Points || lines) {
-        if (plan) Fail("--plan takes a point file without breaklines, boundaries or --max-edge");
-        console.err << "scarpix-host: warning: " << file.name << ": a job in tiles takes no lines yet; the "
-                    << SizeText(JobMemory(points)) << " job runs whole\n";
+    const bool interval = !needsInterval || parsed.Has("interval");
+    if (file.kind != UserFileKind::Points || lines || !interval) {
+        if (tiled.plan)
+            Fail(std::string("--plan takes a point file without breaklines, boundaries or --max-edge") +
+                 (needsInterval ? ", and --interval" : ""));
+        console.err << "scarpix-host: warning: " << file.name << ": " << what << " takes "
+                    << (interval ? "no lines yet" : "--interval") << "; the " << SizeText(JobMemory(tiled.points))
+                    << " job runs whole\n";
         return std::nullopt;
     }
-    if (drawing) BadUsage("a grid job in tiles draws nothing: leave out --svg and --png, or give more --memory");
+    return tiled;
+}
+
+void RefuseDrawing(bool drawing, const char* job) {
+    if (drawing)
+        BadUsage(std::string("a ") + job +
+                 " job in tiles draws nothing: leave out --svg and --png, or give more "
+                 "--memory");
+}
+
+// The plan of a point file written, said; or the job's tiles about to run, said.
+bool PlannedFile(const Arguments& parsed, const Console& console, const SurfaceFile& file, const FileTiles& tiled,
+                 const std::string& job, const std::string& of, const GridTileRequest& request) {
+    if (tiled.plan) {
+        const fs::path dir = PathOption(parsed, "plan");
+        SayPlan(console, PlanGridTiles(file, request, dir), of, dir);
+        return true;
+    }
+    Say(console, job + ": " + file.name + ": " + GroupedCount(tiled.points) + " points, about " +
+                     SizeText(JobMemory(tiled.points)) + " whole, beyond --memory " + SizeText(tiled.memory) +
+                     ": in " + Plural(tiled.tiles, "tile", "tiles"));
+    return false;
+}
+
+}  // namespace
+
+std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console, Output& output,
+                               bool drawing, unsigned threads) {
+    const std::optional<FileTiles> tiled = FileTilesFor(parsed, file, console, "a job in tiles", false);
+    if (!tiled) return std::nullopt;
+    RefuseDrawing(drawing, "grid");
     GridTileRequest request;
     request.area = AreaOption(parsed);
     request.step = NumberOption(parsed, "step", true);
-    request.tiles = std::max<std::size_t>(tiles, plan ? 1 : 4);
+    request.tiles = std::max<std::size_t>(tiled->tiles, tiled->plan ? 1 : 4);
     FitCoordinates(parsed, file, nullptr, "grid");
-    if (plan) {
-        const fs::path dir = PathOption(parsed, "plan");
-        const std::size_t planned = PlanGridTiles(file, request, dir);
-        SayPlan(console, planned, file.name, dir);
-        return HostSucceeded;
-    }
-    Say(console, "grid: " + file.name + ": " + GroupedCount(points) + " points, about " +
-                     SizeText(JobMemory(points)) + " whole, beyond --memory " + SizeText(memory) + ": in " +
-                     Plural(tiles, "tile", "tiles"));
+    if (PlannedFile(parsed, console, file, *tiled, "grid", file.name, request)) return HostSucceeded;
     Progress progress(console.err, StandardErrorIsTerminal());
     const MergedGrid merged = TiledGrid(file, request, threads, console.quiet ? nullptr : &progress);
     progress.Finish();
@@ -218,35 +246,16 @@ std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const
 
 std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console,
                                    ContourOutputs& outputs, bool drawing, unsigned threads) {
-    const bool plan = parsed.Has("plan");
-    const std::uint64_t memory = MemoryBudget(parsed);
-    const std::size_t points = file.points.start.size();
-    const std::size_t tiles = TilesNeeded(points, memory);
-    if (!plan && (tiles <= 1 || file.kind != UserFileKind::Points)) return std::nullopt;
-    const bool lines = TinOptionsFor(parsed).HasLines() || !file.breaklines.empty() || !file.boundaries.empty();
-    const bool interval = parsed.Has("interval");
-    if (file.kind != UserFileKind::Points || lines || !interval) {
-        if (plan) Fail("--plan takes a point file without breaklines, boundaries or --max-edge, and --interval");
-        console.err << "scarpix-host: warning: " << file.name << ": a contour job in tiles takes "
-                    << (interval ? "no lines yet" : "--interval") << "; the " << SizeText(JobMemory(points))
-                    << " job runs whole\n";
-        return std::nullopt;
-    }
-    if (drawing) BadUsage("a contour job in tiles draws nothing: leave out --svg and --png, or give more --memory");
+    const std::optional<FileTiles> tiled = FileTilesFor(parsed, file, console, "a contour job in tiles", true);
+    if (!tiled) return std::nullopt;
+    RefuseDrawing(drawing, "contour");
     GridTileRequest request;
     request.job = TileJobKind::Contours;
     request.interval = ContourInterval(parsed);
-    request.tiles = std::max<std::size_t>(tiles, plan ? 1 : 4);
+    request.tiles = std::max<std::size_t>(tiled->tiles, tiled->plan ? 1 : 4);
     FitCoordinates(parsed, file, nullptr, "contours");
-    if (plan) {
-        const fs::path dir = PathOption(parsed, "plan");
-        const std::size_t planned = PlanGridTiles(file, request, dir);
-        SayPlan(console, planned, "contours of " + file.name, dir);
+    if (PlannedFile(parsed, console, file, *tiled, "contours", "contours of " + file.name, request))
         return HostSucceeded;
-    }
-    Say(console, "contours: " + file.name + ": " + GroupedCount(points) + " points, about " +
-                     SizeText(JobMemory(points)) + " whole, beyond --memory " + SizeText(memory) + ": in " +
-                     Plural(tiles, "tile", "tiles"));
     Progress progress(console.err, StandardErrorIsTerminal());
     const MergedContours merged =
         TiledContours(std::move(file), request, threads, console.quiet ? nullptr : &progress);
@@ -303,7 +312,7 @@ std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& consol
                                   unsigned threads) {
     const std::optional<LasTiles> las = LasTilesFor(parsed, "grid");
     if (!las) return std::nullopt;
-    if (drawing) BadUsage("a grid job in tiles draws nothing: leave out --svg and --png, or give more --memory");
+    RefuseDrawing(drawing, "grid");
     GridTileRequest request;
     request.area = AreaOption(parsed);
     request.step = NumberOption(parsed, "step", true);
@@ -323,7 +332,7 @@ std::optional<int> LasContoursInTiles(const Arguments& parsed, const Console& co
     if (!parsed.Has("interval")) return std::nullopt;
     const std::optional<LasTiles> las = LasTilesFor(parsed, "contours");
     if (!las) return std::nullopt;
-    if (drawing) BadUsage("a contour job in tiles draws nothing: leave out --svg and --png, or give more --memory");
+    RefuseDrawing(drawing, "contour");
     GridTileRequest request;
     request.job = TileJobKind::Contours;
     request.interval = ContourInterval(parsed);

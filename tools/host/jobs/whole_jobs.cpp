@@ -197,11 +197,14 @@ ContoursJob WholeContours(const Surface& surface, const std::optional<Interval>&
         job.interval = {
             NumberOf(RoundText(survey::NearestRoundStep(std::max(e.maxZ - e.minZ, 1e-3) / ContourLevels)))};
     }
-    const std::optional<survey::Decimal> dz = survey::ParseDecimal(job.interval.dz.text);
-    if (!dz || dz->mantissa <= 0)
-        Fail("the interval " + job.interval.dz.text + " is not a positive decimal number");
-    return ContoursJobOf(
-        job.interval, survey::ContourLines(surface.mesh, survey::Neighbours(surface.mesh, threads), *dz, threads));
+    return ContoursJobOf(job.interval, survey::ContourLines(surface.mesh, survey::Neighbours(surface.mesh, threads),
+                                                            IntervalDecimal(job.interval.dz.text), threads));
+}
+
+survey::Decimal IntervalDecimal(const std::string& text) {
+    const std::optional<survey::Decimal> dz = survey::ParseDecimal(text);
+    if (!dz || dz->mantissa <= 0) Fail("the interval " + text + " is not a positive decimal number");
+    return *dz;
 }
 
 ContoursJob ContoursJobOf(const Interval& interval, const std::vector<survey::ContourLine>& lines) {

@@ -33,6 +33,10 @@ ContoursJob WholeContours(const Surface& surface, const std::optional<Interval>&
 /// The job of contour lines at the interval, as ContourLines gives them.
 ContoursJob ContoursJobOf(const Interval& interval, const std::vector<survey::ContourLine>& lines);
 
+/// A contour interval's text as the engine takes it; a HostError where it
+/// is not a positive decimal number.
+survey::Decimal IntervalDecimal(const std::string& text);
+
 /// The contour segments the interval would make on the surface, counted
 /// before any line is built: a job can refuse an interval far too fine.
 std::size_t ContourSegmentEstimate(const Surface& surface, const Interval& interval);
