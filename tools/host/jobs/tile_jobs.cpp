@@ -91,6 +91,12 @@ std::int64_t FirstNodeFrom(const survey::NodeGrid& grid, double cut, bool alongX
     return low;
 }
 
+// What a tile's kept triangles must cover: its own ground and a hair more,
+// so that its nodes lie well inside.
+survey::Box CoveredBox(const TilePlan& plan, std::size_t k) {
+    return survey::Grown(TileBox(plan, k), CoverMargin * plan.spacing * FirstBuffer);
+}
+
 survey::NodeWindow WindowOf(const TilePlan& plan, std::size_t k) {
     const survey::Box box = TileBox(plan, k);
     const survey::NodeGrid& grid = plan.chosen.grid;
@@ -593,13 +599,13 @@ TileTriangles TrianglesOfTile(const fs::path& dir, std::size_t k, TileJobKind jo
     const TilePlan plan = PlanOfJob(dir, k, job);
     std::error_code error;
     if (fs::file_size(dir / BinName(k), error) == 0 && !error) return {};
-    return KeptTriangles(plan, dir, k, survey::Grown(TileBox(plan, k), CoverMargin * plan.spacing * FirstBuffer));
+    return KeptTriangles(plan, dir, k, CoveredBox(plan, k));
 }
 
 TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
     const TilePlan plan = PlanOfJob(dir, k, TileJobKind::Grid);
     const survey::NodeWindow window = WindowOf(plan, k);
-    const survey::Box covered = survey::Grown(TileBox(plan, k), CoverMargin * plan.spacing * FirstBuffer);
+    const survey::Box covered = CoveredBox(plan, k);
     TileRun run;
     run.buffer = FirstBuffer * std::max(plan.spacing, 1e-9);
     const bool nodes = window.firstColumn < window.endColumn && window.firstRow < window.endRow;
