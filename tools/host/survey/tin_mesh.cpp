@@ -74,6 +74,14 @@ std::vector<std::array<TriangleIndex, 3>> Neighbours(const TinMesh& mesh, unsign
     return NeighboursBySide<std::size_t>(mesh, threads);
 }
 
+void SortCanonically(std::vector<std::array<VertexIndex, 3>>& triangles) {
+    for (std::array<VertexIndex, 3>& c : triangles) {
+        const auto least = std::min_element(c.begin(), c.end());
+        std::rotate(c.begin(), least, c.end());
+    }
+    std::sort(triangles.begin(), triangles.end());
+}
+
 TinMesh MeshOf(const std::vector<Triangle<double>>& triangles) {
     TinMesh mesh;
     std::map<std::tuple<double, double, double>, VertexIndex> seen;

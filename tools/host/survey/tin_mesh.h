@@ -35,6 +35,12 @@ std::vector<std::array<TriangleIndex, 3>> Neighbours(const TinMesh& mesh, unsign
 /// into one vertex (in the order they first appear); each triangle as given.
 TinMesh MeshOf(const std::vector<Triangle<double>>& triangles);
 
+/// The triangles in a TIN's canonical order: each one's corners turned to
+/// start at its least (counter-clockwise still), then sorted by their three
+/// corners. The order depends on the triangles alone, so that any part of a
+/// TIN sorted so merges with the others into the whole one's.
+void SortCanonically(std::vector<std::array<VertexIndex, 3>>& triangles);
+
 /// The corners of each triangle.
 std::vector<Triangle<double>> TrianglesOf(const TinMesh& mesh);
 
