@@ -33,6 +33,7 @@ using testing::ReadBytes;
 using testing::WriteBytes;
 using tile_test::ExpectSameFiles;
 using tile_test::Host;
+using tile_test::LasSurvey;
 using tile_test::ScatteredSurvey;
 
 // The same with no point in a band 80 m wide across it, and none in a
@@ -67,42 +68,6 @@ std::string LatticeSurvey(int side) {
         }
     }
     return text;
-}
-
-// A LAS 1.2 point cloud of point format 0, the ground class, at centimetres.
-std::string LasSurvey(std::size_t count, unsigned seed) {
-    const auto put = [](std::string& bytes, std::size_t at, std::uint64_t value, std::size_t size) {
-        for (std::size_t k = 0; k < size; ++k) bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
-    };
-    const auto putDouble = [&put](std::string& bytes, std::size_t at, double value) {
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        put(bytes, at, bits, 8);
-    };
-    std::string bytes(227, '\0');
-    bytes.replace(0, 4, "LASF");
-    bytes[24] = 1;
-    bytes[25] = 2;
-    put(bytes, 94, 227, 2);
-    put(bytes, 96, 227, 4);
-    put(bytes, 105, 20, 2);
-    put(bytes, 107, count, 4);
-    const double scale[] = {0.01, 0.01, 0.001}, offset[] = {512000, 5400000, 100};
-    for (std::size_t k = 0; k < 3; ++k) {
-        putDouble(bytes, 131 + 8 * k, scale[k]);
-        putDouble(bytes, 155 + 8 * k, offset[k]);
-    }
-    std::mt19937_64 random(seed);
-    std::uniform_int_distribution<std::int32_t> along(0, 80000), up(0, 20000);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string record(20, '\0');
-        put(record, 0, std::uint32_t(along(random)), 4);
-        put(record, 4, std::uint32_t(along(random)), 4);
-        put(record, 8, std::uint32_t(up(random)), 4);
-        record[15] = 2;
-        bytes += record;
-    }
-    return bytes;
 }
 
 TEST(TileJobs, RandomSurveyInSixteenTilesIsTheWholeDem) {

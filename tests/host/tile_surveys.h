@@ -1,11 +1,15 @@
-// What the tests of jobs in tiles share: a scattered survey, the host run
-// expected to succeed, and two outputs compared to the byte.
+// What the tests of jobs in tiles share: a scattered survey, an integer
+// lattice, a LAS cloud, the host run expected to succeed, and two outputs
+// compared to the byte.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -30,6 +34,62 @@ inline std::string ScatteredSurvey(std::size_t count, unsigned seed) {
         text += line;
     }
     return text;
+}
+
+// A lattice of whole metres at whole-metre heights, in a shuffled order,
+// a few points given twice: many vertices and edges lie on the levels.
+inline std::string IntegerLattice(int side, int top, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<int> height(0, top);
+    std::vector<std::string> lines;
+    char line[96];
+    for (int j = 0; j < side; ++j) {
+        for (int i = 0; i < side; ++i) {
+            std::snprintf(line, sizeof line, "%d %d %d\n", 512000 + i, 5400000 + j, height(random));
+            lines.emplace_back(line);
+        }
+    }
+    for (std::size_t k = 0; k < 20; ++k) lines.push_back(lines[k * 97 % lines.size()]);
+    std::shuffle(lines.begin(), lines.end(), random);
+    std::string text;
+    for (const std::string& l : lines) text += l;
+    return text;
+}
+
+// A LAS 1.2 point cloud of point format 0, the ground class, at centimetres.
+inline std::string LasSurvey(std::size_t count, unsigned seed) {
+    const auto put = [](std::string& bytes, std::size_t at, std::uint64_t value, std::size_t size) {
+        for (std::size_t k = 0; k < size; ++k) bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+    };
+    const auto putDouble = [&put](std::string& bytes, std::size_t at, double value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        put(bytes, at, bits, 8);
+    };
+    std::string bytes(227, '\0');
+    bytes.replace(0, 4, "LASF");
+    bytes[24] = 1;
+    bytes[25] = 2;
+    put(bytes, 94, 227, 2);
+    put(bytes, 96, 227, 4);
+    put(bytes, 105, 20, 2);
+    put(bytes, 107, count, 4);
+    const double scale[] = {0.01, 0.01, 0.001}, offset[] = {512000, 5400000, 100};
+    for (std::size_t k = 0; k < 3; ++k) {
+        putDouble(bytes, 131 + 8 * k, scale[k]);
+        putDouble(bytes, 155 + 8 * k, offset[k]);
+    }
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<std::int32_t> along(0, 80000), up(0, 20000);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string record(20, '\0');
+        put(record, 0, std::uint32_t(along(random)), 4);
+        put(record, 4, std::uint32_t(along(random)), 4);
+        put(record, 8, std::uint32_t(up(random)), 4);
+        record[15] = 2;
+        bytes += record;
+    }
+    return bytes;
 }
 
 inline testing::HostRun Host(const std::vector<std::string>& arguments) {

@@ -369,7 +369,7 @@ std::vector<CommandRow> MakeTable() {
          "Triangulates a point file: the constrained Delaunay triangulation of any size, decided exactly on the "
          "numbers as written. -o takes the triangles: the exchange form with the numbers as written, or 3D "
          "polygons.\n",
-         WithDrawing(WithTin(Whole(Inputs({})))), TinHandler},
+         WithTiles(WithDrawing(WithTin(Whole(Inputs({}))))), TinHandler},
         {"contours", "contours SURFACE [--interval DZ] [-o FILE] [--segments FILE] [--svg FILE]",
          "Contour lines of a surface: a point file (triangulated first) or a triangle file. Each crossing is "
          "computed once on its edge, a height exactly on a level counts as a hair above it, and the lines are "

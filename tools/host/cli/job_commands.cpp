@@ -172,8 +172,11 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Drawing drawing = DrawingFor(parsed);
     CheckFilesApart(parsed);
     ThreadsOption(parsed);
+    if (const std::optional<int> tiled = LasTinInTiles(parsed, console, output, drawing.Wanted())) return *tiled;
+    SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
+    if (const std::optional<int> tiled = TinInTiles(parsed, file, console, output, drawing.Wanted())) return *tiled;
     const std::vector<Surface> surfaces =
-        LoadJob(parsed, console, "tin", !output.file.empty() || drawing.Wanted(), true);
+        LoadJob(parsed, console, "tin", !output.file.empty() || drawing.Wanted(), true, std::move(file));
     const Surface& surface = surfaces[0];
     TakeCrs(output, surface);
     Say(console, "tin: " + SurfaceText(surface));

@@ -1,5 +1,6 @@
 #include "host/cli/tile_commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "host/jobs/deliver.h"
 #include "host/jobs/tile_contours.h"
 #include "host/jobs/tile_jobs.h"
+#include "host/jobs/tile_tin.h"
 #include "host/jobs/whole_jobs.h"
 #include "host/process/host_process.h"
 
@@ -103,11 +105,28 @@ void DeliverContours(const MergedContours& merged, ContourOutputs& outputs, cons
     Deliver(SegmentsOf(merged.job), outputs.segments);
 }
 
+void DeliverTin(const MergedTin& merged, Output& output, const Console& console) {
+    if (output.crs.empty()) output.crs = merged.surface.crs;
+    Say(console, "tin: " + merged.surface.name + " (CGAL constrained Delaunay of " +
+                     Plural(merged.points, "point", "points") + " in " + Plural(merged.tiles, "tile", "tiles") +
+                     ": " + Plural(TriangleCount(merged.surface), "triangle", "triangles") + ")");
+    Deliver(ResultOf(merged.surface), output);
+}
+
 int TileHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 2, "tile");
     const std::size_t k = TileNumber(parsed.positional[1]);
-    if (PlanFactsOf(parsed.positional[0]).job == TileJobKind::Contours) {
+    const TileJobKind job = PlanFactsOf(parsed.positional[0]).job;
+    if (job == TileJobKind::Tin) {
+        const TinTileRun run = RunTinTile(parsed.positional[0], k);
+        Say(console, "tile " + std::to_string(k) + " of " + parsed.positional[0] + ": " +
+                         Plural(run.points, "point", "points") + " within a buffer of " +
+                         ShortDecimal(run.buffer, 3) + ", " + Plural(run.triangles, "triangle", "triangles") +
+                         " written");
+        return HostSucceeded;
+    }
+    if (job == TileJobKind::Contours) {
         const ContourTileRun run = RunContourTile(parsed.positional[0], k, ThreadsOption(parsed));
         Say(console, "tile " + std::to_string(k) + " of " + parsed.positional[0] + ": " +
                          Plural(run.points, "point", "points") + " within a buffer of " +
@@ -126,7 +145,8 @@ int TileHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
 int MergeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "merge");
-    if (PlanFactsOf(parsed.positional[0]).job == TileJobKind::Contours) {
+    const TileJobKind job = PlanFactsOf(parsed.positional[0]).job;
+    if (job == TileJobKind::Contours) {
         ContourOutputs outputs = ContourOutputsFor(parsed, console);
         CheckFilesApart(parsed);
         DeliverContours(MergeContourTiles(parsed.positional[0], ThreadsOption(parsed)), outputs, console);
@@ -134,6 +154,11 @@ int MergeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) 
     }
     if (parsed.Has("segments") || parsed.Has("dxf-layers"))
         BadUsage("--segments and --dxf-layers go with the merge of a contour plan");
+    if (job == TileJobKind::Tin) {
+        Output output = OutputFor(parsed, ResultShape::Triangles, console);
+        DeliverTin(MergeTinTiles(parsed.positional[0]), output, console);
+        return HostSucceeded;
+    }
     Output output = OutputFor(parsed, ResultShape::Nodes, console);
     DeliverMerged(MergeGridTiles(parsed.positional[0]), output, console);
     return HostSucceeded;
@@ -141,7 +166,8 @@ int MergeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) 
 
 std::vector<OptionRow> Delivery() {
     return {
-        {"output", 'o', "FILE", "the DEM or the contour lines: as the plan's job writes them, by the extension",
+        {"output", 'o', "FILE",
+         "the DEM, the contour lines or the TIN: as the plan's job writes them, by the extension",
          OptionKind::Text},
         {"segments", 0, "FILE", "a contour plan's: also the contour segments, as the contours command writes them",
          OptionKind::Path},
@@ -203,6 +229,9 @@ std::optional<FileTiles> FileTilesFor(const Arguments& parsed, const SurfaceFile
     return tiled;
 }
 
+// The tiles a request asks for: a plan of at least one, a job beyond the memory in at least four.
+std::size_t RequestedTiles(std::size_t tiles, bool plan) { return std::max<std::size_t>(tiles, plan ? 1 : 4); }
+
 void RefuseDrawing(bool drawing, const char* job) {
     if (drawing)
         BadUsage(std::string("a ") + job +
@@ -234,7 +263,7 @@ std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const
     GridTileRequest request;
     request.area = AreaOption(parsed);
     request.step = NumberOption(parsed, "step", true);
-    request.tiles = std::max<std::size_t>(tiled->tiles, tiled->plan ? 1 : 4);
+    request.tiles = RequestedTiles(tiled->tiles, tiled->plan);
     FitCoordinates(parsed, file, nullptr, "grid");
     if (PlannedFile(parsed, console, file, *tiled, "grid", file.name, request)) return HostSucceeded;
     Progress progress(console.err, StandardErrorIsTerminal());
@@ -252,7 +281,7 @@ std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, c
     GridTileRequest request;
     request.job = TileJobKind::Contours;
     request.interval = ContourInterval(parsed);
-    request.tiles = std::max<std::size_t>(tiled->tiles, tiled->plan ? 1 : 4);
+    request.tiles = RequestedTiles(tiled->tiles, tiled->plan);
     FitCoordinates(parsed, file, nullptr, "contours");
     if (PlannedFile(parsed, console, file, *tiled, "contours", "contours of " + file.name, request))
         return HostSucceeded;
@@ -261,6 +290,23 @@ std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, c
         TiledContours(std::move(file), request, threads, console.quiet ? nullptr : &progress);
     progress.Finish();
     DeliverContours(merged, outputs, console);
+    return HostSucceeded;
+}
+
+std::optional<int> TinInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console, Output& output,
+                              bool drawing) {
+    const std::optional<FileTiles> tiled = FileTilesFor(parsed, file, console, "a job in tiles", false);
+    if (!tiled) return std::nullopt;
+    RefuseDrawing(drawing, "tin");
+    GridTileRequest request;
+    request.job = TileJobKind::Tin;
+    request.tiles = RequestedTiles(tiled->tiles, tiled->plan);
+    FitCoordinates(parsed, file, nullptr, "tin");
+    if (PlannedFile(parsed, console, file, *tiled, "tin", "the TIN of " + file.name, request)) return HostSucceeded;
+    Progress progress(console.err, StandardErrorIsTerminal());
+    const MergedTin merged = TiledTin(std::move(file), request, console.quiet ? nullptr : &progress);
+    progress.Finish();
+    DeliverTin(merged, output, console);
     return HostSucceeded;
 }
 
@@ -316,7 +362,7 @@ std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& consol
     GridTileRequest request;
     request.area = AreaOption(parsed);
     request.step = NumberOption(parsed, "step", true);
-    request.tiles = std::max<std::size_t>(las->tiles, las->plan ? 1 : 4);
+    request.tiles = RequestedTiles(las->tiles, las->plan);
     if (PlannedLas(parsed, console, *las, "grid", request)) return HostSucceeded;
     Progress progress(console.err, StandardErrorIsTerminal());
     const MergedGrid merged =
@@ -336,7 +382,7 @@ std::optional<int> LasContoursInTiles(const Arguments& parsed, const Console& co
     GridTileRequest request;
     request.job = TileJobKind::Contours;
     request.interval = ContourInterval(parsed);
-    request.tiles = std::max<std::size_t>(las->tiles, las->plan ? 1 : 4);
+    request.tiles = RequestedTiles(las->tiles, las->plan);
     if (PlannedLas(parsed, console, *las, "contours", request)) return HostSucceeded;
     Progress progress(console.err, StandardErrorIsTerminal());
     const MergedContours merged = TiledLasContours(las->file, SourceFor(parsed).classes, request, threads,
@@ -346,12 +392,28 @@ std::optional<int> LasContoursInTiles(const Arguments& parsed, const Console& co
     return HostSucceeded;
 }
 
+std::optional<int> LasTinInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing) {
+    const std::optional<LasTiles> las = LasTilesFor(parsed, "tin");
+    if (!las) return std::nullopt;
+    RefuseDrawing(drawing, "tin");
+    GridTileRequest request;
+    request.job = TileJobKind::Tin;
+    request.tiles = RequestedTiles(las->tiles, las->plan);
+    if (PlannedLas(parsed, console, *las, "tin", request)) return HostSucceeded;
+    Progress progress(console.err, StandardErrorIsTerminal());
+    const MergedTin merged =
+        TiledLasTin(las->file, SourceFor(parsed).classes, request, console.quiet ? nullptr : &progress);
+    progress.Finish();
+    DeliverTin(merged, output, console);
+    return HostSucceeded;
+}
+
 CommandRow TileCommand() {
     return {"tile",
             "tile DIR K",
-            "Runs tile K (from 0) of the plan in DIR (grid or contours --plan DIR): its points and a buffer "
-            "around them triangulated, its nodes sampled or the contour lines through its triangles traced, the "
-            "result into DIR. The tiles may run in any order, anywhere "
+            "Runs tile K (from 0) of the plan in DIR (grid, contours or tin --plan DIR): its points and a "
+            "buffer around them triangulated, its nodes sampled, the contour lines through its triangles traced "
+            "or its own triangles kept, the result into DIR. The tiles may run in any order, anywhere "
             "DIR is seen.\n",
             {{"threads", 0, "N", "the threads of the sampling (default: the cores)", OptionKind::Number},
              {"quiet", 'q', "", "say only warnings and errors", OptionKind::Flag}},
@@ -360,8 +422,8 @@ CommandRow TileCommand() {
 
 CommandRow MergeCommand() {
     return {"merge", "merge DIR -o FILE",
-            "Stitches the tiles of the plan in DIR into the one DEM, or joins their pieces into the contour "
-            "lines, the same as the job's in memory, and writes it.\n",
+            "Stitches the tiles of the plan in DIR into the one DEM, joins their pieces into the contour "
+            "lines, or merges their triangles into the one TIN, the same as the job's in memory, and writes it.\n",
             Delivery(), MergeHandler};
 }
 

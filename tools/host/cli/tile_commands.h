@@ -1,4 +1,4 @@
-// Jobs in tiles on the command line: the grid and contour jobs' --memory and --plan,
+// Jobs in tiles on the command line: the grid, contour and TIN jobs' --memory and --plan,
 // and the commands that run one tile of a plan and merge a plan's tiles.
 #pragma once
 
@@ -12,7 +12,7 @@
 
 namespace scarpix::host {
 
-/// The grid and contours commands' options with --memory and --plan.
+/// The grid, contours and tin commands' options with --memory and --plan.
 std::vector<OptionRow> WithTiles(std::vector<OptionRow> own);
 
 /// The grid job in tiles when its file is beyond the memory (or --plan
@@ -37,6 +37,16 @@ std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& consol
 /// exit code; none when the job runs whole or the file is not LAS.
 std::optional<int> LasContoursInTiles(const Arguments& parsed, const Console& console, ContourOutputs& outputs,
                                       bool drawing, unsigned threads);
+
+/// The TIN job in tiles when its point file is beyond the memory (or --plan
+/// asks for a plan): its exit code; none when the job runs whole.
+std::optional<int> TinInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console, Output& output,
+                              bool drawing);
+
+/// The TIN job of a LAS point cloud beyond the memory (or --plan), planned
+/// from the file a chunk at a time: its exit code; none when the job runs
+/// whole or the file is not LAS.
+std::optional<int> LasTinInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing);
 
 /// scarpix-host tile DIR K.
 CommandRow TileCommand();

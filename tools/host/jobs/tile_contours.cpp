@@ -100,10 +100,7 @@ bool GetPiece(Reader& in, survey::ContourPiece& piece) {
 }
 
 MergedContours RunPlan(const fs::path& dir, std::size_t tiles, unsigned threads, Progress* progress) {
-    for (std::size_t k = 0; k < tiles; ++k) {
-        RunContourTile(dir, k, threads);
-        if (progress != nullptr) progress->Tiles(k + 1, tiles);
-    }
+    RunEachTile(tiles, progress, [&](std::size_t k) { RunContourTile(dir, k, threads); });
     return MergeContourTiles(dir, threads);
 }
 
@@ -144,19 +141,13 @@ MergedContours MergeContourTiles(const fs::path& dir, unsigned threads) {
     const survey::Decimal interval = IntervalOf(facts, dir);
     std::vector<survey::ContourPiece> pieces;
     for (std::size_t k = 0; k < facts.tiles; ++k) {
-        const fs::path file = dir / ContourResultName(k);
-        std::error_code error;
-        if (!fs::exists(file, error))
-            Fail("tile " + std::to_string(k) + " of " + dir.string() + " has not run: scarpix-host tile " +
-                 dir.string() + " " + std::to_string(k));
-        const std::string bytes = ReadFileBytes(file);
+        const std::string bytes = TileResultBytes(dir, k, ContourResultName(k));
         const std::string header = ContourTileHeader(facts, k);
         Reader in{bytes, header.size()};
         bool ok = bytes.compare(0, header.size(), header) == 0;
         const std::uint64_t count = ok ? in.Get<std::uint64_t>() : 0;
         for (std::uint64_t i = 0; ok && i < count; ++i) ok = GetPiece(in, pieces.emplace_back());
-        if (!ok || !in.ok || in.at != bytes.size())
-            Fail(file.string() + ": not a result of this plan's tile " + std::to_string(k) + "; run it again");
+        if (!ok || !in.ok || in.at != bytes.size()) RefuseTileResult(dir / ContourResultName(k), k);
     }
     MergedContours merged;
     merged.job = ContoursJobOf(Interval{NumberOf(facts.interval)},

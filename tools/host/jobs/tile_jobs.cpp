@@ -136,6 +136,7 @@ std::string PlanText(const TilePlan& plan) {
         text << "binhull" << Numbers(corners) << "\n";
     }
     if (plan.job == TileJobKind::Contours) text << "job contours\ninterval " << plan.interval << "\n";
+    if (plan.job == TileJobKind::Tin) text << "job tin\n";
     text << "name " << plan.name << "\n";
     return text.str();
 }
@@ -164,6 +165,7 @@ TilePlan ReadPlan(const fs::path& dir) {
         if (key == "run") plan.run = rest;
         if (key == "name") plan.name = rest;
         if (key == "job" && rest == "contours") plan.job = TileJobKind::Contours;
+        if (key == "job" && rest == "tin") plan.job = TileJobKind::Tin;
         if (key == "interval") plan.interval = rest;
         if (key == "points") plan.points = std::size_t(std::strtoull(rest.c_str(), nullptr, 10));
         if (key == "xcuts") plan.xCuts = ReadNumbers(words);
@@ -189,7 +191,9 @@ TilePlan ReadPlan(const fs::path& dir) {
             g.step = std::strtod(step.c_str(), nullptr);
         }
     }
-    const bool complete = plan.job == TileJobKind::Grid ? plan.chosen.grid.step > 0 : !plan.interval.empty();
+    const bool complete = plan.job == TileJobKind::Grid       ? plan.chosen.grid.step > 0
+                          : plan.job == TileJobKind::Contours ? !plan.interval.empty()
+                                                              : true;
     if (plan.run.empty() || !complete) Fail(file.string() + ": the plan is incomplete");
     return plan;
 }
@@ -235,28 +239,51 @@ void AppendBinRecord(std::string& out, std::size_t index, double x, double y,
     out.append(texts[0]).append(" ").append(texts[1]).append(" ").append(texts[2]);
 }
 
+[[noreturn]] void SpoiltBin(const fs::path& dir, std::size_t k) {
+    Fail((dir / BinName(k)).string() + " is not this plan's bin; write the plan again");
+}
+
+// A bin's record at `at` as its bytes hold it; none where the bin is cut short there.
+struct BinRecord {
+    std::size_t index = 0, end = 0;  // the place in the file; where the next record starts
+    double x = 0, y = 0;
+    std::array<std::string_view, 3> texts;
+};
+
+std::optional<BinRecord> RecordAt(const std::string& bytes, std::size_t at) {
+    if (bytes.size() - at < BinHead) return std::nullopt;
+    const char* head = bytes.data() + at;
+    const auto length = std::size_t(GetLittle(head + 24, 4));
+    if (bytes.size() - at - BinHead < length) return std::nullopt;
+    BinRecord r;
+    r.end = at + BinHead + length;
+    r.index = std::size_t(GetLittle(head, 8));
+    r.x = std::bit_cast<double>(GetLittle(head + 8, 8));
+    r.y = std::bit_cast<double>(GetLittle(head + 16, 8));
+    std::string_view rest(head + BinHead, length);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t blank = k < 2 ? std::min(rest.find(' '), rest.size()) : rest.size();
+        r.texts[k] = rest.substr(0, blank);
+        rest.remove_prefix(std::min(blank + 1, rest.size()));
+    }
+    return r;
+}
+
 // The points of a bin inside the region (all of them without one).
 std::vector<BinPoint> ReadBin(const fs::path& file, const std::optional<survey::Box>& region) {
     std::vector<BinPoint> points;
     const std::string bytes = ReadFileBytes(file);
     std::size_t at = 0;
     while (at < bytes.size()) {
-        if (bytes.size() - at < BinHead) Fail(file.string() + " is cut short; write the plan again");
-        const char* head = bytes.data() + at;
-        const auto length = std::size_t(GetLittle(head + 24, 4));
-        if (bytes.size() - at - BinHead < length) Fail(file.string() + " is cut short; write the plan again");
-        at += BinHead + length;
+        const std::optional<BinRecord> r = RecordAt(bytes, at);
+        if (!r) Fail(file.string() + " is cut short; write the plan again");
+        at = r->end;
+        if (region && !Inside(*region, r->x, r->y)) continue;
         BinPoint p;
-        p.x = std::bit_cast<double>(GetLittle(head + 8, 8));
-        p.y = std::bit_cast<double>(GetLittle(head + 16, 8));
-        if (region && !Inside(*region, p.x, p.y)) continue;
-        p.index = std::size_t(GetLittle(head, 8));
-        std::string_view rest(head + BinHead, length);
-        for (std::size_t k = 0; k < 3; ++k) {
-            const std::size_t blank = k < 2 ? std::min(rest.find(' '), rest.size()) : rest.size();
-            p.texts[k] = std::string(rest.substr(0, blank));
-            rest.remove_prefix(std::min(blank + 1, rest.size()));
-        }
+        p.x = r->x;
+        p.y = r->y;
+        p.index = r->index;
+        for (std::size_t k = 0; k < 3; ++k) p.texts[k] = std::string(r->texts[k]);
         points.push_back(std::move(p));
     }
     return points;
@@ -588,7 +615,9 @@ TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, std::size
 
 }  // namespace
 
-const char* JobName(TileJobKind job) { return job == TileJobKind::Grid ? "grid" : "contours"; }
+const char* JobName(TileJobKind job) {
+    return job == TileJobKind::Grid ? "grid" : job == TileJobKind::Contours ? "contours" : "tin";
+}
 
 PlanFacts PlanFactsOf(const fs::path& dir) {
     const TilePlan plan = ReadPlan(dir);
@@ -600,6 +629,36 @@ TileTriangles TrianglesOfTile(const fs::path& dir, std::size_t k, TileJobKind jo
     std::error_code error;
     if (fs::file_size(dir / BinName(k), error) == 0 && !error) return {};
     return KeptTriangles(plan, dir, k, CoveredBox(plan, k));
+}
+
+PointList PlannedPoints(const fs::path& dir) {
+    const TilePlan plan = ReadPlan(dir);
+    std::vector<std::string> bins;
+    for (std::size_t k = 0; k < plan.Tiles(); ++k) bins.push_back(ReadFileBytes(dir / BinName(k)));
+    // Each bin holds its points in the file's order: the bin of every place
+    // first, then the places in turn from their bins.
+    std::vector<std::uint32_t> binOf(plan.points, std::numeric_limits<std::uint32_t>::max());
+    for (std::size_t k = 0; k < bins.size(); ++k) {
+        for (std::size_t at = 0; at < bins[k].size();) {
+            const std::optional<BinRecord> r = RecordAt(bins[k], at);
+            if (!r || r->index >= binOf.size() || binOf[r->index] != std::numeric_limits<std::uint32_t>::max())
+                SpoiltBin(dir, k);
+            binOf[r->index] = std::uint32_t(k);
+            at = r->end;
+        }
+    }
+    PointList list;
+    list.columns = "XYZ";
+    std::vector<std::size_t> at(bins.size(), 0);
+    for (std::size_t index = 0; index < binOf.size(); ++index) {
+        const std::size_t k = binOf[index];
+        if (k >= bins.size()) Fail(dir.string() + ": the plan's bins lack point " + std::to_string(index + 1));
+        const std::optional<BinRecord> r = RecordAt(bins[k], at[k]);
+        if (!r || r->index != index) SpoiltBin(dir, k);
+        AppendPoint(list, {r->texts[0], r->texts[1], r->texts[2], "", ""}, index + 1, plan.name);
+        at[k] = r->end;
+    }
+    return list;
 }
 
 TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
@@ -626,23 +685,37 @@ TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
     return run;
 }
 
+std::string TileResultBytes(const fs::path& dir, std::size_t k, const std::string& name) {
+    std::error_code error;
+    if (!fs::exists(dir / name, error))
+        Fail("tile " + std::to_string(k) + " of " + dir.string() + " has not run: scarpix-host tile " +
+             dir.string() + " " + std::to_string(k));
+    return ReadFileBytes(dir / name);
+}
+
+void RefuseTileResult(const fs::path& file, std::size_t k) {
+    Fail(file.string() + ": not a result of this plan's tile " + std::to_string(k) + "; run it again");
+}
+
+void RunEachTile(std::size_t tiles, Progress* progress, const std::function<void(std::size_t)>& run) {
+    for (std::size_t k = 0; k < tiles; ++k) {
+        run(k);
+        if (progress != nullptr) progress->Tiles(k + 1, tiles);
+    }
+}
+
 MergedGrid MergeGridTiles(const fs::path& dir) {
     const TilePlan plan = PlanOfJob(dir, 0, TileJobKind::Grid);
     const survey::NodeGrid& grid = plan.chosen.grid;
     std::vector<double> heights(std::size_t(grid.columns * grid.rows), std::numeric_limits<double>::quiet_NaN());
     for (std::size_t k = 0; k < plan.Tiles(); ++k) {
-        const fs::path file = dir / ResultName(k);
-        std::error_code error;
-        if (!fs::exists(file, error))
-            Fail("tile " + std::to_string(k) + " of " + dir.string() + " has not run: scarpix-host tile " +
-                 dir.string() + " " + std::to_string(k));
-        const std::string bytes = ReadFileBytes(file);
+        const std::string bytes = TileResultBytes(dir, k, ResultName(k));
         const survey::NodeWindow w = WindowOf(plan, k);
         const std::string header = TileHeader(plan, k, w);
         const std::size_t count = std::size_t(std::max<std::int64_t>(w.endColumn - w.firstColumn, 0) *
                                               std::max<std::int64_t>(w.endRow - w.firstRow, 0));
         if (bytes.compare(0, header.size(), header) != 0 || bytes.size() != header.size() + count * sizeof(double))
-            Fail(file.string() + ": not a result of this plan's tile " + std::to_string(k) + "; run it again");
+            RefuseTileResult(dir / ResultName(k), k);
         const std::size_t columns = std::size_t(w.endColumn - w.firstColumn);
         for (std::int64_t j = w.firstRow; j < w.endRow && columns > 0; ++j) {
             const std::size_t from = header.size() + std::size_t(j - w.firstRow) * columns * sizeof(double);
@@ -662,10 +735,7 @@ MergedGrid MergeGridTiles(const fs::path& dir) {
 namespace {
 
 MergedGrid RunPlan(const fs::path& dir, std::size_t tiles, unsigned threads, Progress* progress) {
-    for (std::size_t k = 0; k < tiles; ++k) {
-        RunGridTile(dir, k, threads);
-        if (progress != nullptr) progress->Tiles(k + 1, tiles);
-    }
+    RunEachTile(tiles, progress, [&](std::size_t k) { RunGridTile(dir, k, threads); });
     return MergeGridTiles(dir);
 }
 

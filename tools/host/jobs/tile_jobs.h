@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,12 +39,12 @@ std::uint64_t JobMemory(std::size_t points);
 std::size_t TilesNeeded(std::size_t points, std::uint64_t memory);
 
 /// The jobs that run in tiles.
-enum class TileJobKind { Grid, Contours };
+enum class TileJobKind { Grid, Contours, Tin };
 
-/// "grid", "contours": as plan.json names the job.
+/// "grid", "contours", "tin": as plan.json names the job.
 const char* JobName(TileJobKind job);
 
-/// What a job in tiles is asked for: a grid, or contours at the interval.
+/// What a job in tiles is asked for: a grid, contours at the interval, or the TIN.
 struct GridTileRequest {
     TileJobKind job = TileJobKind::Grid;
     std::string interval;  // a contour job's, a positive decimal
@@ -80,6 +81,10 @@ struct PlanFacts {
 };
 PlanFacts PlanFactsOf(const std::filesystem::path& dir);
 
+/// Every point of the plan in `dir`, in the file's order, with its texts as
+/// read: the list the job in memory triangulates.
+PointList PlannedPoints(const std::filesystem::path& dir);
+
 /// The triangles of the whole survey's triangulation a tile's run finds:
 /// every one meeting the tile, in a mesh of the points it read, with each
 /// vertex's place in the file and the tile that place belongs to.
@@ -94,6 +99,16 @@ struct TileTriangles {
 /// Those of tile `k` (from 0) of the plan in `dir`, which must be of the
 /// job; none for a tile that holds no point.
 TileTriangles TrianglesOfTile(const std::filesystem::path& dir, std::size_t k, TileJobKind job);
+
+/// The bytes of tile `k`'s result, `name` in the plan's `dir`; a tile that
+/// has not run is a HostError saying how to run it.
+std::string TileResultBytes(const std::filesystem::path& dir, std::size_t k, const std::string& name);
+
+/// Refuses a tile's result that is not of the plan, or is cut short.
+[[noreturn]] void RefuseTileResult(const std::filesystem::path& file, std::size_t k);
+
+/// Runs each of the plan's tiles in turn, from 0, telling the progress.
+void RunEachTile(std::size_t tiles, Progress* progress, const std::function<void(std::size_t)>& run);
 
 /// What a tile's run took: the buffer its triangles needed, the points it
 /// triangulated, the triangles it kept and the nodes it sampled.
