@@ -41,7 +41,7 @@ cmake --build "$build" -j2 --target scarpix scarpix-host test_host
 grep -q "^\[       OK \] Drawings.TheDemoRendersAsItsReferenceImage" "$scratch/host-tests.log"
 [[ $("$build"/scarpix-host --version) == *"exports: GDAL "* ]]
 
-echo "== a grid job and a contour job in tiles on a Dask LocalCluster of two worker processes (loopback): the in-memory DEM and lines"
+echo "== a grid, a contour and a TIN job in tiles on a Dask LocalCluster of two worker processes (loopback): the in-memory DEM, lines and TIN"
 mkdir "$scratch/dask"
 /usr/bin/python3 - "$scratch/dask/survey.xyz" <<'SURVEY'
 import math, random, sys
@@ -60,6 +60,11 @@ cmp "$scratch/dask/whole.tif" "$scratch/dask/tiled.tif"
 "$build"/scarpix-host contours "$scratch/dask/survey.xyz" -q --interval 1 --memory 5M --plan "$scratch/dask/lines"
 scripts/dask_tiles.py "$scratch/dask/lines" -o "$scratch/dask/tiled-lines.xyz" --local 2
 cmp "$scratch/dask/whole-lines.xyz" "$scratch/dask/tiled-lines.xyz"
+"$build"/scarpix-host tin "$scratch/dask/survey.xyz" -q -o "$scratch/dask/whole-tin.3df"
+"$build"/scarpix-host tin "$scratch/dask/survey.xyz" -q --memory 5M --plan "$scratch/dask/tin"
+[ "$(grep -c '"tile": ' "$scratch/dask/tin/plan.json")" -eq 16 ]
+scripts/dask_tiles.py "$scratch/dask/tin" -o "$scratch/dask/tiled-tin.3df" --local 2
+cmp "$scratch/dask/whole-tin.3df" "$scratch/dask/tiled-tin.3df"
 
 echo "== the README's new user's job, as printed"
 mkdir "$scratch/readme"

@@ -5,11 +5,13 @@
     scripts/dask_tiles.py /shared/plan -o dem.tif --scheduler tcp://head:8786
     scarpix-host contours survey.xyz --interval 1 --memory 8G --plan /shared/lines
     scripts/dask_tiles.py /shared/lines -o contours.gpkg --local 2
+    scarpix-host tin survey.xyz --memory 8G --plan /shared/tin
+    scripts/dask_tiles.py /shared/tin -o tin.3df --local 2
     scripts/dask_tiles.py /shared/plan -o dem.tif --local 2   # a LocalCluster on loopback
 
 Each task runs the plan's command for its tile (plan.json) with subprocess,
 on a worker that sees the plan's directory (the tile and merge commands
-read the job, grid or contours, from the plan); a tile's result is written whole
+read the job, grid, contours or tin, from the plan); a tile's result is written whole
 or not at all, so a task retried or run twice does no harm. The merge runs
 here once every tile is done. Debian: python3-distributed.
 """
@@ -28,8 +30,8 @@ def run_tile(command):
 
 def main():
     parser = argparse.ArgumentParser(description="Run a scarpix-host plan's tiles on a Dask cluster.")
-    parser.add_argument("plan", help="the plan's directory (grid or contours --plan DIR)")
-    parser.add_argument("-o", "--output", required=True, help="the DEM or the contour lines the merge writes")
+    parser.add_argument("plan", help="the plan's directory (grid, contours or tin --plan DIR)")
+    parser.add_argument("-o", "--output", required=True, help="the DEM, the contour lines or the TIN the merge writes")
     where = parser.add_mutually_exclusive_group(required=True)
     where.add_argument("--scheduler", help="the address of a running scheduler (tcp://host:8786)")
     where.add_argument("--local", type=int, metavar="N", help="a LocalCluster of N worker processes on loopback")
