@@ -290,7 +290,7 @@ std::vector<ExpectedCommand> ExpectedCommands() {
     };
     return {
         {"run", join({"points", "triangles", "label", "out", "keep"}, {common})},
-        {"tin", join({}, {inputs, whole, tin, drawing})},
+        {"tin", join({"memory", "plan"}, {inputs, whole, tin, drawing})},
         {"contours", join({"interval", "allow-large", "segments", "dxf-layers", "memory", "plan"},
                           {inputs, whole, tin, drawing})},
         {"volume",

@@ -13,6 +13,7 @@
 #include "host/jobs/deliver.h"
 #include "host/jobs/pictures.h"
 #include "host/jobs/whole_jobs.h"
+#include "host/survey/tin_mesh.h"
 
 namespace scarpix::host {
 
@@ -175,9 +176,12 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     if (const std::optional<int> tiled = LasTinInTiles(parsed, console, output, drawing.Wanted())) return *tiled;
     SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
     if (const std::optional<int> tiled = TinInTiles(parsed, file, console, output, drawing.Wanted())) return *tiled;
-    const std::vector<Surface> surfaces =
+    std::vector<Surface> surfaces =
         LoadJob(parsed, console, "tin", !output.file.empty() || drawing.Wanted(), true, std::move(file));
-    const Surface& surface = surfaces[0];
+    Surface& surface = surfaces[0];
+    // The order a TIN in tiles reproduces, each tile writing its share of it;
+    // the other jobs keep the triangulation's (a volume sums in its order).
+    if (surface.bySurvey) survey::SortCanonically(surface.mesh.triangles);
     TakeCrs(output, surface);
     Say(console, "tin: " + SurfaceText(surface));
     // The result holds every triangle's corners: made only to be delivered.

@@ -183,8 +183,6 @@ Surface WholeSurfaceOf(SurfaceFile file, const TinOptions& options) {
     const PointList& points = surface.written;
     surface.pointCount = points.start.size();
     TriangulateBySurvey(surface, points, options);
-    // The order a TIN in tiles reproduces: each tile writes its share of it.
-    survey::SortCanonically(surface.mesh.triangles);
     surface.bySurvey = true;
     CheckSurveyResult(surface, options);
     return surface;

@@ -18,8 +18,7 @@
 namespace scarpix::host {
 
 /// The surface of a file as read: a point file triangulated by the engine
-/// with the options' lines (whatever its size), its triangles in canonical
-/// order (survey::SortCanonically), a file of triangles checked
+/// with the options' lines (whatever its size), a file of triangles checked
 /// as it comes (each made counter-clockwise, exact duplicates and triangles
 /// of no area left out with a warning, overlapping triangles refused with
 /// the place). A surface left with no triangle is a HostError saying why.
