@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "host/base/host_error.h"
 #include "host/cli/host_cli.h"
 #include "host/files/host_files.h"
 #include "host/host_call.h"
@@ -153,6 +155,47 @@ TEST(HostWrites, ReplaceAFileWholeOrLeaveItAsItWas) {
     WriteFileBytes(dir / "link.3df", previous);
     EXPECT_TRUE(fs::is_symlink(dir / "link.3df"));
     EXPECT_EQ(ReadBytes(dir / "result.3df"), previous);
+}
+
+// A content written a block at a time is the blocks one after the other,
+// however they are cut; one that fails half made, or that a full disk cuts
+// off, leaves the old file and nothing beside it.
+TEST(HostWrites, BlocksAreWrittenWholeOrNotAtAll) {
+    ExchangeDir dir;
+    const std::string previous = "the previous result\r\n";
+    WriteBytes(dir / "result.3df", previous);
+    std::mt19937 random(11);
+    std::string content;
+    for (int k = 0; k < 20000; ++k) content += char('a' + random() % 26);
+    for (int trial = 0; trial < 8; ++trial) {
+        std::vector<std::string> blocks;
+        for (std::size_t at = 0; at < content.size();) {
+            const std::size_t length = std::min<std::size_t>(random() % 3000, content.size() - at);
+            blocks.push_back(content.substr(at, length));
+            at += length;
+        }
+        const auto hand = [&blocks](const BlockSink& put) {
+            for (const std::string& block : blocks) put(block);
+        };
+        WriteFileBlocks(dir / "result.3df", hand);
+        EXPECT_EQ(ReadBytes(dir / "result.3df"), content);
+        WriteBytes(dir / "result.3df", previous);
+        const auto failing = [&blocks](const BlockSink& put) {
+            put(blocks.front());
+            Fail("made half");
+        };
+        EXPECT_THROW(WriteFileBlocks(dir / "result.3df", failing), HostError);
+        EXPECT_EQ(ReadBytes(dir / "result.3df"), previous);
+        EXPECT_EQ(Names(dir.path), std::vector<std::string>{"result.3df"});
+    }
+    const std::string longer(64 * 1024, 'x');
+    EXPECT_TRUE(testing::RefusedUnderSizeLimit(4096, [&] {
+        WriteFileBlocks(dir / "result.3df", [&longer](const BlockSink& put) {
+            for (std::size_t at = 0; at < longer.size(); at += 1000) put(std::string_view(longer).substr(at, 1000));
+        });
+    }));
+    EXPECT_EQ(ReadBytes(dir / "result.3df"), previous);
+    EXPECT_EQ(Names(dir.path), std::vector<std::string>{"result.3df"});
 }
 
 }  // namespace

@@ -128,10 +128,20 @@ void AppendFileBytes(const std::filesystem::path& file, std::string_view bytes) 
     if (!out) Fail(file.string() + ": cannot be written");
 }
 
-void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
+namespace {
+
+// The content: what `blocks` makes where they are given, else `bytes`.
+void WriteContent(const std::filesystem::path& file, std::string_view bytes,
+                  const std::function<void(const BlockSink&)>* blocks) {
     const auto cannot = [&] { Fail(file.string() + ": cannot be written"); };
+    std::string made;
+    const auto whole = [&]() -> std::string_view {
+        if (blocks == nullptr) return bytes;
+        (*blocks)([&made](std::string_view block) { made.append(block); });
+        return made;
+    };
     // An open stream takes the bytes after what it holds; it is never replaced.
-    if (IsStreamName(file)) return WriteToStream(file, bytes);
+    if (IsStreamName(file)) return WriteToStream(file, whole());
     // A link is replaced at its target, and the new file takes the old one's
     // permissions.
     const std::string target = platform::ResolvedPath(file.string());
@@ -148,8 +158,9 @@ void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
             break;
         case platform::OpenOutcome::NotRegularFile: {
             // A device or a pipe cannot be replaced: it takes the bytes as they come.
+            const std::string_view content = whole();
             std::ofstream out(file, std::ios::binary);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.write(content.data(), static_cast<std::streamsize>(content.size()));
             out.close();
             if (!out) cannot();
             return;
@@ -173,12 +184,36 @@ void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
         throw;
     }
     platform::CloseNativeFile(model);
-    const bool written =
-        platform::WriteBytes(fresh.handle, bytes.data(), bytes.size()) && platform::FinishWriting(fresh.handle);
+    bool written = true;
+    try {
+        if (blocks == nullptr) {
+            written = platform::WriteBytes(fresh.handle, bytes.data(), bytes.size());
+        } else {
+            (*blocks)([&](std::string_view block) {
+                written = written && platform::WriteBytes(fresh.handle, block.data(), block.size());
+            });
+        }
+    } catch (...) {
+        // The content failed half made: what it wrote goes, the old file stays.
+        platform::ReleaseStagedFile(fresh);
+        DropLeftover(entry);
+        throw;
+    }
+    written = written && platform::FinishWriting(fresh.handle);
     const bool replaced = written && platform::ReplaceStagedFile(fresh) == platform::ReplaceOutcome::Replaced;
     platform::ReleaseStagedFile(fresh);
     DropLeftover(entry);
     if (!replaced) cannot();
+}
+
+}  // namespace
+
+void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
+    WriteContent(file, bytes, nullptr);
+}
+
+void WriteFileBlocks(const std::filesystem::path& file, const std::function<void(const BlockSink&)>& content) {
+    WriteContent(file, {}, &content);
 }
 
 std::vector<std::string> SplitRecords(std::string_view bytes) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ std::string InputName(const std::filesystem::path& file);
 
 /// Writes the bytes as the whole content of the file.
 void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes);
+
+/// Takes each block of a file's content in turn.
+using BlockSink = std::function<void(std::string_view)>;
+
+/// Writes the blocks `content` hands its sink, in turn, as the whole content
+/// of the file, as WriteFileBytes does but never holding it whole: a failed
+/// write, or a HostError of `content`, leaves the file as it was. An open
+/// stream or a device takes the content once it is all made.
+void WriteFileBlocks(const std::filesystem::path& file, const std::function<void(const BlockSink&)>& content);
 
 /// Appends the bytes to the file (made when missing); a failed or short write is a HostError.
 void AppendFileBytes(const std::filesystem::path& file, std::string_view bytes);

@@ -185,8 +185,14 @@ void Deliver(const JobResult& result, const Output& output) {
     if (output.file.empty()) return;
     const OutputFormat format = FormatOfPath(output.file);
     std::string what = result.exchangeWhat;
-    if (format == OutputFormat::Exchange) {
+    if (format == OutputFormat::Exchange && result.exchangeBlocks && output.file != "-") {
+        WriteFileBlocks(output.file, result.exchangeBlocks);
+    } else if (format == OutputFormat::Exchange) {
         WriteExchange(output, result.exchangeOf ? result.exchangeOf() : result.exchange);
+    } else if (result.trianglesOf && result.triangles.empty()) {
+        JobResult made = result;
+        made.triangles = result.trianglesOf();
+        what = Export(made, output);
     } else {
         what = Export(result, output);
     }
@@ -197,11 +203,13 @@ void Deliver(const JobResult& result, const Output& output) {
 JobResult ResultOf(const Surface& triangulated) {
     JobResult result;
     result.shape = ResultShape::Triangles;
-    result.triangles = CornersOf(triangulated);
+    // The corners are made only for a format that takes them, the exchange form a block at a time.
+    result.trianglesOf = [&triangulated]() { return CornersOf(triangulated); };
     result.exchangeOf = [&triangulated]() { return TinFileOf(triangulated); };
+    result.exchangeBlocks = [&triangulated](const BlockSink& put) { TinFileBlocks(triangulated, put); };
     result.breaklines = triangulated.breaklines;
     result.boundaryRings = triangulated.boundaryRings;
-    result.exchangeWhat = Plural(result.triangles.size(), "triangle", "triangles");
+    result.exchangeWhat = Plural(TriangleCount(triangulated), "triangle", "triangles");
     result.one = "triangle";
     result.many = "triangles";
     result.layer = "tin";

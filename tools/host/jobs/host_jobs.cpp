@@ -564,18 +564,23 @@ std::vector<survey::Polyline> ReadLinesFile(const fs::path& file, LineUse use, c
     return use == LineUse::Boundary ? ClosedRings(std::move(lines)) : lines;
 }
 
-std::string TinFileOf(const Surface& surface) {
+void TinFileBlocks(const Surface& surface, const BlockSink& put) {
     // Made when asked for: a job that only reads the triangles never pays
     // for it. A TIN kept as a mesh is written a block of triangles at a time.
     if (surface.triangles.empty()) {
         constexpr std::size_t Block = 4096;
-        std::string file;
         for (std::size_t first = 0; first < surface.mesh.triangles.size(); first += Block)
-            file += TriangleExchangeFile(UserTrianglesOf(surface, first, Block), surface.name, std::nullopt);
-        return file;
+            put(TriangleExchangeFile(UserTrianglesOf(surface, first, Block), surface.name, std::nullopt));
+        return;
     }
-    if (!surface.bySurvey) return surface.tinFile;
-    return TriangleExchangeFile(surface.triangles, surface.name, std::nullopt);
+    if (!surface.bySurvey) return put(surface.tinFile);
+    put(TriangleExchangeFile(surface.triangles, surface.name, std::nullopt));
+}
+
+std::string TinFileOf(const Surface& surface) {
+    std::string file;
+    TinFileBlocks(surface, [&file](std::string_view block) { file.append(block); });
+    return file;
 }
 
 std::size_t TriangleCount(const Surface& surface) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/base/progress.h"
+#include "host/files/host_files.h"
 #include "host/files/las_input.h"
 #include "host/files/reprojection.h"
 #include "host/files/user_input.h"
@@ -165,6 +166,9 @@ std::vector<std::string> PointLabels(const PointList& points);
 /// The triangle file of a surface made of points: TIN's as it wrote it, or
 /// the survey's triangulation in the exchange form.
 std::string TinFileOf(const Surface& surface);
+
+/// The same handed on a block at a time, never whole.
+void TinFileBlocks(const Surface& surface, const BlockSink& put);
 
 /// How many triangles the surface has.
 std::size_t TriangleCount(const Surface& surface);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/triangle.h"
@@ -64,8 +65,12 @@ struct JobResult {
     GridPlan plan;
     std::string exchange;                     // the exchange form as the tool wrote it
     std::function<std::string()> exchangeOf;  // when set, makes the exchange form in place of `exchange`
-    std::string exchangeWhat;                 // what the exchange form holds, for the written: line
-    const char* one = "";                     // the name of one line, triangle or node in a GIS format
+    // When set, the exchange form a block at a time, for a file: never held whole.
+    std::function<void(const std::function<void(std::string_view)>&)> exchangeBlocks;
+    // When set, makes `triangles` for the formats that take them: the exchange form never needs them.
+    std::function<std::vector<Triangle<double>>()> trianglesOf;
+    std::string exchangeWhat;  // what the exchange form holds, for the written: line
+    const char* one = "";      // the name of one line, triangle or node in a GIS format
     const char* many = "";
     std::string layer;      // the layer name in a GIS format
     std::string valueName;  // the attribute of grid nodes
