@@ -243,13 +243,14 @@ void AppendBinRecord(std::string& out, std::size_t index, double x, double y,
     Fail((dir / BinName(k)).string() + " is not this plan's bin; write the plan again");
 }
 
-// A bin's record at `at` as its bytes hold it; none where the bin is cut short there.
+// A bin's record as its bytes hold it.
 struct BinRecord {
     std::size_t index = 0, end = 0;  // the place in the file; where the next record starts
     double x = 0, y = 0;
     std::array<std::string_view, 3> texts;
 };
 
+// The record at `at`; none where the bin is cut short there.
 std::optional<BinRecord> RecordAt(const std::string& bytes, std::size_t at) {
     if (bytes.size() - at < BinHead) return std::nullopt;
     const char* head = bytes.data() + at;
