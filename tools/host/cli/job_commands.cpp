@@ -151,15 +151,10 @@ void TakeCrs(Output& output, const Surface& surface) {
 
 // The contour segments a job would make, refused beyond what a user can
 // mean (a tiny interval over a tall surface) unless --allow-large.
-constexpr std::size_t MostSegments = 100'000'000;
-
 void CheckContourSize(const Arguments& parsed, const Surface& surface, const Interval& interval) {
     if (parsed.Has("allow-large")) return;
-    const std::size_t estimate = ContourSegmentEstimate(surface, interval);
-    if (estimate > MostSegments)
-        Fail("the interval " + interval.dz.text + " would cut " + std::to_string(estimate) +
-             " contour segments on " + surface.name + " (more than " + std::to_string(MostSegments) +
-             "): give a larger --interval, or --allow-large to run it");
+    CheckContourSegments(ContourSegmentEstimate(surface, interval), MostContourSegments, interval.dz.text,
+                         surface.name);
 }
 
 }  // namespace

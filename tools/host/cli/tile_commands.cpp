@@ -103,12 +103,18 @@ void DeliverContours(const MergedContours& merged, ContourOutputs& outputs, cons
     Deliver(SegmentsOf(merged.job), outputs.segments);
 }
 
+// The contour segments a tile or a merge takes on without --allow-large (a plan made with it takes any).
+std::size_t SegmentLimit(const Arguments& parsed) {
+    return parsed.Has("allow-large") ? SIZE_MAX : MostContourSegments;
+}
+
 int TileHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 2, "tile");
     const std::size_t k = TileNumber(parsed.positional[1]);
     if (PlanFactsOf(parsed.positional[0]).job == TileJobKind::Contours) {
-        const ContourTileRun run = RunContourTile(parsed.positional[0], k, ThreadsOption(parsed));
+        const ContourTileRun run =
+            RunContourTile(parsed.positional[0], k, ThreadsOption(parsed), SegmentLimit(parsed));
         Say(console, "tile " + std::to_string(k) + " of " + parsed.positional[0] + ": " +
                          Plural(run.points, "point", "points") + " within a buffer of " +
                          ShortDecimal(run.buffer, 3) + ", " + Plural(run.triangles, "triangle", "triangles") +
@@ -129,7 +135,8 @@ int MergeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) 
     if (PlanFactsOf(parsed.positional[0]).job == TileJobKind::Contours) {
         ContourOutputs outputs = ContourOutputsFor(parsed, console);
         CheckFilesApart(parsed);
-        DeliverContours(MergeContourTiles(parsed.positional[0], ThreadsOption(parsed)), outputs, console);
+        DeliverContours(MergeContourTiles(parsed.positional[0], ThreadsOption(parsed), SegmentLimit(parsed)),
+                        outputs, console);
         return HostSucceeded;
     }
     if (parsed.Has("segments") || parsed.Has("dxf-layers"))
@@ -137,6 +144,12 @@ int MergeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) 
     Output output = OutputFor(parsed, ResultShape::Nodes, console);
     DeliverMerged(MergeGridTiles(parsed.positional[0]), output, console);
     return HostSucceeded;
+}
+
+OptionRow AllowLarge() {
+    return {"allow-large", 0, "",
+            "a contour plan's: more than 10^8 contour segments (refused without it, unless the plan was made with it)",
+            OptionKind::Flag};
 }
 
 std::vector<OptionRow> Delivery() {
@@ -148,6 +161,7 @@ std::vector<OptionRow> Delivery() {
         {"dxf-layers", 0, "LINES,INDEX", "a contour plan's: the DXF layers, as the contours command takes them",
          OptionKind::Text},
         {"threads", 0, "N", "the threads joining a contour plan's lines (default: the cores)", OptionKind::Number},
+        AllowLarge(),
         {"crs", 0, "CRS", "the coordinate system written into the file (default: the surface's own)",
          OptionKind::Text},
         {"overwrite-file", 0, "", "replace a GeoPackage whole", OptionKind::Flag},
@@ -252,6 +266,7 @@ std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, c
     GridTileRequest request;
     request.job = TileJobKind::Contours;
     request.interval = ContourInterval(parsed);
+    request.allowLarge = parsed.Has("allow-large");
     request.tiles = std::max<std::size_t>(tiled->tiles, tiled->plan ? 1 : 4);
     FitCoordinates(parsed, file, nullptr, "contours");
     if (PlannedFile(parsed, console, file, *tiled, "contours", "contours of " + file.name, request))
@@ -336,6 +351,7 @@ std::optional<int> LasContoursInTiles(const Arguments& parsed, const Console& co
     GridTileRequest request;
     request.job = TileJobKind::Contours;
     request.interval = ContourInterval(parsed);
+    request.allowLarge = parsed.Has("allow-large");
     request.tiles = std::max<std::size_t>(las->tiles, las->plan ? 1 : 4);
     if (PlannedLas(parsed, console, *las, "contours", request)) return HostSucceeded;
     Progress progress(console.err, StandardErrorIsTerminal());
@@ -354,6 +370,7 @@ CommandRow TileCommand() {
             "result into DIR. The tiles may run in any order, anywhere "
             "DIR is seen.\n",
             {{"threads", 0, "N", "the threads of the sampling (default: the cores)", OptionKind::Number},
+             AllowLarge(),
              {"quiet", 'q', "", "say only warnings and errors", OptionKind::Flag}},
             TileHandler};
 }

@@ -44,6 +44,7 @@ struct TilePlan {
     std::string name;
     TileJobKind job = TileJobKind::Grid;
     std::string interval;  // a contour job's, as given
+    bool allowLarge = false;
     std::size_t points = 0;
     std::vector<double> xCuts, yCuts;  // between the tiles' columns and rows: a tile holds low <= x < high
     double spacing = 0;
@@ -136,6 +137,7 @@ std::string PlanText(const TilePlan& plan) {
         text << "binhull" << Numbers(corners) << "\n";
     }
     if (plan.job == TileJobKind::Contours) text << "job contours\ninterval " << plan.interval << "\n";
+    if (plan.allowLarge) text << "allow-large\n";
     text << "name " << plan.name << "\n";
     return text.str();
 }
@@ -165,6 +167,7 @@ TilePlan ReadPlan(const fs::path& dir) {
         if (key == "name") plan.name = rest;
         if (key == "job" && rest == "contours") plan.job = TileJobKind::Contours;
         if (key == "interval") plan.interval = rest;
+        if (key == "allow-large") plan.allowLarge = true;
         if (key == "points") plan.points = std::size_t(std::strtoull(rest.c_str(), nullptr, 10));
         if (key == "xcuts") plan.xCuts = ReadNumbers(words);
         if (key == "ycuts") plan.yCuts = ReadNumbers(words);
@@ -389,6 +392,7 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
     plan.name = name;
     plan.job = request.job;
     plan.interval = request.interval;
+    plan.allowLarge = request.allowLarge;
     const bool grid = request.job == TileJobKind::Grid;
     // The default grid reads every place; a grid of a given step, and contours, only their extent.
     const bool allPlaces = grid && !request.step;
@@ -592,7 +596,7 @@ const char* JobName(TileJobKind job) { return job == TileJobKind::Grid ? "grid" 
 
 PlanFacts PlanFactsOf(const fs::path& dir) {
     const TilePlan plan = ReadPlan(dir);
-    return {plan.run, plan.name, plan.job, plan.interval, plan.points, plan.Tiles()};
+    return {plan.run, plan.name, plan.job, plan.interval, plan.points, plan.Tiles(), plan.allowLarge};
 }
 
 TileTriangles TrianglesOfTile(const fs::path& dir, std::size_t k, TileJobKind job) {

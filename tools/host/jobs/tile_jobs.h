@@ -51,6 +51,7 @@ struct GridTileRequest {
     std::optional<Number> step;
     std::size_t tiles = 4;  // at least this many, on a square of columns and rows
     std::string command;    // how a tile runs: the host program, as the plan's commands name it
+    bool allowLarge = false;  // contours of any number of segments (--allow-large)
 };
 
 /// Writes a grid job's plan into `dir` (made new; an existing directory must
@@ -77,6 +78,7 @@ struct PlanFacts {
     std::string interval;
     std::size_t points = 0;
     std::size_t tiles = 0;
+    bool allowLarge = false;
 };
 PlanFacts PlanFactsOf(const std::filesystem::path& dir);
 
