@@ -189,7 +189,7 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     const Drawing drawing = DrawingFor(parsed);
     CheckFilesApart(parsed);
     const unsigned threads = ThreadsOption(parsed);
-    if (const std::optional<int> tiled = LasContoursInTiles(parsed, console, outputs, drawing.Wanted(), threads))
+    if (const std::optional<int> tiled = ChunkedContoursInTiles(parsed, console, outputs, drawing.Wanted(), threads))
         return *tiled;
     SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
     if (const std::optional<int> tiled = ContoursInTiles(parsed, file, console, outputs, drawing.Wanted(), threads))
@@ -264,7 +264,7 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Drawing drawing = DrawingFor(parsed);
     CheckFilesApart(parsed);
     const unsigned threads = ThreadsOption(parsed);
-    if (const std::optional<int> tiled = LasGridInTiles(parsed, console, output, drawing.Wanted(), threads))
+    if (const std::optional<int> tiled = ChunkedGridInTiles(parsed, console, output, drawing.Wanted(), threads))
         return *tiled;
     SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
     if (const std::optional<int> tiled = GridInTiles(parsed, file, console, output, drawing.Wanted(), threads))

@@ -12,6 +12,8 @@
 #include "host/cli/host_cli.h"
 #include "host/files/host_files.h"
 #include "host/files/las_input.h"
+#include "host/files/path_checks.h"
+#include "host/files/user_input.h"
 #include "host/jobs/deliver.h"
 #include "host/jobs/tile_contours.h"
 #include "host/jobs/tile_jobs.h"
@@ -281,85 +283,135 @@ std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, c
 
 namespace {
 
-// A LAS cloud whose job runs in tiles: beyond the memory, or --plan.
-struct LasTiles {
-    fs::path file;
-    std::uint64_t points = 0, memory = 0;
-    std::size_t tiles = 0;
-    bool plan = false;
+// A survey read a chunk at a time whose job may run in tiles; `read` says how.
+struct ChunkedJob {
+    ChunkedSurvey survey;
+    std::string read;
+    std::string records;  // a LAS cloud's: how many points it holds, kept or not
 };
 
-// Moved to another CRS (--to), the cloud is read whole and tiled from there.
-std::optional<LasTiles> LasTilesFor(const Arguments& parsed, const char* job) {
-    LasTiles las;
-    las.file = parsed.positional[0];
-    std::string extension = las.file.extension().string();
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".las" || TinOptionsFor(parsed).HasLines() || parsed.Has("to")) return std::nullopt;
-    las.plan = parsed.Has("plan");
-    las.memory = MemoryBudget(parsed);
-    las.points = LasPointCount(las.file);
-    las.tiles = TilesNeeded(std::size_t(las.points), las.memory);
-    if (las.points == 0 || (!las.plan && las.tiles <= 1)) return std::nullopt;
-    InputCrs(parsed, InputName(las.file), LasCrs(las.file), job);
-    return las;
+// The smallest text a point takes: "x y z" and a line end.
+constexpr std::uint64_t LeastPointBytes = 6;
+
+// A point file of the plain text kinds, a chunk at a time: its CRS checked and
+// moved by --to as FitCoordinates moves a file read whole.
+std::optional<ChunkedJob> PointFileJob(const Arguments& parsed, const char* job) {
+    const fs::path file = parsed.positional[0];
+    const SurfaceSource source = SourceFor(parsed);
+    if (file == "-" || !IsTextSurfaceFile(file) || !source.layer.empty() || !source.surface.empty() ||
+        !NotRegularFile(file).empty() || TinOptionsFor(parsed).HasLines())
+        return std::nullopt;
+    // A file too small to hold more points than the memory takes runs whole, as it always did.
+    std::error_code error;
+    const std::uint64_t size = fs::file_size(file, error);
+    if (error || (!parsed.Has("plan") && TilesNeeded(std::size_t((size + 1) / LeastPointBytes),
+                                                     MemoryBudget(parsed)) <= 1))
+        return std::nullopt;
+    std::string head;
+    FileBlocks(file, std::size_t(1) << 20)(head);
+    if (KindOfUserFile(head, InputName(file), source.reading) != UserFileKind::Points) return std::nullopt;
+    ChunkedJob chunked{PointFileSurvey(file, source.reading), "read a block of lines at a time", ""};
+    ChunkedSurvey& survey = chunked.survey;
+    const std::shared_ptr<const Reprojection> moved =
+        ReprojectionTo(parsed, InputCrs(parsed, survey.name, survey.crs, job), survey.name);
+    if (moved) {
+        survey.crs = parsed.Option("to");
+        survey.chunks = [read = survey.chunks, moved, name = survey.name](const LasChunkTaker& take) {
+            read([&](const PointList& chunk) {
+                PointList points = chunk;
+                Reproject(points, *moved, name);
+                take(points);
+            });
+        };
+    }
+    return chunked;
 }
 
-// The plan of a LAS cloud written, said; or the job's tiles about to run, said.
-bool PlannedLas(const Arguments& parsed, const Console& console, const LasTiles& las, const char* job,
-                const GridTileRequest& request) {
-    if (las.plan) {
+// A LAS cloud a chunk at a time; moved to another CRS (--to) it is read whole and tiled from there.
+std::optional<ChunkedJob> LasJob(const Arguments& parsed, const char* job) {
+    const fs::path file = parsed.positional[0];
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".las" || TinOptionsFor(parsed).HasLines() || parsed.Has("to")) return std::nullopt;
+    const std::uint64_t records = LasPointCount(file);
+    // Every record within the memory: the points kept are too.
+    if (records == 0 || (!parsed.Has("plan") && TilesNeeded(std::size_t(records), MemoryBudget(parsed)) <= 1))
+        return std::nullopt;
+    InputCrs(parsed, InputName(file), LasCrs(file), job);
+    return ChunkedJob{LasSurvey(file, SourceFor(parsed).classes), "read a chunk at a time",
+                      " of " + GroupedCount(records) + " point records"};
+}
+
+std::optional<ChunkedJob> ChunkedJobFor(const Arguments& parsed, const char* job) {
+    if (std::optional<ChunkedJob> las = LasJob(parsed, job)) return las;
+    return PointFileJob(parsed, job);
+}
+
+// The plan of a survey read a chunk at a time written (--plan); or its
+// tiles planned, said and run, `run` delivering the merge of the plan in
+// its directory; none when its points fit in the memory: the job runs whole.
+template <typename Run>
+std::optional<int> ChunkedInTiles(const Arguments& parsed, const Console& console, const ChunkedJob& chunked,
+                                  GridTileRequest request, const std::string& job, const std::string& of,
+                                  bool drawing, const Run& run) {
+    const ChunkedSurvey& survey = chunked.survey;
+    request.memory = MemoryBudget(parsed);
+    if (parsed.Has("plan")) {
+        RefuseDrawing(drawing, job.c_str());
+        request.tiles = 1;
         const fs::path dir = PathOption(parsed, "plan");
-        const std::size_t planned = PlanLasTiles(las.file, SourceFor(parsed).classes, request, dir);
-        SayPlan(console, planned, InputName(las.file), dir);
-        return true;
+        SayPlan(console, PlanSurveyTiles(survey, request, dir).tiles, of, dir);
+        return HostSucceeded;
     }
-    Say(console, std::string(job) + ": " + InputName(las.file) + ": " + GroupedCount(las.points) +
-                     " point records, about " + SizeText(JobMemory(std::size_t(las.points))) +
-                     " whole, beyond --memory " + SizeText(las.memory) + ": read a chunk at a time, in " +
-                     Plural(las.tiles, "tile", "tiles"));
-    return false;
+    const ScratchDirectory scratch;
+    const fs::path dir = scratch.path / "tiles";
+    const TileCount count = PlanSurveyTiles(survey, request, dir);
+    const std::string points = job + ": " + survey.name + ": " + GroupedCount(count.points) + " points" +
+                               chunked.records + ", about " + SizeText(JobMemory(count.points)) + " whole";
+    if (count.tiles == 0) {
+        Say(console, points + ", within --memory " + SizeText(request.memory) + ": the job runs whole");
+        return std::nullopt;
+    }
+    RefuseDrawing(drawing, job.c_str());
+    Say(console, points + ", beyond --memory " + SizeText(request.memory) + ": " + chunked.read + ", in " +
+                     Plural(count.tiles, "tile", "tiles"));
+    Progress progress(console.err, StandardErrorIsTerminal());
+    run(dir, console.quiet ? nullptr : &progress);
+    progress.Finish();
+    return HostSucceeded;
 }
 
 }  // namespace
 
-std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
-                                  unsigned threads) {
-    const std::optional<LasTiles> las = LasTilesFor(parsed, "grid");
-    if (!las) return std::nullopt;
-    RefuseDrawing(drawing, "grid");
+std::optional<int> ChunkedGridInTiles(const Arguments& parsed, const Console& console, Output& output,
+                                      bool drawing, unsigned threads) {
+    const std::optional<ChunkedJob> chunked = ChunkedJobFor(parsed, "grid");
+    if (!chunked) return std::nullopt;
     GridTileRequest request;
     request.area = AreaOption(parsed);
     request.step = NumberOption(parsed, "step", true);
-    request.tiles = std::max<std::size_t>(las->tiles, las->plan ? 1 : 4);
-    if (PlannedLas(parsed, console, *las, "grid", request)) return HostSucceeded;
-    Progress progress(console.err, StandardErrorIsTerminal());
-    const MergedGrid merged =
-        TiledLasGrid(las->file, SourceFor(parsed).classes, request, threads, console.quiet ? nullptr : &progress);
-    progress.Finish();
-    DeliverMerged(merged, output, console);
-    return HostSucceeded;
+    return ChunkedInTiles(parsed, console, *chunked, request, "grid", chunked->survey.name, drawing,
+                          [&](const fs::path& dir, Progress* progress) {
+                              const MergedGrid merged = RunGridPlan(dir, threads, progress);
+                              DeliverMerged(merged, output, console);
+                          });
 }
 
-std::optional<int> LasContoursInTiles(const Arguments& parsed, const Console& console, ContourOutputs& outputs,
-                                      bool drawing, unsigned threads) {
-    // Without an interval the cloud is read whole and the job decides there.
+std::optional<int> ChunkedContoursInTiles(const Arguments& parsed, const Console& console,
+                                          ContourOutputs& outputs, bool drawing, unsigned threads) {
+    // Without an interval the file is read whole and the job decides there.
     if (!parsed.Has("interval")) return std::nullopt;
-    const std::optional<LasTiles> las = LasTilesFor(parsed, "contours");
-    if (!las) return std::nullopt;
-    RefuseDrawing(drawing, "contour");
+    const std::optional<ChunkedJob> chunked = ChunkedJobFor(parsed, "contours");
+    if (!chunked) return std::nullopt;
     GridTileRequest request;
     request.job = TileJobKind::Contours;
     request.interval = ContourInterval(parsed);
     request.allowLarge = parsed.Has("allow-large");
-    request.tiles = std::max<std::size_t>(las->tiles, las->plan ? 1 : 4);
-    if (PlannedLas(parsed, console, *las, "contours", request)) return HostSucceeded;
-    Progress progress(console.err, StandardErrorIsTerminal());
-    const MergedContours merged = TiledLasContours(las->file, SourceFor(parsed).classes, request, threads,
-                                                   console.quiet ? nullptr : &progress);
-    progress.Finish();
-    DeliverContours(merged, outputs, console);
-    return HostSucceeded;
+    return ChunkedInTiles(parsed, console, *chunked, request, "contours", "contours of " + chunked->survey.name,
+                          drawing, [&](const fs::path& dir, Progress* progress) {
+                              const MergedContours merged = RunContourPlan(dir, threads, progress);
+                              DeliverContours(merged, outputs, console);
+                          });
 }
 
 CommandRow TileCommand() {

@@ -99,13 +99,6 @@ bool GetPiece(Reader& in, survey::ContourPiece& piece) {
     return in.ok;
 }
 
-MergedContours RunPlan(const fs::path& dir, std::size_t tiles, unsigned threads, Progress* progress) {
-    for (std::size_t k = 0; k < tiles; ++k) {
-        RunContourTile(dir, k, threads);
-        if (progress != nullptr) progress->Tiles(k + 1, tiles);
-    }
-    return MergeContourTiles(dir, threads);
-}
 
 // The name the refusal of too many segments gives a tile's share.
 std::string TileOfPlan(const PlanFacts& facts, std::size_t k) {
@@ -182,21 +175,31 @@ MergedContours MergeContourTiles(const fs::path& dir, unsigned threads, std::siz
     return merged;
 }
 
+MergedContours RunContourPlan(const fs::path& dir, unsigned threads, Progress* progress) {
+    const std::size_t tiles = PlannedTiles(dir);
+    for (std::size_t k = 0; k < tiles; ++k) {
+        RunContourTile(dir, k, threads);
+        if (progress != nullptr) progress->Tiles(k + 1, tiles);
+    }
+    return MergeContourTiles(dir, threads);
+}
+
 MergedContours TiledContours(SurfaceFile&& file, const GridTileRequest& request, unsigned threads,
                              Progress* progress) {
     const ScratchDirectory scratch;
     const fs::path dir = scratch.path / "tiles";
-    const std::size_t tiles = PlanGridTiles(file, request, dir);
+    PlanGridTiles(file, request, dir);
     // The points are in the bins now: the file's room goes back before the first tile takes its own.
     { const SurfaceFile gone = std::move(file); }
-    return RunPlan(dir, tiles, threads, progress);
+    return RunContourPlan(dir, threads, progress);
 }
 
 MergedContours TiledLasContours(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
                                 unsigned threads, Progress* progress) {
     const ScratchDirectory scratch;
     const fs::path dir = scratch.path / "tiles";
-    return RunPlan(dir, PlanLasTiles(file, classes, request, dir), threads, progress);
+    PlanLasTiles(file, classes, request, dir);
+    return RunContourPlan(dir, threads, progress);
 }
 
 }  // namespace scarpix::host

@@ -49,6 +49,9 @@ struct MergedContours {
 MergedContours MergeContourTiles(const std::filesystem::path& dir, unsigned threads,
                                  std::size_t most = MostContourSegments);
 
+/// Runs every tile of the contour plan in `dir` in turn, then merges them.
+MergedContours RunContourPlan(const std::filesystem::path& dir, unsigned threads, Progress* progress);
+
 /// The whole contour job in tiles in a scratch directory of the system's
 /// temporary one, removed on every way out: the lines of WholeContours.
 /// The request is of contours, with an interval; the file is let go once

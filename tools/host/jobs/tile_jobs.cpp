@@ -375,8 +375,8 @@ std::size_t TilesNeeded(std::size_t points, std::uint64_t memory) {
 
 namespace {
 
-// Hands every chunk of a survey's points to the taker, in the file's order; called once for each pass.
-using ChunkSource = std::function<void(const LasChunkTaker& take)>;
+// The bytes of a point file read at once: the whole lines among them make a chunk.
+constexpr std::size_t PointFileBlock = std::size_t(4) << 20;
 
 void Widen(std::vector<survey::Point>& hull, std::vector<survey::Point>& more) {
     more.insert(more.end(), hull.begin(), hull.end());
@@ -384,9 +384,12 @@ void Widen(std::vector<survey::Point>& hull, std::vector<survey::Point>& more) {
     more.clear();
 }
 
+}  // namespace
+
 // The plan of a survey read in two passes: its extent, hull and grid, then its points into the bins.
-std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, const std::string& crs,
-                           const GridTileRequest& request, const fs::path& dir) {
+TileCount PlanSurveyTiles(const ChunkedSurvey& survey, const GridTileRequest& request, const fs::path& dir) {
+    const ChunkSource& source = survey.chunks;
+    const std::string& name = survey.name;
     TilePlan plan;
     plan.run = RunName();
     plan.name = name;
@@ -412,6 +415,12 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
     });
     if (plan.points >= std::size_t(std::numeric_limits<std::uint32_t>::max()))
         Fail(name + ": a job in tiles takes fewer than 2^32 points");
+    std::size_t tiles = request.tiles;
+    if (request.memory > 0) {
+        const std::size_t needed = TilesNeeded(plan.points, request.memory);
+        if (needed <= 1 && request.tiles > 1) return {plan.points, 0};
+        tiles = std::max(tiles, needed);
+    }
     survey::GridPlaces gridPlaces;
     std::size_t places = plan.points;
     if (allPlaces) {
@@ -437,7 +446,7 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
     plan.spacing = std::sqrt(std::max(gridPlaces.area, 1e-12) / double(places));
     plan.rim = RimSpacings * plan.spacing;
     // Square tiles over the extent, as many along its longer side as the count asks.
-    const double across = std::ceil(std::sqrt(double(std::max<std::size_t>(request.tiles, 1))));
+    const double across = std::ceil(std::sqrt(double(std::max<std::size_t>(tiles, 1))));
     const double side = std::max(e.maxX - e.minX, e.maxY - e.minY) / across;
     if (side > 0) {
         for (double i = 1; e.minX + i * side < e.maxX; ++i) plan.xCuts.push_back(e.minX + i * side);
@@ -474,7 +483,7 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
             }
             if (!rim.empty()) AppendFileBytes(dir / RimName, rim);
         });
-        WriteFileBytes(dir / "crs.txt", crs);
+        WriteFileBytes(dir / "crs.txt", survey.crs);
         WriteFileBytes(dir / "tiles.txt", PlanText(plan));
         // Last: a plan.json says the plan is whole.
         const std::string host = request.command.empty() ? HostProgram().string() : request.command;
@@ -483,22 +492,30 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
         Unwrite(dir, made);
         throw;
     }
-    return plan.Tiles();
+    return {plan.points, plan.Tiles()};
 }
-
-}  // namespace
 
 std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request, const fs::path& dir) {
     if (file.kind != UserFileKind::Points) Fail(file.name + " holds triangles; a job in tiles reads points");
-    return PlanFromChunks([&file](const LasChunkTaker& take) { take(file.points); }, file.name, file.crs, request,
-                          dir);
+    const ChunkedSurvey survey{file.name, file.crs, [&file](const LasChunkTaker& take) { take(file.points); }};
+    return PlanSurveyTiles(survey, request, dir).tiles;
+}
+
+ChunkedSurvey LasSurvey(const fs::path& file, const LasClasses& classes) {
+    return {InputName(file), LasCrs(file),
+            [file, classes](const LasChunkTaker& take) { ReadLasChunks(file, classes, take); }};
+}
+
+ChunkedSurvey PointFileSurvey(const fs::path& file, const PointReading& reading) {
+    return {InputName(file), std::string(), [file, reading](const LasChunkTaker& take) {
+                ReadPointBlocks(FileBlocks(file, PointFileBlock), InputName(file), Precision::Double, reading,
+                                take);
+            }};
 }
 
 std::size_t PlanLasTiles(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
                          const fs::path& dir) {
-    std::string crs;
-    const ChunkSource source = [&](const LasChunkTaker& take) { crs = ReadLasChunks(file, classes, take).crs; };
-    return PlanFromChunks(source, InputName(file), crs, request, dir);
+    return PlanSurveyTiles(LasSurvey(file, classes), request, dir).tiles;
 }
 
 std::size_t PlannedTiles(const fs::path& dir) { return ReadPlan(dir).Tiles(); }
@@ -663,9 +680,8 @@ MergedGrid MergeGridTiles(const fs::path& dir) {
     return merged;
 }
 
-namespace {
-
-MergedGrid RunPlan(const fs::path& dir, std::size_t tiles, unsigned threads, Progress* progress) {
+MergedGrid RunGridPlan(const fs::path& dir, unsigned threads, Progress* progress) {
+    const std::size_t tiles = PlannedTiles(dir);
     for (std::size_t k = 0; k < tiles; ++k) {
         RunGridTile(dir, k, threads);
         if (progress != nullptr) progress->Tiles(k + 1, tiles);
@@ -673,20 +689,20 @@ MergedGrid RunPlan(const fs::path& dir, std::size_t tiles, unsigned threads, Pro
     return MergeGridTiles(dir);
 }
 
-}  // namespace
-
 MergedGrid TiledGrid(const SurfaceFile& file, const GridTileRequest& request, unsigned threads,
                      Progress* progress) {
     const ScratchDirectory scratch;
     const fs::path dir = scratch.path / "tiles";
-    return RunPlan(dir, PlanGridTiles(file, request, dir), threads, progress);
+    PlanGridTiles(file, request, dir);
+    return RunGridPlan(dir, threads, progress);
 }
 
 MergedGrid TiledLasGrid(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
                         unsigned threads, Progress* progress) {
     const ScratchDirectory scratch;
     const fs::path dir = scratch.path / "tiles";
-    return RunPlan(dir, PlanLasTiles(file, classes, request, dir), threads, progress);
+    PlanLasTiles(file, classes, request, dir);
+    return RunGridPlan(dir, threads, progress);
 }
 
 }  // namespace scarpix::host
