@@ -310,7 +310,7 @@ std::optional<ChunkedJob> PointFileJob(const Arguments& parsed, const char* job)
     std::string head;
     FileBlocks(file, std::size_t(1) << 20)(head);
     if (KindOfUserFile(head, InputName(file), source.reading) != UserFileKind::Points) return std::nullopt;
-    ChunkedJob chunked{PointFileSurvey(file, source.reading), "read a block of lines at a time", ""};
+    ChunkedJob chunked{ChunkedPointFile(file, source.reading), "read a block of lines at a time", ""};
     ChunkedSurvey& survey = chunked.survey;
     const std::shared_ptr<const Reprojection> moved =
         ReprojectionTo(parsed, InputCrs(parsed, survey.name, survey.crs, job), survey.name);
@@ -338,7 +338,7 @@ std::optional<ChunkedJob> LasJob(const Arguments& parsed, const char* job) {
     if (records == 0 || (!parsed.Has("plan") && TilesNeeded(std::size_t(records), MemoryBudget(parsed)) <= 1))
         return std::nullopt;
     InputCrs(parsed, InputName(file), LasCrs(file), job);
-    return ChunkedJob{LasSurvey(file, SourceFor(parsed).classes), "read a chunk at a time",
+    return ChunkedJob{ChunkedLas(file, SourceFor(parsed).classes), "read a chunk at a time",
                       " of " + GroupedCount(records) + " point records"};
 }
 

@@ -376,12 +376,53 @@ std::size_t TilesNeeded(std::size_t points, std::uint64_t memory) {
 namespace {
 
 // The bytes of a point file read at once: the whole lines among them make a chunk.
-constexpr std::size_t PointFileBlock = std::size_t(4) << 20;
+constexpr std::size_t PointFileBlock = std::size_t(1) << 18;
 
 void Widen(std::vector<survey::Point>& hull, std::vector<survey::Point>& more) {
     more.insert(more.end(), hull.begin(), hull.end());
     hull = survey::ConvexHull(std::move(more));
     more.clear();
+}
+
+// A chunk's points into the bins, its first point at `first` in the file:
+// the tiles' records one tile at a time, so that the records of one are
+// held, not of all the chunk's.
+void BinChunk(TilePlan& plan, const survey::Outline& outline, const PointList& chunk, std::size_t first,
+              const fs::path& dir, std::vector<std::size_t>& counts) {
+    const std::size_t n = chunk.start.size();
+    std::vector<survey::Point> places(n);
+    std::vector<std::size_t> tileOf(n), from(plan.Tiles() + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Corner<double> c = PointValue(chunk, i);
+        places[i] = {c.x, c.y, 0};
+        tileOf[i] = TileOf(plan, c.x, c.y);
+        ++from[tileOf[i] + 1];
+    }
+    for (std::size_t k = 0; k < plan.Tiles(); ++k) from[k + 1] += from[k];
+    // Stable: each tile's points stay in the file's order.
+    std::vector<std::size_t> order(n), next(from.begin(), from.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) order[next[tileOf[i]]++] = i;
+    std::vector<std::size_t>().swap(tileOf);
+    std::string rim;
+    for (std::size_t k = 0; k < plan.Tiles(); ++k) {
+        if (from[k] == from[k + 1]) continue;
+        std::string records;
+        std::vector<survey::Point> own;
+        own.reserve(from[k + 1] - from[k]);
+        for (std::size_t j = from[k]; j < from[k + 1]; ++j) {
+            const std::size_t i = order[j];
+            AppendBinRecord(records, first + i, places[i].x, places[i].y, PointTexts(chunk, i));
+            own.push_back(places[i]);
+        }
+        counts[k] += own.size();
+        AppendFileBytes(dir / BinName(k), records);
+        Widen(plan.binHulls[k], own);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (survey::NearOutline(outline, places[i], plan.rim))
+            AppendBinRecord(rim, first + i, places[i].x, places[i].y, PointTexts(chunk, i));
+    }
+    if (!rim.empty()) AppendFileBytes(dir / RimName, rim);
 }
 
 }  // namespace
@@ -456,32 +497,14 @@ TileCount PlanSurveyTiles(const ChunkedSurvey& survey, const GridTileRequest& re
     try {
         // Each tile's points in the file's order, with their places in it; the rim's likewise.
         std::vector<std::size_t> counts(plan.Tiles(), 0);
-        std::vector<std::string> pending(plan.Tiles());
-        std::vector<std::vector<survey::Point>> binPlaces(plan.Tiles());
         plan.binHulls.assign(plan.Tiles(), {});
         for (std::size_t k = 0; k < plan.Tiles(); ++k) WriteFileBytes(dir / BinName(k), "");
         WriteFileBytes(dir / RimName, "");
         std::size_t index = 0;
         const survey::Outline outline = survey::OutlineOf(plan.hull);
         source([&](const PointList& chunk) {
-            std::string rim;
-            for (std::size_t i = 0; i < chunk.start.size(); ++i, ++index) {
-                const Corner<double> c = PointValue(chunk, i);
-                const std::size_t k = TileOf(plan, c.x, c.y);
-                ++counts[k];
-                binPlaces[k].push_back({c.x, c.y, 0});
-                const std::array<std::string_view, 5> texts = PointTexts(chunk, i);
-                if (survey::NearOutline(outline, {c.x, c.y, 0}, plan.rim))
-                    AppendBinRecord(rim, index, c.x, c.y, texts);
-                AppendBinRecord(pending[k], index, c.x, c.y, texts);
-            }
-            for (std::size_t k = 0; k < plan.Tiles(); ++k) {
-                if (pending[k].empty()) continue;
-                AppendFileBytes(dir / BinName(k), pending[k]);
-                pending[k].clear();
-                Widen(plan.binHulls[k], binPlaces[k]);
-            }
-            if (!rim.empty()) AppendFileBytes(dir / RimName, rim);
+            BinChunk(plan, outline, chunk, index, dir, counts);
+            index += chunk.start.size();
         });
         WriteFileBytes(dir / "crs.txt", survey.crs);
         WriteFileBytes(dir / "tiles.txt", PlanText(plan));
@@ -501,12 +524,12 @@ std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& reques
     return PlanSurveyTiles(survey, request, dir).tiles;
 }
 
-ChunkedSurvey LasSurvey(const fs::path& file, const LasClasses& classes) {
+ChunkedSurvey ChunkedLas(const fs::path& file, const LasClasses& classes) {
     return {InputName(file), LasCrs(file),
             [file, classes](const LasChunkTaker& take) { ReadLasChunks(file, classes, take); }};
 }
 
-ChunkedSurvey PointFileSurvey(const fs::path& file, const PointReading& reading) {
+ChunkedSurvey ChunkedPointFile(const fs::path& file, const PointReading& reading) {
     return {InputName(file), std::string(), [file, reading](const LasChunkTaker& take) {
                 ReadPointBlocks(FileBlocks(file, PointFileBlock), InputName(file), Precision::Double, reading,
                                 take);
@@ -515,7 +538,7 @@ ChunkedSurvey PointFileSurvey(const fs::path& file, const PointReading& reading)
 
 std::size_t PlanLasTiles(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
                          const fs::path& dir) {
-    return PlanSurveyTiles(LasSurvey(file, classes), request, dir).tiles;
+    return PlanSurveyTiles(ChunkedLas(file, classes), request, dir).tiles;
 }
 
 std::size_t PlannedTiles(const fs::path& dir) { return ReadPlan(dir).Tiles(); }

@@ -84,11 +84,11 @@ struct ChunkedSurvey {
 };
 
 /// A LAS cloud's points of the classes, with the CRS its header and records name.
-ChunkedSurvey LasSurvey(const std::filesystem::path& file, const LasClasses& classes);
+ChunkedSurvey ChunkedLas(const std::filesystem::path& file, const LasClasses& classes);
 
 /// A text point file's points, read a block of lines at a time as
 /// ReadPointList reads the file whole; it names no CRS.
-ChunkedSurvey PointFileSurvey(const std::filesystem::path& file, const PointReading& reading);
+ChunkedSurvey ChunkedPointFile(const std::filesystem::path& file, const PointReading& reading);
 
 /// The points a plan counted and the tiles it settled on: none when a
 /// request of a memory and at least 2 tiles finds the points fit in it,
