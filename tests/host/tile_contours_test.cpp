@@ -243,8 +243,8 @@ TEST(TileContours, TooManySegmentsAreRefusedUnlessAllowed) {
     for (const bool allowed : {false, true}) {
         SCOPED_TRACE(allowed);
         const std::string plan = (dir / (allowed ? "allowed" : "plan")).string();
-        std::vector<std::string> planning = {"contours", survey, "-q", "--interval", "0.1", "--memory", "200K",
-                                             "--plan", plan};
+        std::vector<std::string> planning = {"contours", survey, "-q",     "--interval", "0.1",
+                                             "--memory", "200K", "--plan", plan};
         if (allowed) planning.push_back("--allow-large");
         Host(planning);
         std::vector<std::size_t> shares;
@@ -276,8 +276,8 @@ TEST(TileContours, TooManySegmentsAreRefusedUnlessAllowed) {
     // A tall little survey at a tiny interval: the job in tiles refuses as the whole job does.
     WriteBytes(dir / "tall.xyz", "0 0 0\n100 0 0\n0 100 50000\n100 100 50000\n50 50 25000\n");
     for (const char* memory : {"", "1K"}) {
-        std::vector<std::string> job = {"contours", (dir / "tall.xyz").string(), "--interval", "0.0001", "-o",
-                                        (dir / "tall.dxf").string()};
+        std::vector<std::string> job = {"contours", (dir / "tall.xyz").string(), "--interval", "0.0001",
+                                        "-o",       (dir / "tall.dxf").string()};
         if (*memory != 0) job.insert(job.end(), {"--memory", memory});
         const testing::HostRun ran = CallHost(job);
         EXPECT_NE(ran.code, 0) << memory;

@@ -442,8 +442,10 @@ TEST(TileJobs, APointFilePlannedABlockAtATimeIsPlannedAsReadWhole) {
         columns += line + " 7\n";
         at = end + 1;
     }
-    const std::vector<Form> forms = {
-        {"xyz", points, ""}, {"csv", "x y z\r\n" + points, ""}, {"pnezd", pnezd, ""}, {"columns", columns, "XYZ-"}};
+    const std::vector<Form> forms = {{"xyz", points, ""},
+                                     {"csv", "x y z\r\n" + points, ""},
+                                     {"pnezd", pnezd, ""},
+                                     {"columns", columns, "XYZ-"}};
     const ExchangeDir dir;
     for (const Form& form : forms) {
         SCOPED_TRACE(form.name);
@@ -459,11 +461,11 @@ TEST(TileJobs, APointFilePlannedABlockAtATimeIsPlannedAsReadWhole) {
             const fs::path whole = dir / "whole", blocks = dir / "blocks";
             fs::remove_all(whole);
             fs::remove_all(blocks);
-            EXPECT_EQ(PlanGridTiles(SurfaceFileOf(form.text, (dir / "survey.txt").string(), Precision::Double, reading),
-                                    request, whole),
-                      9u);
-            const TileCount count =
-                PlanSurveyTiles(ChunkedPointFile(dir / "survey.txt", reading), request, blocks);
+            EXPECT_EQ(
+                PlanGridTiles(SurfaceFileOf(form.text, (dir / "survey.txt").string(), Precision::Double, reading),
+                              request, whole),
+                9u);
+            const TileCount count = PlanSurveyTiles(ChunkedPointFile(dir / "survey.txt", reading), request, blocks);
             EXPECT_EQ(count.tiles, 9u);
             EXPECT_EQ(count.points, 300000u);
             const std::string expected = PlanFiles(whole);

@@ -189,7 +189,8 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     const Drawing drawing = DrawingFor(parsed);
     CheckFilesApart(parsed);
     const unsigned threads = ThreadsOption(parsed);
-    if (const std::optional<int> tiled = ChunkedContoursInTiles(parsed, console, outputs, drawing.Wanted(), threads))
+    if (const std::optional<int> tiled =
+            ChunkedContoursInTiles(parsed, console, outputs, drawing.Wanted(), threads))
         return *tiled;
     SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
     if (const std::optional<int> tiled = ContoursInTiles(parsed, file, console, outputs, drawing.Wanted(), threads))

@@ -149,9 +149,10 @@ int MergeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) 
 }
 
 OptionRow AllowLarge() {
-    return {"allow-large", 0, "",
-            "a contour plan's: more than 10^8 contour segments (refused without it, unless the plan was made with it)",
-            OptionKind::Flag};
+    return {
+        "allow-large", 0, "",
+        "a contour plan's: more than 10^8 contour segments (refused without it, unless the plan was made with it)",
+        OptionKind::Flag};
 }
 
 std::vector<OptionRow> Delivery() {
@@ -304,8 +305,8 @@ std::optional<ChunkedJob> PointFileJob(const Arguments& parsed, const char* job)
     // A file too small to hold more points than the memory takes runs whole, as it always did.
     std::error_code error;
     const std::uint64_t size = fs::file_size(file, error);
-    if (error || (!parsed.Has("plan") && TilesNeeded(std::size_t((size + 1) / LeastPointBytes),
-                                                     MemoryBudget(parsed)) <= 1))
+    if (error ||
+        (!parsed.Has("plan") && TilesNeeded(std::size_t((size + 1) / LeastPointBytes), MemoryBudget(parsed)) <= 1))
         return std::nullopt;
     std::string head;
     FileBlocks(file, std::size_t(1) << 20)(head);
@@ -383,8 +384,8 @@ std::optional<int> ChunkedInTiles(const Arguments& parsed, const Console& consol
 
 }  // namespace
 
-std::optional<int> ChunkedGridInTiles(const Arguments& parsed, const Console& console, Output& output,
-                                      bool drawing, unsigned threads) {
+std::optional<int> ChunkedGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
+                                      unsigned threads) {
     const std::optional<ChunkedJob> chunked = ChunkedJobFor(parsed, "grid");
     if (!chunked) return std::nullopt;
     GridTileRequest request;
@@ -397,8 +398,8 @@ std::optional<int> ChunkedGridInTiles(const Arguments& parsed, const Console& co
                           });
 }
 
-std::optional<int> ChunkedContoursInTiles(const Arguments& parsed, const Console& console,
-                                          ContourOutputs& outputs, bool drawing, unsigned threads) {
+std::optional<int> ChunkedContoursInTiles(const Arguments& parsed, const Console& console, ContourOutputs& outputs,
+                                          bool drawing, unsigned threads) {
     // Without an interval the file is read whole and the job decides there.
     if (!parsed.Has("interval")) return std::nullopt;
     const std::optional<ChunkedJob> chunked = ChunkedJobFor(parsed, "contours");

@@ -30,12 +30,12 @@ std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, c
 /// point cloud, a plain text point file), when its points are beyond the
 /// memory (or --plan asks for a plan): its exit code; none when the job
 /// runs whole or the file is of another kind.
-std::optional<int> ChunkedGridInTiles(const Arguments& parsed, const Console& console, Output& output,
-                                      bool drawing, unsigned threads);
+std::optional<int> ChunkedGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
+                                      unsigned threads);
 
 /// The same of the contour job, at the --interval it needs.
-std::optional<int> ChunkedContoursInTiles(const Arguments& parsed, const Console& console,
-                                          ContourOutputs& outputs, bool drawing, unsigned threads);
+std::optional<int> ChunkedContoursInTiles(const Arguments& parsed, const Console& console, ContourOutputs& outputs,
+                                          bool drawing, unsigned threads);
 
 /// scarpix-host tile DIR K.
 CommandRow TileCommand();

@@ -6,8 +6,8 @@
 
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "core/run_end.h"

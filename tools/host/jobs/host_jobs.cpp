@@ -461,8 +461,7 @@ SurfaceFile ReadSurfaceFile(const fs::path& file, Precision precision, const Sur
     RequireRegularInput(file, "a file of points or triangles (text, LAS, a raster, GIS or LandXML)");
     if (IsTextSurfaceFile(file)) {
         if (!source.layer.empty() || !source.surface.empty())
-            Fail("--layer and --surface name a part of a GIS or LandXML file; " + InputName(file) +
-                 " is neither");
+            Fail("--layer and --surface name a part of a GIS or LandXML file; " + InputName(file) + " is neither");
         return SurfaceFileOf(ReadInputBytes(file), InputName(file), precision, source.reading);
     }
     const std::string extension = Lower(file.extension().string());

@@ -99,7 +99,6 @@ bool GetPiece(Reader& in, survey::ContourPiece& piece) {
     return in.ok;
 }
 
-
 // The name the refusal of too many segments gives a tile's share.
 std::string TileOfPlan(const PlanFacts& facts, std::size_t k) {
     return "tile " + std::to_string(k) + " of " + facts.name;

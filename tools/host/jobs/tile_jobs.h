@@ -51,8 +51,8 @@ struct GridTileRequest {
     std::string interval;  // a contour job's, a positive decimal
     std::optional<Area> area;
     std::optional<Number> step;
-    std::size_t tiles = 4;  // at least this many, on a square of columns and rows
-    std::string command;    // how a tile runs: the host program, as the plan's commands name it
+    std::size_t tiles = 4;    // at least this many, on a square of columns and rows
+    std::string command;      // how a tile runs: the host program, as the plan's commands name it
     bool allowLarge = false;  // contours of any number of segments (--allow-large)
     // When given, the tiles are settled by the points the plan counts: at
     // least `tiles`, and as many as the memory asks.
