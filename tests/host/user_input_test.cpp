@@ -530,11 +530,14 @@ TEST(PointBlocks, AreReadAsTheWholeFile) {
             }
         }
     }
-    // A header and no point, and no line at all.
-    for (const std::string content : {"x y z\n", "\n\n"}) {
+    // A header and no point, no line at all, and lines far longer than a block.
+    for (const std::string& content :
+         {std::string("x y z\n"), std::string("\n\n"), "1 2 3\r" + std::string(300000, 'x') + "\r4 5 6\n",
+          "x y z\n1 2 3\n" + std::string(300000, '7') + " 8\n"}) {
         const BlockRead whole = ReadWhole(content, {});
         EXPECT_FALSE(whole.message.empty());
-        EXPECT_EQ(ReadInBlocks(content, {}, random, 2).message, whole.message);
+        for (const std::size_t most : {std::size_t(2), std::size_t(4096)})
+            EXPECT_EQ(ReadInBlocks(content, {}, random, most).message, whole.message) << most;
     }
 }
 

@@ -356,9 +356,10 @@ std::optional<int> ChunkedInTiles(const Arguments& parsed, const Console& consol
                                   GridTileRequest request, const std::string& job, const std::string& of,
                                   bool drawing, const Run& run) {
     const ChunkedSurvey& survey = chunked.survey;
+    const char* drawn = request.job == TileJobKind::Contours ? "contour" : "grid";
     request.memory = MemoryBudget(parsed);
     if (parsed.Has("plan")) {
-        RefuseDrawing(drawing, job.c_str());
+        RefuseDrawing(drawing, drawn);
         request.tiles = 1;
         const fs::path dir = PathOption(parsed, "plan");
         SayPlan(console, PlanSurveyTiles(survey, request, dir).tiles, of, dir);
@@ -373,7 +374,7 @@ std::optional<int> ChunkedInTiles(const Arguments& parsed, const Console& consol
         Say(console, points + ", within --memory " + SizeText(request.memory) + ": the job runs whole");
         return std::nullopt;
     }
-    RefuseDrawing(drawing, job.c_str());
+    RefuseDrawing(drawing, drawn);
     Say(console, points + ", beyond --memory " + SizeText(request.memory) + ": " + chunked.read + ", in " +
                      Plural(count.tiles, "tile", "tiles"));
     Progress progress(console.err, StandardErrorIsTerminal());

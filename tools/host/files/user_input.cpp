@@ -857,12 +857,16 @@ void ReadPointBlocks(const std::function<bool(std::string& bytes)>& more, const 
     std::size_t lines = 0;
     bool first = true, ended = false, points = false;
     while (!ended) {
+        // Only the bytes just read, and a CR before them, are looked through: a line of any length costs its
+        // length.
+        const std::size_t seen = pending.empty() ? 0 : pending.size() - 1;
         ended = !more(pending);
-        if (const std::size_t stop = pending.find(EndOfContentByte); stop != std::string::npos) {
+        if (const std::size_t stop = pending.find(EndOfContentByte, seen); stop != std::string::npos) {
             pending.resize(stop);
             ended = true;
         }
-        const std::size_t end = ended ? pending.size() : WholeLinesEnd(pending);
+        const std::size_t fresh = WholeLinesEnd(std::string_view(pending).substr(std::min(seen, pending.size())));
+        const std::size_t end = ended ? pending.size() : fresh == 0 ? 0 : seen + fresh;
         if (end == 0 && !ended) continue;
         const std::string_view block(pending.data(), end);
         // Only the file's start may carry a byte order mark.

@@ -62,7 +62,8 @@ struct GridTileRequest {
 /// Writes a grid job's plan into `dir` (made new; an existing directory must
 /// be empty): the file's points binned to square tiles, the grid, and
 /// plan.json (each tile's extent, buffer and the one command that runs it).
-/// The file must be of points, with no lines. Returns the tile count.
+/// The file must be of points, with no lines. Returns the tile count (0 as
+/// PlanSurveyTiles says, for a request of a memory).
 std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request,
                           const std::filesystem::path& dir);
 
@@ -161,6 +162,7 @@ MergedGrid RunGridPlan(const std::filesystem::path& dir, unsigned threads, Progr
 
 /// The whole grid job in tiles in a scratch directory of the system's
 /// temporary one, removed on every way out: the same DEM as WholeGrid's.
+/// The request's tiles are as given (no memory to settle them by).
 MergedGrid TiledGrid(const SurfaceFile& file, const GridTileRequest& request, unsigned threads, Progress* progress);
 
 /// TiledGrid of a LAS point cloud, planned from the file a chunk at a time.
