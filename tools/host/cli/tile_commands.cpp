@@ -1,8 +1,11 @@
 #include "host/cli/tile_commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -305,8 +308,8 @@ std::optional<ChunkedJob> PointFileJob(const Arguments& parsed, const char* job)
     // A file too small to hold more points than the memory takes runs whole, as it always did.
     std::error_code error;
     const std::uint64_t size = fs::file_size(file, error);
-    if (error ||
-        (!parsed.Has("plan") && TilesNeeded(std::size_t((size + 1) / LeastPointBytes), MemoryBudget(parsed)) <= 1))
+    const std::uint64_t most = std::min<std::uint64_t>((size + 1) / LeastPointBytes, SIZE_MAX);
+    if (error || (!parsed.Has("plan") && TilesNeeded(std::size_t(most), MemoryBudget(parsed)) <= 1))
         return std::nullopt;
     std::string head;
     FileBlocks(file, std::size_t(1) << 20)(head);
@@ -336,7 +339,8 @@ std::optional<ChunkedJob> LasJob(const Arguments& parsed, const char* job) {
     if (extension != ".las" || TinOptionsFor(parsed).HasLines() || parsed.Has("to")) return std::nullopt;
     const std::uint64_t records = LasPointCount(file);
     // Every record within the memory: the points kept are too.
-    if (records == 0 || (!parsed.Has("plan") && TilesNeeded(std::size_t(records), MemoryBudget(parsed)) <= 1))
+    const std::size_t counted = std::size_t(std::min<std::uint64_t>(records, SIZE_MAX));
+    if (records == 0 || (!parsed.Has("plan") && TilesNeeded(counted, MemoryBudget(parsed)) <= 1))
         return std::nullopt;
     InputCrs(parsed, InputName(file), LasCrs(file), job);
     return ChunkedJob{ChunkedLas(file, SourceFor(parsed).classes), "read a chunk at a time",
