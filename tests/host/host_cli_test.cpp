@@ -306,9 +306,10 @@ std::vector<ExpectedCommand> ExpectedCommands() {
          {"points", "triangles", "contours", "polylines", "grid", "grid-step", "design", "volumes", "interval",
           "title", "date", "units", "index", "png"}},
         {"demo", {"out", "samples", "png", "date", "units", "scarpix", "timeout"}},
-        {"tile", {"threads", "quiet/q"}},
+        {"tile", {"threads", "allow-large", "quiet/q"}},
         {"merge",
-         {"output/o", "segments", "dxf-layers", "threads", "crs", "overwrite-file", "precision", "quiet/q"}},
+         {"output/o", "segments", "dxf-layers", "threads", "allow-large", "crs", "overwrite-file", "precision",
+          "quiet/q"}},
     };
 }
 

@@ -9,11 +9,15 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "host/base/host_error.h"
 #include "host/host_call.h"
+#include "host/jobs/tile_contours.h"
+#include "host/jobs/whole_jobs.h"
 #include "host/survey/triangulate.h"
 #include "host/tile_surveys.h"
 #include "support/test_support.h"
@@ -156,6 +160,114 @@ TEST(TileContours, WithoutAnIntervalOrWithLinesTheJobRunsWhole) {
         CallHost({"contours", survey, "--interval", "1", "--memory", "200K", "--svg", (dir / "c.svg").string()});
     EXPECT_NE(drawn.code, 0);
     EXPECT_NE(drawn.err.find("draws nothing"), std::string::npos) << drawn.err;
+}
+
+// The levels a triangle crosses, counted on whole millimetres: heights of
+// the survey's three decimals and an interval of no more, so the bands
+// are exact integer divisions.
+std::size_t LevelsCrossedInMillimetres(const survey::TinMesh& mesh, std::int64_t intervalMm) {
+    const auto band = [&](double z) {
+        const std::int64_t mm = std::llround(z * 1000);
+        return mm >= 0 ? mm / intervalMm : -((-mm + intervalMm - 1) / intervalMm);
+    };
+    std::size_t sum = 0;
+    for (const auto& c : mesh.triangles) {
+        const std::int64_t a = band(mesh.z[c[0]]), b = band(mesh.z[c[1]]), d = band(mesh.z[c[2]]);
+        sum += std::size_t(std::max({a, b, d}) - std::min({a, b, d}));
+    }
+    return sum;
+}
+
+// Each tile estimates the segments of the triangles it traces: the tiles'
+// estimates add up to the whole job's, which a literal count checks.
+TEST(TileContours, TheTilesSegmentEstimatesAddUpToTheWholeJobs) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
+    struct Case {
+        unsigned seed;
+        const char* interval;
+        std::int64_t millimetres;
+    };
+    for (const Case& c : {Case{3, "1", 1000}, Case{4, "0.25", 250}, Case{5, "0.01", 10}}) {
+        SCOPED_TRACE(c.interval);
+        const ExchangeDir dir;
+        const std::string text = ScatteredSurvey(3000, c.seed);
+        WriteBytes(dir / "survey.xyz", text);
+        const std::string plan = (dir / "plan").string();
+        Host({"contours", (dir / "survey.xyz").string(), "-q", "--interval", c.interval, "--memory", "200K",
+              "--plan", plan});
+        std::size_t sum = 0;
+        for (std::size_t k = 0; k < PlannedTiles(plan); ++k) sum += RunContourTile(plan, k, 2).segments;
+        const Surface whole = WholeSurfaceOf(SurfaceFileOf(text, "survey.xyz", Precision::Double), TinOptions{});
+        const std::size_t reference = LevelsCrossedInMillimetres(whole.mesh, c.millimetres);
+        EXPECT_GT(reference, 0u);
+        EXPECT_EQ(sum, reference);
+        EXPECT_EQ(ContourSegmentEstimate(whole, Interval{NumberOf(c.interval)}), reference);
+    }
+}
+
+// Beyond the segments allowed, a tile refuses what it alone would trace and
+// the merge what the tiles make together, naming --allow-large, before
+// anything is written; a plan made with --allow-large takes any number.
+TEST(TileContours, TooManySegmentsAreRefusedUnlessAllowed) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
+    const ExchangeDir dir;
+    WriteBytes(dir / "survey.xyz", ScatteredSurvey(3000, 8));
+    const std::string survey = (dir / "survey.xyz").string();
+    const auto refusal = [](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const HostError& error) {
+            return error.message;
+        }
+        return std::string();
+    };
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed);
+        const std::string plan = (dir / (allowed ? "allowed" : "plan")).string();
+        std::vector<std::string> planning = {"contours", survey, "-q",     "--interval", "0.1",
+                                             "--memory", "200K", "--plan", plan};
+        if (allowed) planning.push_back("--allow-large");
+        Host(planning);
+        std::vector<std::size_t> shares;
+        for (std::size_t k = 0; k < PlannedTiles(plan); ++k) shares.push_back(RunContourTile(plan, k, 1).segments);
+        std::size_t sum = 0;
+        for (const std::size_t share : shares) sum += share;
+        const std::size_t largest = *std::max_element(shares.begin(), shares.end());
+        ASSERT_LT(largest, sum);
+        const fs::path result = fs::path(plan) / "tile-0.lines";
+        const std::string before = ReadBytes(result);
+        const std::string tile = refusal([&] { RunContourTile(plan, 0, 1, shares[0] - 1); });
+        const std::string merge = refusal([&] { MergeContourTiles(plan, 1, largest); });
+        EXPECT_TRUE(ReadBytes(result) == before);
+        if (allowed) {
+            EXPECT_EQ(tile, "");
+            EXPECT_EQ(merge, "");
+            continue;
+        }
+        EXPECT_NE(tile.find("would cut " + std::to_string(shares[0]) + " contour segments on tile 0 of"),
+                  std::string::npos)
+            << tile;
+        EXPECT_NE(merge.find("would cut " + std::to_string(sum) + " contour segments on " + survey),
+                  std::string::npos)
+            << merge;
+        for (const std::string& message : {tile, merge})
+            EXPECT_NE(message.find("--allow-large"), std::string::npos) << message;
+        EXPECT_EQ(refusal([&] { MergeContourTiles(plan, 1, sum); }), "");
+    }
+    // A tall little survey at a tiny interval: the job in tiles refuses as the whole job does.
+    WriteBytes(dir / "tall.xyz", "0 0 0\n100 0 0\n0 100 50000\n100 100 50000\n50 50 25000\n");
+    for (const char* memory : {"", "1K"}) {
+        std::vector<std::string> job = {"contours", (dir / "tall.xyz").string(), "--interval", "0.0001",
+                                        "-o",       (dir / "tall.dxf").string()};
+        if (*memory != 0) job.insert(job.end(), {"--memory", memory});
+        const testing::HostRun ran = CallHost(job);
+        EXPECT_NE(ran.code, 0) << memory;
+        EXPECT_NE(ran.err.find("contour segments on"), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find("give a larger --interval, or --allow-large to run it"), std::string::npos)
+            << ran.err;
+        EXPECT_FALSE(fs::exists(dir / "tall.dxf"));
+        EXPECT_EQ(ran.out.find("in 4 tiles") != std::string::npos, *memory != 0) << ran.out;
+    }
 }
 
 }  // namespace

@@ -361,5 +361,114 @@ TEST(TileFinish, TheOutlineFindsTheRimAsTheHullDoes) {
     EXPECT_LT(near, checked * 9 / 10);
 }
 
+// A plan's files, its own name and place aside.
+std::string PlanFiles(const fs::path& dir) {
+    std::string all;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        if (fs::is_directory(file)) continue;
+        std::string bytes = ReadBytes(file);
+        for (const std::string& own : {PlanFactsOf(dir).run, fs::absolute(dir).string()}) {
+            std::string kept;
+            std::size_t from = 0;
+            for (std::size_t at = bytes.find(own); at != std::string::npos; at = bytes.find(own, from)) {
+                kept.append(bytes, from, at - from).append("*");
+                from = at + own.size();
+            }
+            bytes = kept.append(bytes, from, std::string::npos);
+        }
+        all += file.filename().string() + "\n" + bytes + "\n";
+    }
+    return all;
+}
+
+// A point file planned a block of lines at a time gives the plan of the file
+// read whole, in every form the whole job reads (a header, CR LF, P N E Z D,
+// --columns), for the grid and for contours.
+TEST(TileJobs, APointFilePlannedABlockAtATimeIsPlannedAsReadWhole) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
+    const std::string points = ScatteredSurvey(300000, 21);
+    struct Form {
+        const char* name;
+        std::string text;
+        std::string columns;
+    };
+    std::string pnezd = "P,N,E,Z,D\r\n", columns;
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < points.size();) {
+        const std::size_t end = points.find('\n', at);
+        const std::string line = points.substr(at, end - at);
+        const std::size_t blank = line.find(' '), second = line.find(' ', blank + 1);
+        pnezd += std::to_string(++number) + "," + line.substr(blank + 1, second - blank - 1) + "," +
+                 line.substr(0, blank) + "," + line.substr(second + 1) + ",GROUND\r\n";
+        columns += line + " 7\n";
+        at = end + 1;
+    }
+    const std::vector<Form> forms = {{"xyz", points, ""},
+                                     {"csv", "x y z\r\n" + points, ""},
+                                     {"pnezd", pnezd, ""},
+                                     {"columns", columns, "XYZ-"}};
+    const ExchangeDir dir;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        WriteBytes(dir / "survey.txt", form.text);
+        PointReading reading;
+        reading.columns = form.columns;
+        for (const TileJobKind job : {TileJobKind::Grid, TileJobKind::Contours}) {
+            GridTileRequest request;
+            request.job = job;
+            request.interval = "1";
+            request.tiles = 9;
+            request.command = "host";
+            const fs::path whole = dir / "whole", blocks = dir / "blocks";
+            fs::remove_all(whole);
+            fs::remove_all(blocks);
+            EXPECT_EQ(
+                PlanGridTiles(SurfaceFileOf(form.text, (dir / "survey.txt").string(), Precision::Double, reading),
+                              request, whole),
+                9u);
+            const TileCount count = PlanSurveyTiles(ChunkedPointFile(dir / "survey.txt", reading), request, blocks);
+            EXPECT_EQ(count.tiles, 9u);
+            EXPECT_EQ(count.points, 300000u);
+            const std::string expected = PlanFiles(whole);
+            EXPECT_GT(expected.size(), form.text.size());
+            EXPECT_TRUE(PlanFiles(blocks) == expected);
+        }
+    }
+}
+
+// The tiles a LAS cloud needs are those of the points kept, not of its
+// records: kept points within the memory run whole, saying so, beyond it in
+// the tiles they need; a plan is written even of one tile.
+TEST(TileJobs, ALasCloudsTilesAreThoseOfItsKeptPoints) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
+    const ExchangeDir dir;
+    WriteBytes(dir / "cloud.las", LasSurvey(20000, 9, 5));
+    const std::string cloud = (dir / "cloud.las").string();
+    Host({"grid", cloud, "-q", "--step", "4", "-o", (dir / "whole.xyz").string()});
+    struct Case {
+        const char* memory;
+        const char* said;
+    };
+    // 20,000 records, 4,000 of them ground: 5 MB and 1 MB whole.
+    for (const Case& c : {Case{"2M", "4,000 points of 20,000 point records, about 0.00 GiB whole, within --memory"},
+                          Case{"400K", "read a chunk at a time, in 9 tiles"}}) {
+        SCOPED_TRACE(c.memory);
+        const testing::HostRun ran =
+            Host({"grid", cloud, "--step", "4", "--memory", c.memory, "-o", (dir / "tiled.xyz").string()});
+        EXPECT_NE(ran.out.find(c.said), std::string::npos) << ran.out;
+        ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
+    }
+    const std::string plan = (dir / "plan").string();
+    Host({"grid", cloud, "-q", "--step", "4", "--memory", "2M", "--plan", plan});
+    EXPECT_EQ(PlannedTiles(plan), 1u);
+    EXPECT_EQ(PlanFactsOf(plan).points, 4000u);
+    Host({"tile", plan, "0", "-q"});
+    Host({"merge", plan, "-q", "-o", (dir / "merged.xyz").string()});
+    ExpectSameFiles(dir / "whole.xyz", dir / "merged.xyz");
+}
+
 }  // namespace
 }  // namespace scarpix::host

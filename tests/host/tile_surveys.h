@@ -56,8 +56,9 @@ inline std::string IntegerLattice(int side, int top, unsigned seed) {
     return text;
 }
 
-// A LAS 1.2 point cloud of point format 0, the ground class, at centimetres.
-inline std::string LasSurvey(std::size_t count, unsigned seed) {
+// A LAS 1.2 point cloud of point format 0 at centimetres, every
+// `groundEvery`-th point of the ground class and the others unclassified.
+inline std::string LasSurvey(std::size_t count, unsigned seed, std::size_t groundEvery = 1) {
     const auto put = [](std::string& bytes, std::size_t at, std::uint64_t value, std::size_t size) {
         for (std::size_t k = 0; k < size; ++k) bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
     };
@@ -86,7 +87,7 @@ inline std::string LasSurvey(std::size_t count, unsigned seed) {
         put(record, 0, std::uint32_t(along(random)), 4);
         put(record, 4, std::uint32_t(along(random)), 4);
         put(record, 8, std::uint32_t(up(random)), 4);
-        record[15] = 2;
+        record[15] = i % groundEvery == 0 ? 2 : 1;
         bytes += record;
     }
     return bytes;

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "exchange/exchange_file.h"
 #include "exchange/exchange_records.h"
@@ -421,6 +426,119 @@ TEST(PointFileThreads, ReadAsOnOneThread) {
     }
     EXPECT_FALSE(message[0].empty());
     EXPECT_EQ(message[1], message[0]);
+}
+
+// The points of a file read a block at a time, the blocks cut anywhere.
+struct BlockRead {
+    PointList points;  // joined, as the whole reading holds them
+    std::string message;
+};
+
+BlockRead ReadInBlocks(const std::string& file, const PointReading& reading, std::mt19937_64& random,
+                       std::size_t most) {
+    std::uniform_int_distribution<std::size_t> size(1, most);
+    std::size_t at = 0;
+    const auto more = [&](std::string& bytes) {
+        const std::size_t n = std::min(size(random), file.size() - at);
+        bytes.append(file, at, n);
+        at += n;
+        return n > 0;
+    };
+    BlockRead read;
+    try {
+        ReadPointBlocks(more, "f", Precision::Double, reading, [&](const PointList& block) {
+            read.points.columns = block.columns;
+            for (std::size_t i = 0; i < block.start.size(); ++i) {
+                const std::array<std::string_view, 5> texts = PointTexts(block, i);
+                AppendPoint(read.points, texts, block.line[i], "f");
+            }
+        });
+    } catch (const HostError& error) {
+        read.message = error.message;
+    }
+    return read;
+}
+
+BlockRead ReadWhole(const std::string& file, const PointReading& reading) {
+    BlockRead read;
+    try {
+        const PointList whole = ReadPointList(file, "f", Precision::Double, reading);
+        read.points.columns = whole.columns;
+        for (std::size_t i = 0; i < whole.start.size(); ++i)
+            AppendPoint(read.points, PointTexts(whole, i), whole.line[i], "f");
+    } catch (const HostError& error) {
+        read.message = error.message;
+    }
+    return read;
+}
+
+// A file read a block of whole lines at a time gives the points, lines and
+// refusals of the whole reading, wherever the blocks end (in a CR LF, in a
+// header, before a byte order mark's end), on one thread or many.
+TEST(PointBlocks, AreReadAsTheWholeFile) {
+    struct Form {
+        const char* name;
+        std::string head;
+        const char* format;  // of a line, from an index and two coordinates' digits
+        std::string columns;
+    };
+    const std::vector<Form> forms = {
+        {"xyz", "", "5120%02d.%03d 54000%02d.5 1%02d.25\n", ""},
+        {"csv header", "x,y,z\r\n", "5120%02d.%03d,54000%02d.5,1%02d.25\r\n", ""},
+        {"pnezd", "# survey\r\n\r\n", "%d,54000%02d.5,5120%02d.%03d,1%02d.25,TOP OF BANK\r\n", ""},
+        {"lone cr", "Easting Northing Elevation\r", "5120%02d.%03d 54000%02d.5 1%02d.25\r", ""},
+        {"bom and comments", "\xEF\xBB\xBFX;Y;Z\n", "5120%02d,%03d;54000%02d,5;1%02d,25\n# note\n\n", ""},
+        {"columns", "", "p%d 5120%02d.%03d 54000%02d.5 1%02d.25 9\n", "PENZ-"},
+    };
+    std::mt19937_64 random(17);
+    std::uniform_int_distribution<int> digits(0, 99), more(0, 999);
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        std::string file = form.head;
+        for (int i = 0; i < 400; ++i) {
+            char line[128];
+            const int a = digits(random), b = more(random), c = digits(random), d = digits(random);
+            if (std::string_view(form.name) == "pnezd") {
+                std::snprintf(line, sizeof line, form.format, i + 1, c, a, b, d);
+            } else if (std::string_view(form.name) == "columns") {
+                std::snprintf(line, sizeof line, form.format, i, a, b, c, d);
+            } else {
+                std::snprintf(line, sizeof line, form.format, a, b, c, d);
+            }
+            file += line;
+        }
+        PointReading reading;
+        reading.columns = form.columns;
+        // Whole, then with a bad line late in the file, then cut short by a byte 26.
+        std::string bad = file;
+        bad.insert(bad.find('\n', 3 * bad.size() / 4) + 1, "1 2 x 4\n");
+        std::string ended = file;
+        ended.insert(ended.find('\n', ended.size() / 2) + 1, std::string(1, EndOfContentByte) + "oops\n");
+        for (const std::string* content : {&file, &bad, &ended}) {
+            for (const unsigned threads : {1u, 3u}) {
+                reading.threads = threads;
+                const BlockRead whole = ReadWhole(*content, reading);
+                for (const std::size_t most : {std::size_t(1), std::size_t(7), std::size_t(300), content->size()}) {
+                    const BlockRead blocks = ReadInBlocks(*content, reading, random, most);
+                    EXPECT_EQ(blocks.message, whole.message) << most;
+                    // A refused file's earlier blocks were handed on before its bad line.
+                    if (!whole.message.empty()) continue;
+                    EXPECT_EQ(blocks.points.text, whole.points.text) << most;
+                    EXPECT_EQ(blocks.points.line, whole.points.line) << most;
+                    EXPECT_EQ(blocks.points.columns, whole.points.columns) << most;
+                }
+            }
+        }
+    }
+    // A header and no point, no line at all, and lines far longer than a block.
+    for (const std::string& content :
+         {std::string("x y z\n"), std::string("\n\n"), "1 2 3\r" + std::string(300000, 'x') + "\r4 5 6\n",
+          "x y z\n1 2 3\n" + std::string(300000, '7') + " 8\n"}) {
+        const BlockRead whole = ReadWhole(content, {});
+        EXPECT_FALSE(whole.message.empty());
+        for (const std::size_t most : {std::size_t(2), std::size_t(4096)})
+            EXPECT_EQ(ReadInBlocks(content, {}, random, most).message, whole.message) << most;
+    }
 }
 
 }  // namespace

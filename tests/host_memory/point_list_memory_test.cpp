@@ -18,6 +18,7 @@
 #include "host/files/user_input.h"
 #include "host/jobs/host_jobs.h"
 #include "host/jobs/local_frame.h"
+#include "host/jobs/tile_jobs.h"
 #include "host/survey/triangulate.h"
 
 namespace {
@@ -248,6 +249,48 @@ TEST(PointListMemory, RunningOutOfMemoryInARunLeavesNoExchangeDirectory) {
             std::filesystem::remove_all(entry.path());
     }
     EXPECT_GT(outOfMemory, 3u);
+}
+
+// A point file whose job runs in tiles is planned a block of lines at a
+// time: the planning holds a block's points and their records, far less
+// than the file, where the plan of the file read whole held it all.
+TEST(PointListMemory, APlanReadsAPointFileABlockAtATime) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
+    constexpr std::size_t Count = 500000;
+    std::string file = "x,y,z\r\n";
+    file.reserve(Count * 32);
+    for (std::size_t i = 0; i < Count; ++i) {
+        const std::size_t k = i * 7919 % Count;
+        char line[96];
+        std::snprintf(line, sizeof line, "5%05zu.%03zu,57%05zu.%03zu,1%02zu.%03zu\r\n", i % 100000, i % 1000,
+                      k % 100000, k % 1000, i % 100, k % 1000);
+        file += line;
+    }
+    testing::ExchangeDir dir;
+    testing::WriteBytes(dir / "survey.csv", file);
+    const std::string path = (dir / "survey.csv").string();
+    std::size_t peaks[2] = {0, 0};
+    for (const bool whole : {true, false}) {
+        const std::size_t before = allocated.load();
+        peak = before;
+        std::ostringstream out, err;
+        if (whole) {
+            GridTileRequest request;
+            request.step = NumberOf("200");
+            PlanGridTiles(SurfaceFileOf(testing::ReadBytes(path), path, Precision::Double), request, dir / "whole");
+        } else {
+            ASSERT_EQ(HostMain({"grid", path, "-q", "--step", "200", "--memory", "16M", "--plan",
+                                (dir / "blocks").string()},
+                               out, err),
+                      HostSucceeded)
+                << err.str();
+        }
+        peaks[whole ? 0 : 1] = peak.load() - before;
+    }
+    std::printf("planning %zu points (%zu bytes): %zu bytes read whole, %zu a block at a time\n", Count,
+                file.size(), peaks[0], peaks[1]);
+    EXPECT_GT(peaks[0], file.size());
+    EXPECT_LT(peaks[1], file.size() / 3) << peaks[1] << " bytes for a file of " << file.size();
 }
 
 }  // namespace

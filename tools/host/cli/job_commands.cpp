@@ -152,15 +152,10 @@ void TakeCrs(Output& output, const Surface& surface) {
 
 // The contour segments a job would make, refused beyond what a user can
 // mean (a tiny interval over a tall surface) unless --allow-large.
-constexpr std::size_t MostSegments = 100'000'000;
-
 void CheckContourSize(const Arguments& parsed, const Surface& surface, const Interval& interval) {
     if (parsed.Has("allow-large")) return;
-    const std::size_t estimate = ContourSegmentEstimate(surface, interval);
-    if (estimate > MostSegments)
-        Fail("the interval " + interval.dz.text + " would cut " + std::to_string(estimate) +
-             " contour segments on " + surface.name + " (more than " + std::to_string(MostSegments) +
-             "): give a larger --interval, or --allow-large to run it");
+    CheckContourSegments(ContourSegmentEstimate(surface, interval), MostContourSegments, interval.dz.text,
+                         surface.name);
 }
 
 }  // namespace
@@ -173,7 +168,7 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Drawing drawing = DrawingFor(parsed);
     CheckFilesApart(parsed);
     ThreadsOption(parsed);
-    if (const std::optional<int> tiled = LasTinInTiles(parsed, console, output, drawing.Wanted())) return *tiled;
+    if (const std::optional<int> tiled = ChunkedTinInTiles(parsed, console, output, drawing.Wanted())) return *tiled;
     SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
     if (const std::optional<int> tiled = TinInTiles(parsed, file, console, output, drawing.Wanted())) return *tiled;
     std::vector<Surface> surfaces =
@@ -201,7 +196,8 @@ int ContoursHandler(const Arguments& parsed, std::ostream& out, std::ostream& er
     const Drawing drawing = DrawingFor(parsed);
     CheckFilesApart(parsed);
     const unsigned threads = ThreadsOption(parsed);
-    if (const std::optional<int> tiled = LasContoursInTiles(parsed, console, outputs, drawing.Wanted(), threads))
+    if (const std::optional<int> tiled =
+            ChunkedContoursInTiles(parsed, console, outputs, drawing.Wanted(), threads))
         return *tiled;
     SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
     if (const std::optional<int> tiled = ContoursInTiles(parsed, file, console, outputs, drawing.Wanted(), threads))
@@ -276,7 +272,7 @@ int GridHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Drawing drawing = DrawingFor(parsed);
     CheckFilesApart(parsed);
     const unsigned threads = ThreadsOption(parsed);
-    if (const std::optional<int> tiled = LasGridInTiles(parsed, console, output, drawing.Wanted(), threads))
+    if (const std::optional<int> tiled = ChunkedGridInTiles(parsed, console, output, drawing.Wanted(), threads))
         return *tiled;
     SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
     if (const std::optional<int> tiled = GridInTiles(parsed, file, console, output, drawing.Wanted(), threads))

@@ -294,13 +294,20 @@ std::string InputCrs(const Arguments& parsed, const std::string& name, const std
     return source;
 }
 
+std::shared_ptr<const Reprojection> ReprojectionTo(const Arguments& parsed, const std::string& source,
+                                                   const std::string& name) {
+    if (!parsed.Has("to")) return nullptr;
+    if (source.empty())
+        BadUsage("--to moves coordinates out of their CRS, and " + name +
+                 " names none: give the inputs' CRS with --crs CRS");
+    return std::make_shared<const Reprojection>(source, parsed.Option("to"), "--to");
+}
+
 std::string FitCoordinates(const Arguments& parsed, SurfaceFile& file, TinOptions* lines, const char* command) {
     std::string source = InputCrs(parsed, file.name, file.crs, command);
-    if (!parsed.Has("to")) return source;
-    if (source.empty())
-        BadUsage("--to moves coordinates out of their CRS, and " + file.name +
-                 " names none: give the inputs' CRS with --crs CRS");
-    const Reprojection reprojection(source, parsed.Option("to"), "--to");
+    const std::shared_ptr<const Reprojection> moved = ReprojectionTo(parsed, source, file.name);
+    if (!moved) return source;
+    const Reprojection& reprojection = *moved;
     Reproject(file, reprojection, parsed.Option("to"));
     if (lines != nullptr) {
         Reproject(lines->breaklines, reprojection, PathOption(parsed, "breaklines").string());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -107,6 +108,11 @@ Drawing DrawingFor(const Arguments& parsed, bool always = false);
 /// `own`. A command that measures (all but tin) refuses longitude and
 /// latitude unless --to is given.
 std::string InputCrs(const Arguments& parsed, const std::string& name, const std::string& own, const char* command);
+
+/// The move --to asks of an input named `name` whose CRS is `source`: none
+/// without --to; a usage error when there is no CRS to move out of.
+std::shared_ptr<const Reprojection> ReprojectionTo(const Arguments& parsed, const std::string& source,
+                                                   const std::string& name);
 
 /// The coordinates of an input file of `command`: in its CRS (--crs, else
 /// the one the file names, which is returned). A command that measures

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -13,6 +15,8 @@
 #include "host/cli/host_cli.h"
 #include "host/files/host_files.h"
 #include "host/files/las_input.h"
+#include "host/files/path_checks.h"
+#include "host/files/user_input.h"
 #include "host/jobs/deliver.h"
 #include "host/jobs/tile_contours.h"
 #include "host/jobs/tile_jobs.h"
@@ -113,6 +117,11 @@ void DeliverTin(const MergedTin& merged, Output& output, const Console& console)
     Deliver(ResultOf(merged.surface), output);
 }
 
+// The contour segments a tile or a merge takes on without --allow-large (a plan made with it takes any).
+std::size_t SegmentLimit(const Arguments& parsed) {
+    return parsed.Has("allow-large") ? SIZE_MAX : MostContourSegments;
+}
+
 int TileHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 2, "tile");
@@ -127,7 +136,7 @@ int TileHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
         return HostSucceeded;
     }
     if (job == TileJobKind::Contours) {
-        const ContourTileRun run = RunContourTile(parsed.positional[0], k, ThreadsOption(parsed));
+        const ContourTileRun run = RunContourTile(parsed.positional[0], k, ThreadsOption(parsed), SegmentLimit(parsed));
         Say(console, "tile " + std::to_string(k) + " of " + parsed.positional[0] + ": " +
                          Plural(run.points, "point", "points") + " within a buffer of " +
                          ShortDecimal(run.buffer, 3) + ", " + Plural(run.triangles, "triangle", "triangles") +
@@ -149,7 +158,8 @@ int MergeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) 
     if (job == TileJobKind::Contours) {
         ContourOutputs outputs = ContourOutputsFor(parsed, console);
         CheckFilesApart(parsed);
-        DeliverContours(MergeContourTiles(parsed.positional[0], ThreadsOption(parsed)), outputs, console);
+        DeliverContours(MergeContourTiles(parsed.positional[0], ThreadsOption(parsed), SegmentLimit(parsed)),
+                        outputs, console);
         return HostSucceeded;
     }
     if (parsed.Has("segments") || parsed.Has("dxf-layers"))
@@ -164,6 +174,13 @@ int MergeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) 
     return HostSucceeded;
 }
 
+OptionRow AllowLarge() {
+    return {
+        "allow-large", 0, "",
+        "a contour plan's: more than 10^8 contour segments (refused without it, unless the plan was made with it)",
+        OptionKind::Flag};
+}
+
 std::vector<OptionRow> Delivery() {
     return {
         {"output", 'o', "FILE",
@@ -174,6 +191,7 @@ std::vector<OptionRow> Delivery() {
         {"dxf-layers", 0, "LINES,INDEX", "a contour plan's: the DXF layers, as the contours command takes them",
          OptionKind::Text},
         {"threads", 0, "N", "the threads joining a contour plan's lines (default: the cores)", OptionKind::Number},
+        AllowLarge(),
         {"crs", 0, "CRS", "the coordinate system written into the file (default: the surface's own)",
          OptionKind::Text},
         {"overwrite-file", 0, "", "replace a GeoPackage whole", OptionKind::Flag},
@@ -281,6 +299,7 @@ std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, c
     GridTileRequest request;
     request.job = TileJobKind::Contours;
     request.interval = ContourInterval(parsed);
+    request.allowLarge = parsed.Has("allow-large");
     request.tiles = RequestedTiles(tiled->tiles, tiled->plan);
     FitCoordinates(parsed, file, nullptr, "contours");
     if (PlannedFile(parsed, console, file, *tiled, "contours", "contours of " + file.name, request))
@@ -312,100 +331,149 @@ std::optional<int> TinInTiles(const Arguments& parsed, SurfaceFile& file, const 
 
 namespace {
 
-// A LAS cloud whose job runs in tiles: beyond the memory, or --plan.
-struct LasTiles {
-    fs::path file;
-    std::uint64_t points = 0, memory = 0;
-    std::size_t tiles = 0;
-    bool plan = false;
+// A survey read a chunk at a time whose job may run in tiles; `read` says how.
+struct ChunkedJob {
+    ChunkedSurvey survey;
+    std::string read;
+    std::string records;  // a LAS cloud's: how many points it holds, kept or not
 };
 
-// Moved to another CRS (--to), the cloud is read whole and tiled from there.
-std::optional<LasTiles> LasTilesFor(const Arguments& parsed, const char* job) {
-    LasTiles las;
-    las.file = parsed.positional[0];
-    std::string extension = las.file.extension().string();
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".las" || TinOptionsFor(parsed).HasLines() || parsed.Has("to")) return std::nullopt;
-    las.plan = parsed.Has("plan");
-    las.memory = MemoryBudget(parsed);
-    las.points = LasPointCount(las.file);
-    las.tiles = TilesNeeded(std::size_t(las.points), las.memory);
-    if (las.points == 0 || (!las.plan && las.tiles <= 1)) return std::nullopt;
-    InputCrs(parsed, InputName(las.file), LasCrs(las.file), job);
-    return las;
+// The smallest text a point takes: "x y z" and a line end.
+constexpr std::uint64_t LeastPointBytes = 6;
+
+// A point file of the plain text kinds, a chunk at a time: its CRS checked and
+// moved by --to as FitCoordinates moves a file read whole.
+std::optional<ChunkedJob> PointFileJob(const Arguments& parsed, const char* job) {
+    const fs::path file = parsed.positional[0];
+    const SurfaceSource source = SourceFor(parsed);
+    if (file == "-" || !IsTextSurfaceFile(file) || !source.layer.empty() || !source.surface.empty() ||
+        !NotRegularFile(file).empty() || TinOptionsFor(parsed).HasLines())
+        return std::nullopt;
+    // A file too small to hold more points than the memory takes runs whole, as it always did.
+    std::error_code error;
+    const std::uint64_t size = fs::file_size(file, error);
+    const std::uint64_t most = std::min<std::uint64_t>((size + 1) / LeastPointBytes, SIZE_MAX);
+    if (error || (!parsed.Has("plan") && TilesNeeded(std::size_t(most), MemoryBudget(parsed)) <= 1))
+        return std::nullopt;
+    std::string head;
+    FileBlocks(file, std::size_t(1) << 20)(head);
+    if (KindOfUserFile(head, InputName(file), source.reading) != UserFileKind::Points) return std::nullopt;
+    ChunkedJob chunked{ChunkedPointFile(file, source.reading), "read a block of lines at a time", ""};
+    ChunkedSurvey& survey = chunked.survey;
+    const std::shared_ptr<const Reprojection> moved =
+        ReprojectionTo(parsed, InputCrs(parsed, survey.name, survey.crs, job), survey.name);
+    if (moved) {
+        survey.crs = parsed.Option("to");
+        survey.chunks = [read = survey.chunks, moved, name = survey.name](const LasChunkTaker& take) {
+            read([&](const PointList& chunk) {
+                PointList points = chunk;
+                Reproject(points, *moved, name);
+                take(points);
+            });
+        };
+    }
+    return chunked;
 }
 
-// The plan of a LAS cloud written, said; or the job's tiles about to run, said.
-bool PlannedLas(const Arguments& parsed, const Console& console, const LasTiles& las, const char* job,
-                const GridTileRequest& request) {
-    if (las.plan) {
+// A LAS cloud a chunk at a time; moved to another CRS (--to) it is read whole and tiled from there.
+std::optional<ChunkedJob> LasJob(const Arguments& parsed, const char* job) {
+    const fs::path file = parsed.positional[0];
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".las" || TinOptionsFor(parsed).HasLines() || parsed.Has("to")) return std::nullopt;
+    const std::uint64_t records = LasPointCount(file);
+    // Every record within the memory: the points kept are too.
+    const std::size_t counted = std::size_t(std::min<std::uint64_t>(records, SIZE_MAX));
+    if (records == 0 || (!parsed.Has("plan") && TilesNeeded(counted, MemoryBudget(parsed)) <= 1))
+        return std::nullopt;
+    InputCrs(parsed, InputName(file), LasCrs(file), job);
+    return ChunkedJob{ChunkedLas(file, SourceFor(parsed).classes), "read a chunk at a time",
+                      " of " + GroupedCount(records) + " point records"};
+}
+
+std::optional<ChunkedJob> ChunkedJobFor(const Arguments& parsed, const char* job) {
+    if (std::optional<ChunkedJob> las = LasJob(parsed, job)) return las;
+    return PointFileJob(parsed, job);
+}
+
+// The plan of a survey read a chunk at a time written (--plan); or its
+// tiles planned, said and run, `run` delivering the merge of the plan in
+// its directory; none when its points fit in the memory: the job runs whole.
+template <typename Run>
+std::optional<int> ChunkedInTiles(const Arguments& parsed, const Console& console, const ChunkedJob& chunked,
+                                  GridTileRequest request, const std::string& job, const std::string& of,
+                                  bool drawing, const Run& run) {
+    const ChunkedSurvey& survey = chunked.survey;
+    const char* drawn = request.job == TileJobKind::Contours ? "contour" : JobName(request.job);
+    request.memory = MemoryBudget(parsed);
+    if (parsed.Has("plan")) {
+        RefuseDrawing(drawing, drawn);
+        request.tiles = 1;
         const fs::path dir = PathOption(parsed, "plan");
-        const std::size_t planned = PlanLasTiles(las.file, SourceFor(parsed).classes, request, dir);
-        SayPlan(console, planned, InputName(las.file), dir);
-        return true;
+        SayPlan(console, PlanSurveyTiles(survey, request, dir).tiles, of, dir);
+        return HostSucceeded;
     }
-    Say(console, std::string(job) + ": " + InputName(las.file) + ": " + GroupedCount(las.points) +
-                     " point records, about " + SizeText(JobMemory(std::size_t(las.points))) +
-                     " whole, beyond --memory " + SizeText(las.memory) + ": read a chunk at a time, in " +
-                     Plural(las.tiles, "tile", "tiles"));
-    return false;
+    const ScratchDirectory scratch;
+    const fs::path dir = scratch.path / "tiles";
+    const TileCount count = PlanSurveyTiles(survey, request, dir);
+    const std::string points = job + ": " + survey.name + ": " + GroupedCount(count.points) + " points" +
+                               chunked.records + ", about " + SizeText(JobMemory(count.points)) + " whole";
+    if (count.tiles == 0) {
+        Say(console, points + ", within --memory " + SizeText(request.memory) + ": the job runs whole");
+        return std::nullopt;
+    }
+    RefuseDrawing(drawing, drawn);
+    Say(console, points + ", beyond --memory " + SizeText(request.memory) + ": " + chunked.read + ", in " +
+                     Plural(count.tiles, "tile", "tiles"));
+    Progress progress(console.err, StandardErrorIsTerminal());
+    run(dir, console.quiet ? nullptr : &progress);
+    progress.Finish();
+    return HostSucceeded;
 }
 
 }  // namespace
 
-std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
-                                  unsigned threads) {
-    const std::optional<LasTiles> las = LasTilesFor(parsed, "grid");
-    if (!las) return std::nullopt;
-    RefuseDrawing(drawing, "grid");
+std::optional<int> ChunkedGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
+                                      unsigned threads) {
+    const std::optional<ChunkedJob> chunked = ChunkedJobFor(parsed, "grid");
+    if (!chunked) return std::nullopt;
     GridTileRequest request;
     request.area = AreaOption(parsed);
     request.step = NumberOption(parsed, "step", true);
-    request.tiles = RequestedTiles(las->tiles, las->plan);
-    if (PlannedLas(parsed, console, *las, "grid", request)) return HostSucceeded;
-    Progress progress(console.err, StandardErrorIsTerminal());
-    const MergedGrid merged =
-        TiledLasGrid(las->file, SourceFor(parsed).classes, request, threads, console.quiet ? nullptr : &progress);
-    progress.Finish();
-    DeliverMerged(merged, output, console);
-    return HostSucceeded;
+    return ChunkedInTiles(parsed, console, *chunked, request, "grid", chunked->survey.name, drawing,
+                          [&](const fs::path& dir, Progress* progress) {
+                              const MergedGrid merged = RunGridPlan(dir, threads, progress);
+                              DeliverMerged(merged, output, console);
+                          });
 }
 
-std::optional<int> LasContoursInTiles(const Arguments& parsed, const Console& console, ContourOutputs& outputs,
-                                      bool drawing, unsigned threads) {
-    // Without an interval the cloud is read whole and the job decides there.
+std::optional<int> ChunkedContoursInTiles(const Arguments& parsed, const Console& console, ContourOutputs& outputs,
+                                          bool drawing, unsigned threads) {
+    // Without an interval the file is read whole and the job decides there.
     if (!parsed.Has("interval")) return std::nullopt;
-    const std::optional<LasTiles> las = LasTilesFor(parsed, "contours");
-    if (!las) return std::nullopt;
-    RefuseDrawing(drawing, "contour");
+    const std::optional<ChunkedJob> chunked = ChunkedJobFor(parsed, "contours");
+    if (!chunked) return std::nullopt;
     GridTileRequest request;
     request.job = TileJobKind::Contours;
     request.interval = ContourInterval(parsed);
-    request.tiles = RequestedTiles(las->tiles, las->plan);
-    if (PlannedLas(parsed, console, *las, "contours", request)) return HostSucceeded;
-    Progress progress(console.err, StandardErrorIsTerminal());
-    const MergedContours merged = TiledLasContours(las->file, SourceFor(parsed).classes, request, threads,
-                                                   console.quiet ? nullptr : &progress);
-    progress.Finish();
-    DeliverContours(merged, outputs, console);
-    return HostSucceeded;
+    request.allowLarge = parsed.Has("allow-large");
+    return ChunkedInTiles(parsed, console, *chunked, request, "contours", "contours of " + chunked->survey.name,
+                          drawing, [&](const fs::path& dir, Progress* progress) {
+                              const MergedContours merged = RunContourPlan(dir, threads, progress);
+                              DeliverContours(merged, outputs, console);
+                          });
 }
 
-std::optional<int> LasTinInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing) {
-    const std::optional<LasTiles> las = LasTilesFor(parsed, "tin");
-    if (!las) return std::nullopt;
-    RefuseDrawing(drawing, "tin");
+std::optional<int> ChunkedTinInTiles(const Arguments& parsed, const Console& console, Output& output,
+                                     bool drawing) {
+    const std::optional<ChunkedJob> chunked = ChunkedJobFor(parsed, "tin");
+    if (!chunked) return std::nullopt;
     GridTileRequest request;
     request.job = TileJobKind::Tin;
-    request.tiles = RequestedTiles(las->tiles, las->plan);
-    if (PlannedLas(parsed, console, *las, "tin", request)) return HostSucceeded;
-    Progress progress(console.err, StandardErrorIsTerminal());
-    const MergedTin merged =
-        TiledLasTin(las->file, SourceFor(parsed).classes, request, console.quiet ? nullptr : &progress);
-    progress.Finish();
-    DeliverTin(merged, output, console);
-    return HostSucceeded;
+    return ChunkedInTiles(parsed, console, *chunked, request, "tin", "the TIN of " + chunked->survey.name, drawing,
+                          [&](const fs::path& dir, Progress* progress) {
+                              DeliverTin(RunTinPlan(dir, progress), output, console);
+                          });
 }
 
 CommandRow TileCommand() {
@@ -416,6 +484,7 @@ CommandRow TileCommand() {
             "or its own triangles kept, the result into DIR. The tiles may run in any order, anywhere "
             "DIR is seen.\n",
             {{"threads", 0, "N", "the threads of the sampling (default: the cores)", OptionKind::Number},
+             AllowLarge(),
              {"quiet", 'q', "", "say only warnings and errors", OptionKind::Flag}},
             TileHandler};
 }

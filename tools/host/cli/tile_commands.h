@@ -26,27 +26,24 @@ std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const
 std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console,
                                    ContourOutputs& outputs, bool drawing, unsigned threads);
 
-/// The grid job of a LAS point cloud beyond the memory (or --plan), planned
-/// from the file a chunk at a time before it is ever read whole: its exit
-/// code; none when the job runs whole or the file is not LAS.
-std::optional<int> LasGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
-                                  unsigned threads);
+/// The grid job of a survey read a chunk at a time, never whole (a LAS
+/// point cloud, a plain text point file), when its points are beyond the
+/// memory (or --plan asks for a plan): its exit code; none when the job
+/// runs whole or the file is of another kind.
+std::optional<int> ChunkedGridInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing,
+                                      unsigned threads);
 
-/// The contour job of a LAS point cloud beyond the memory (or --plan), at
-/// the --interval it needs, planned from the file a chunk at a time: its
-/// exit code; none when the job runs whole or the file is not LAS.
-std::optional<int> LasContoursInTiles(const Arguments& parsed, const Console& console, ContourOutputs& outputs,
-                                      bool drawing, unsigned threads);
+/// The same of the contour job, at the --interval it needs.
+std::optional<int> ChunkedContoursInTiles(const Arguments& parsed, const Console& console, ContourOutputs& outputs,
+                                          bool drawing, unsigned threads);
 
 /// The TIN job in tiles when its point file is beyond the memory (or --plan
 /// asks for a plan): its exit code; none when the job runs whole.
 std::optional<int> TinInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console, Output& output,
                               bool drawing);
 
-/// The TIN job of a LAS point cloud beyond the memory (or --plan), planned
-/// from the file a chunk at a time: its exit code; none when the job runs
-/// whole or the file is not LAS.
-std::optional<int> LasTinInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing);
+/// ChunkedGridInTiles for the TIN job.
+std::optional<int> ChunkedTinInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing);
 
 /// scarpix-host tile DIR K.
 CommandRow TileCommand();

@@ -5,7 +5,9 @@
 #include "host/base/leftovers.h"
 
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "core/run_end.h"
@@ -98,6 +100,21 @@ std::string ReadFileBytes(const std::filesystem::path& file) {
     }
     if (in.bad() || !in.is_open()) Fail(file.string() + ": cannot be read");
     return content;
+}
+
+std::function<bool(std::string& bytes)> FileBlocks(const std::filesystem::path& file, std::size_t most) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) NotAFile(file, file.string());
+    auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+    if (!in->is_open()) Fail(file.string() + ": cannot be read");
+    return [in, file, most](std::string& bytes) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + most);
+        in->read(bytes.data() + at, std::streamsize(most));
+        bytes.resize(at + std::size_t(in->gcount()));
+        if (in->bad()) Fail(file.string() + ": cannot be read");
+        return bytes.size() > at;
+    };
 }
 
 std::string ReadInputBytes(const std::filesystem::path& file) {

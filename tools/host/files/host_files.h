@@ -21,6 +21,11 @@ namespace scarpix::host {
 /// The whole content of a file; a missing or unreadable file is a HostError.
 std::string ReadFileBytes(const std::filesystem::path& file);
 
+/// The file's bytes in turn: each call appends the next `most` of them (fewer
+/// at its end) to its argument, false once none are left. A missing or
+/// unreadable file is a HostError.
+std::function<bool(std::string& bytes)> FileBlocks(const std::filesystem::path& file, std::size_t most);
+
 /// The whole content of an input file, "-" being the standard input.
 std::string ReadInputBytes(const std::filesystem::path& file);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <thread>
 #include <utility>
@@ -580,11 +581,17 @@ void ReadPointLine(PointScan& scan, const Line& line) {
 
 // Room for every point at once, so that the list never moves while it grows:
 // a point's text is at most its line and two bytes, a point at most a line.
-void ReservePoints(std::string_view bytes, PointList& list) {
-    std::size_t lines = 1;
+// The lines the bytes end, as NextLine counts them: LF, CR LF and a lone CR each end one.
+std::size_t LineEnds(std::string_view bytes) {
+    std::size_t ends = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) ++lines;
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) ++ends;
     }
+    return ends;
+}
+
+void ReservePoints(std::string_view bytes, PointList& list) {
+    const std::size_t lines = LineEnds(bytes) + 1;
     list.text.reserve(bytes.size() + 2 * lines + 3);
     list.start.reserve(lines);
     list.line.reserve(lines);
@@ -798,23 +805,84 @@ void CheckColumns(const std::string& columns) {
     LayoutOfLetters(columns, "--columns " + (columns.empty() ? std::string("\"\"") : columns));
 }
 
-PointList ReadPointList(std::string_view bytes, const std::string& name, Precision precision,
-                        const PointReading& reading) {
+namespace {
+
+PointScan StartScan(const std::string& name, Precision precision, const PointReading& reading) {
     PointScan scan{name, precision, reading, std::nullopt, true, {}, 0, {}};
     if (!reading.columns.empty()) {
         scan.layout = LayoutOfLetters(reading.columns, "--columns " + reading.columns);
         scan.layout->source = "a point is " + scan.layout->letters + " (--columns)";
     }
+    return scan;
+}
+
+// The first lines tell how the points are written (a header, the first
+// point), so until the file's first point they are read one by one; the
+// rest may be shared out.
+void ReadLines(PointScan& scan, LineReader& reader, bool pointBefore) {
+    Line line{};
+    while (!pointBefore && scan.list.start.empty() && NextLine(reader, line)) ReadPointLine(scan, line);
+    ReadRest(scan, reader);
+}
+
+[[noreturn]] void FailNoPoint(const std::string& name) { Fail(name + " holds no point: a point is a line x y z"); }
+
+// Where the last whole line of the bytes ends, 0 for none: a CR last may be
+// the first half of a CR LF.
+std::size_t WholeLinesEnd(std::string_view bytes) {
+    const std::size_t lf = bytes.rfind('\n');
+    if (lf != std::string_view::npos) return lf + 1;
+    const std::size_t cr = bytes.size() < 2 ? std::string_view::npos : bytes.rfind('\r', bytes.size() - 2);
+    return cr == std::string_view::npos ? 0 : cr + 1;
+}
+
+}  // namespace
+
+PointList ReadPointList(std::string_view bytes, const std::string& name, Precision precision,
+                        const PointReading& reading) {
+    PointScan scan = StartScan(name, precision, reading);
     ReservePoints(bytes, scan.list);
     LineReader reader = StartLines(bytes);
-    Line line{};
-    // The first lines tell how the points are written (a header, the first
-    // point); the rest may be shared out.
-    while (scan.list.start.empty() && NextLine(reader, line)) ReadPointLine(scan, line);
-    ReadRest(scan, reader);
-    if (scan.list.start.empty()) Fail(name + " holds no point: a point is a line x y z");
+    ReadLines(scan, reader, false);
+    if (scan.list.start.empty()) FailNoPoint(name);
     scan.list.columns = scan.layout->letters;
     return std::move(scan.list);
+}
+
+void ReadPointBlocks(const std::function<bool(std::string& bytes)>& more, const std::string& name,
+                     Precision precision, const PointReading& reading,
+                     const std::function<void(const PointList& block)>& take) {
+    PointScan scan = StartScan(name, precision, reading);
+    std::string pending;  // read, and not yet a whole line
+    std::size_t lines = 0;
+    bool first = true, ended = false, points = false;
+    while (!ended) {
+        // Only the bytes just read, and a CR before them, are looked through: a line of any length costs its
+        // length.
+        const std::size_t seen = pending.empty() ? 0 : pending.size() - 1;
+        ended = !more(pending);
+        if (const std::size_t stop = pending.find(EndOfContentByte, seen); stop != std::string::npos) {
+            pending.resize(stop);
+            ended = true;
+        }
+        const std::size_t fresh = WholeLinesEnd(std::string_view(pending).substr(std::min(seen, pending.size())));
+        const std::size_t end = ended ? pending.size() : fresh == 0 ? 0 : seen + fresh;
+        if (end == 0 && !ended) continue;
+        const std::string_view block(pending.data(), end);
+        // Only the file's start may carry a byte order mark.
+        LineReader reader = first ? StartLines(block) : LineReader{block, 0, lines};
+        first = false;
+        lines += LineEnds(block);
+        ReservePoints(reader.bytes, scan.list);
+        ReadLines(scan, reader, points);
+        pending.erase(0, end);
+        if (scan.list.start.empty()) continue;
+        points = true;
+        scan.list.columns = scan.layout->letters;
+        take(scan.list);
+        scan.list = PointList{};
+    }
+    if (!points) FailNoPoint(name);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,15 @@ void CheckColumns(const std::string& columns);
 /// option that would read it.
 PointList ReadPointList(std::string_view bytes, const std::string& name, Precision precision,
                         const PointReading& reading = {});
+
+/// Every point of a file as ReadPointList reads it whole, read a block of
+/// whole lines at a time and handed to `take` in the file's order: only a
+/// block's text and its points are held. `more` appends the file's next
+/// bytes to its argument, false once there are none. The points' lines are
+/// the file's, and so is every message.
+void ReadPointBlocks(const std::function<bool(std::string& bytes)>& more, const std::string& name,
+                     Precision precision, const PointReading& reading,
+                     const std::function<void(const PointList& block)>& take);
 
 /// Point `i` (from 0) of the list.
 UserPoint PointOf(const PointList& points, std::size_t i);

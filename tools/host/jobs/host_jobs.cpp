@@ -451,16 +451,24 @@ void RequireRegularInput(const fs::path& file, const char* wanted) {
 
 }  // namespace
 
+bool IsTextSurfaceFile(const fs::path& file) {
+    const std::string extension = Lower(file.extension().string());
+    return extension != ".xml" && extension != ".las" && extension != ".laz" && !IsRasterDemName(file) &&
+           !IsGisInput(extension);
+}
+
 SurfaceFile ReadSurfaceFile(const fs::path& file, Precision precision, const SurfaceSource& source) {
     RequireRegularInput(file, "a file of points or triangles (text, LAS, a raster, GIS or LandXML)");
+    if (IsTextSurfaceFile(file)) {
+        if (!source.layer.empty() || !source.surface.empty())
+            Fail("--layer and --surface name a part of a GIS or LandXML file; " + InputName(file) + " is neither");
+        return SurfaceFileOf(ReadInputBytes(file), InputName(file), precision, source.reading);
+    }
     const std::string extension = Lower(file.extension().string());
     if (extension == ".xml") return LandXmlFileOf(file, source.surface);
     if (extension == ".las" || extension == ".laz") return LasFileOf(file, source.classes);
     if (IsRasterDemName(file)) return RasterFileOf(file);
-    if (IsGisInput(extension)) return GisFileOf(file, source.layer);
-    if (!source.layer.empty() || !source.surface.empty())
-        Fail("--layer and --surface name a part of a GIS or LandXML file; " + InputName(file) + " is neither");
-    return SurfaceFileOf(ReadInputBytes(file), InputName(file), precision, source.reading);
+    return GisFileOf(file, source.layer);
 }
 
 Surface LoadSurface(const fs::path& file, Precision precision, const JobSettings& settings,
@@ -510,20 +518,23 @@ void Reproject(std::vector<survey::Polyline>& lines, const Reprojection& reproje
     }
 }
 
-void Reproject(SurfaceFile& file, const Reprojection& reprojection, const std::string& crs) {
+void Reproject(PointList& points, const Reprojection& reprojection, const std::string& name) {
     PointList moved;
-    moved.columns = file.points.columns;
-    moved.decimalComma = file.points.decimalComma;
-    moved.text.reserve(file.points.text.size() + file.points.start.size() * 8);
-    for (std::size_t i = 0; i < file.points.start.size(); ++i) {
-        const std::array<std::string_view, 5> texts = PointTexts(file.points, i);
-        const std::size_t line = file.points.line[i];
-        const Corner<double> at =
-            reprojection(PointValue(file.points, i), file.name + " line " + std::to_string(line));
+    moved.columns = points.columns;
+    moved.decimalComma = points.decimalComma;
+    moved.text.reserve(points.text.size() + points.start.size() * 8);
+    for (std::size_t i = 0; i < points.start.size(); ++i) {
+        const std::array<std::string_view, 5> texts = PointTexts(points, i);
+        const std::size_t line = points.line[i];
+        const Corner<double> at = reprojection(PointValue(points, i), name + " line " + std::to_string(line));
         const std::string x = ExactText(at.x), y = ExactText(at.y);
-        AppendPoint(moved, {x, y, texts[2], texts[3], texts[4]}, line, file.name);
+        AppendPoint(moved, {x, y, texts[2], texts[3], texts[4]}, line, name);
     }
-    file.points = std::move(moved);
+    points = std::move(moved);
+}
+
+void Reproject(SurfaceFile& file, const Reprojection& reprojection, const std::string& crs) {
+    Reproject(file.points, reprojection, file.name);
     for (UserTriangle& triangle : file.triangles) {
         const std::array<std::string_view, 9> items = triangle.text.Items();
         std::array<std::string, 9> texts;

@@ -90,6 +90,10 @@ SurfaceFile SurfaceFileOf(const std::string& bytes, const std::string& name, Pre
 /// its content shows.
 SurfaceFile ReadSurfaceFile(const std::filesystem::path& file, Precision precision, const SurfaceSource& source);
 
+/// True for a file ReadSurfaceFile reads as text, points or triangles as
+/// its content shows: its name marks none of the other kinds.
+bool IsTextSurfaceFile(const std::filesystem::path& file);
+
 /// The file moved to the local frame, texts exactly (its lines too).
 void MoveToLocal(SurfaceFile& file, const LocalOrigin& origin);
 
@@ -98,6 +102,9 @@ void MoveToLocal(SurfaceFile& file, const LocalOrigin& origin);
 /// value), its lines and a raster's mesh too; heights as they were. The
 /// file then names the new CRS.
 void Reproject(SurfaceFile& file, const Reprojection& reprojection, const std::string& crs);
+
+/// The points moved so: `name` is their file's, for the messages.
+void Reproject(PointList& points, const Reprojection& reprojection, const std::string& name);
 
 /// The lines moved into another coordinate system; `name` for the messages.
 void Reproject(std::vector<survey::Polyline>& lines, const Reprojection& reprojection, const std::string& name);

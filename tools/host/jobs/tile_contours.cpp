@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* ContourTileFormat = "scarpix-contour-tile 1";
+constexpr const char* ContourTileFormat = "scarpix-contour-tile 2";
 
 std::string ContourResultName(std::size_t k) { return "tile-" + std::to_string(k) + ".lines"; }
 
@@ -99,14 +99,14 @@ bool GetPiece(Reader& in, survey::ContourPiece& piece) {
     return in.ok;
 }
 
-MergedContours RunPlan(const fs::path& dir, std::size_t tiles, unsigned threads, Progress* progress) {
-    RunEachTile(tiles, progress, [&](std::size_t k) { RunContourTile(dir, k, threads); });
-    return MergeContourTiles(dir, threads);
+// The name the refusal of too many segments gives a tile's share.
+std::string TileOfPlan(const PlanFacts& facts, std::size_t k) {
+    return "tile " + std::to_string(k) + " of " + facts.name;
 }
 
 }  // namespace
 
-ContourTileRun RunContourTile(const fs::path& dir, std::size_t k, unsigned threads) {
+ContourTileRun RunContourTile(const fs::path& dir, std::size_t k, unsigned threads, std::size_t most) {
     const PlanFacts facts = PlanFactsOf(dir);
     const survey::Decimal interval = IntervalOf(facts, dir);
     const TileTriangles kept = TrianglesOfTile(dir, k, TileJobKind::Contours);
@@ -122,9 +122,13 @@ ContourTileRun RunContourTile(const fs::path& dir, std::size_t k, unsigned threa
         owned[t] = kept.tile[first] == k ? 1 : 0;
         run.triangles += owned[t];
     }
+    // Counted before any piece is traced: a tile far beyond the limit stops here.
+    run.segments = survey::EstimateSegments(mesh, interval, owned);
+    if (!facts.allowLarge) CheckContourSegments(run.segments, most, facts.interval, TileOfPlan(facts, k));
     const std::vector<survey::ContourPiece> pieces =
         survey::ContourPieces(mesh, survey::Neighbours(mesh, threads), interval, kept.global, owned, threads);
     std::string bytes = ContourTileHeader(facts, k);
+    Put(bytes, std::uint64_t(run.segments));
     Put(bytes, std::uint64_t(pieces.size()));
     for (const survey::ContourPiece& piece : pieces) PutPiece(bytes, piece);
     WriteFileBytes(dir / ContourResultName(k), bytes);
@@ -134,21 +138,26 @@ ContourTileRun RunContourTile(const fs::path& dir, std::size_t k, unsigned threa
     return run;
 }
 
-MergedContours MergeContourTiles(const fs::path& dir, unsigned threads) {
+MergedContours MergeContourTiles(const fs::path& dir, unsigned threads, std::size_t most) {
     const PlanFacts facts = PlanFactsOf(dir);
     if (facts.job != TileJobKind::Contours)
         Fail("the plan in " + dir.string() + " is of a " + JobName(facts.job) + " job, not of contours");
     const survey::Decimal interval = IntervalOf(facts, dir);
     std::vector<survey::ContourPiece> pieces;
+    std::size_t segments = 0;
     for (std::size_t k = 0; k < facts.tiles; ++k) {
         const std::string bytes = TileResultBytes(dir, k, ContourResultName(k));
         const std::string header = ContourTileHeader(facts, k);
         Reader in{bytes, header.size()};
         bool ok = bytes.compare(0, header.size(), header) == 0;
+        const std::uint64_t estimate = ok ? in.Get<std::uint64_t>() : 0;
+        // Saturating, as the whole job's estimate does.
+        segments = estimate > SIZE_MAX - segments ? SIZE_MAX : segments + std::size_t(estimate);
         const std::uint64_t count = ok ? in.Get<std::uint64_t>() : 0;
         for (std::uint64_t i = 0; ok && i < count; ++i) ok = GetPiece(in, pieces.emplace_back());
         if (!ok || !in.ok || in.at != bytes.size()) RefuseTileResult(dir / ContourResultName(k), k);
     }
+    if (!facts.allowLarge) CheckContourSegments(segments, most, facts.interval, facts.name);
     MergedContours merged;
     merged.job = ContoursJobOf(Interval{NumberOf(facts.interval)},
                                survey::JoinContourPieces(std::move(pieces), interval, threads));
@@ -159,21 +168,19 @@ MergedContours MergeContourTiles(const fs::path& dir, unsigned threads) {
     return merged;
 }
 
+MergedContours RunContourPlan(const fs::path& dir, unsigned threads, Progress* progress) {
+    RunEachTile(PlannedTiles(dir), progress, [&](std::size_t k) { RunContourTile(dir, k, threads); });
+    return MergeContourTiles(dir, threads);
+}
+
 MergedContours TiledContours(SurfaceFile&& file, const GridTileRequest& request, unsigned threads,
                              Progress* progress) {
     const ScratchDirectory scratch;
     const fs::path dir = scratch.path / "tiles";
-    const std::size_t tiles = PlanGridTiles(file, request, dir);
+    PlanGridTiles(file, request, dir);
     // The points are in the bins now: the file's room goes back before the first tile takes its own.
     { const SurfaceFile gone = std::move(file); }
-    return RunPlan(dir, tiles, threads, progress);
-}
-
-MergedContours TiledLasContours(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
-                                unsigned threads, Progress* progress) {
-    const ScratchDirectory scratch;
-    const fs::path dir = scratch.path / "tiles";
-    return RunPlan(dir, PlanLasTiles(file, classes, request, dir), threads, progress);
+    return RunContourPlan(dir, threads, progress);
 }
 
 }  // namespace scarpix::host

@@ -44,6 +44,7 @@ struct TilePlan {
     std::string name;
     TileJobKind job = TileJobKind::Grid;
     std::string interval;  // a contour job's, as given
+    bool allowLarge = false;
     std::size_t points = 0;
     std::vector<double> xCuts, yCuts;  // between the tiles' columns and rows: a tile holds low <= x < high
     double spacing = 0;
@@ -137,6 +138,7 @@ std::string PlanText(const TilePlan& plan) {
     }
     if (plan.job == TileJobKind::Contours) text << "job contours\ninterval " << plan.interval << "\n";
     if (plan.job == TileJobKind::Tin) text << "job tin\n";
+    if (plan.allowLarge) text << "allow-large\n";
     text << "name " << plan.name << "\n";
     return text.str();
 }
@@ -167,6 +169,7 @@ TilePlan ReadPlan(const fs::path& dir) {
         if (key == "job" && rest == "contours") plan.job = TileJobKind::Contours;
         if (key == "job" && rest == "tin") plan.job = TileJobKind::Tin;
         if (key == "interval") plan.interval = rest;
+        if (key == "allow-large") plan.allowLarge = true;
         if (key == "points") plan.points = std::size_t(std::strtoull(rest.c_str(), nullptr, 10));
         if (key == "xcuts") plan.xCuts = ReadNumbers(words);
         if (key == "ycuts") plan.yCuts = ReadNumbers(words);
@@ -400,8 +403,8 @@ std::size_t TilesNeeded(std::size_t points, std::uint64_t memory) {
 
 namespace {
 
-// Hands every chunk of a survey's points to the taker, in the file's order; called once for each pass.
-using ChunkSource = std::function<void(const LasChunkTaker& take)>;
+// The bytes of a point file read at once: the whole lines among them make a chunk.
+constexpr std::size_t PointFileBlock = std::size_t(1) << 18;
 
 void Widen(std::vector<survey::Point>& hull, std::vector<survey::Point>& more) {
     more.insert(more.end(), hull.begin(), hull.end());
@@ -409,14 +412,59 @@ void Widen(std::vector<survey::Point>& hull, std::vector<survey::Point>& more) {
     more.clear();
 }
 
+// A chunk's points into the bins, its first point at `first` in the file:
+// the tiles' records one tile at a time, so that the records of one are
+// held, not of all the chunk's.
+void BinChunk(TilePlan& plan, const survey::Outline& outline, const PointList& chunk, std::size_t first,
+              const fs::path& dir, std::vector<std::size_t>& counts) {
+    const std::size_t n = chunk.start.size();
+    std::vector<survey::Point> places(n);
+    std::vector<std::size_t> tileOf(n), from(plan.Tiles() + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Corner<double> c = PointValue(chunk, i);
+        places[i] = {c.x, c.y, 0};
+        tileOf[i] = TileOf(plan, c.x, c.y);
+        ++from[tileOf[i] + 1];
+    }
+    for (std::size_t k = 0; k < plan.Tiles(); ++k) from[k + 1] += from[k];
+    // Stable: each tile's points stay in the file's order.
+    std::vector<std::size_t> order(n), next(from.begin(), from.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) order[next[tileOf[i]]++] = i;
+    std::vector<std::size_t>().swap(tileOf);
+    std::string rim;
+    for (std::size_t k = 0; k < plan.Tiles(); ++k) {
+        if (from[k] == from[k + 1]) continue;
+        std::string records;
+        std::vector<survey::Point> own;
+        own.reserve(from[k + 1] - from[k]);
+        for (std::size_t j = from[k]; j < from[k + 1]; ++j) {
+            const std::size_t i = order[j];
+            AppendBinRecord(records, first + i, places[i].x, places[i].y, PointTexts(chunk, i));
+            own.push_back(places[i]);
+        }
+        counts[k] += own.size();
+        AppendFileBytes(dir / BinName(k), records);
+        Widen(plan.binHulls[k], own);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (survey::NearOutline(outline, places[i], plan.rim))
+            AppendBinRecord(rim, first + i, places[i].x, places[i].y, PointTexts(chunk, i));
+    }
+    if (!rim.empty()) AppendFileBytes(dir / RimName, rim);
+}
+
+}  // namespace
+
 // The plan of a survey read in two passes: its extent, hull and grid, then its points into the bins.
-std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, const std::string& crs,
-                           const GridTileRequest& request, const fs::path& dir) {
+TileCount PlanSurveyTiles(const ChunkedSurvey& survey, const GridTileRequest& request, const fs::path& dir) {
+    const ChunkSource& source = survey.chunks;
+    const std::string& name = survey.name;
     TilePlan plan;
     plan.run = RunName();
     plan.name = name;
     plan.job = request.job;
     plan.interval = request.interval;
+    plan.allowLarge = request.allowLarge;
     const bool grid = request.job == TileJobKind::Grid;
     // The default grid reads every place; a grid of a given step, and contours, only their extent.
     const bool allPlaces = grid && !request.step;
@@ -436,6 +484,12 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
     });
     if (plan.points >= std::size_t(std::numeric_limits<std::uint32_t>::max()))
         Fail(name + ": a job in tiles takes fewer than 2^32 points");
+    std::size_t tiles = request.tiles;
+    if (request.memory > 0) {
+        const std::size_t needed = TilesNeeded(plan.points, request.memory);
+        if (needed <= 1 && request.tiles > 1) return {plan.points, 0};
+        tiles = std::max(tiles, needed);
+    }
     survey::GridPlaces gridPlaces;
     std::size_t places = plan.points;
     if (allPlaces) {
@@ -461,7 +515,7 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
     plan.spacing = std::sqrt(std::max(gridPlaces.area, 1e-12) / double(places));
     plan.rim = RimSpacings * plan.spacing;
     // Square tiles over the extent, as many along its longer side as the count asks.
-    const double across = std::ceil(std::sqrt(double(std::max<std::size_t>(request.tiles, 1))));
+    const double across = std::ceil(std::sqrt(double(std::max<std::size_t>(tiles, 1))));
     const double side = std::max(e.maxX - e.minX, e.maxY - e.minY) / across;
     if (side > 0) {
         for (double i = 1; e.minX + i * side < e.maxX; ++i) plan.xCuts.push_back(e.minX + i * side);
@@ -471,34 +525,16 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
     try {
         // Each tile's points in the file's order, with their places in it; the rim's likewise.
         std::vector<std::size_t> counts(plan.Tiles(), 0);
-        std::vector<std::string> pending(plan.Tiles());
-        std::vector<std::vector<survey::Point>> binPlaces(plan.Tiles());
         plan.binHulls.assign(plan.Tiles(), {});
         for (std::size_t k = 0; k < plan.Tiles(); ++k) WriteFileBytes(dir / BinName(k), "");
         WriteFileBytes(dir / RimName, "");
         std::size_t index = 0;
         const survey::Outline outline = survey::OutlineOf(plan.hull);
         source([&](const PointList& chunk) {
-            std::string rim;
-            for (std::size_t i = 0; i < chunk.start.size(); ++i, ++index) {
-                const Corner<double> c = PointValue(chunk, i);
-                const std::size_t k = TileOf(plan, c.x, c.y);
-                ++counts[k];
-                binPlaces[k].push_back({c.x, c.y, 0});
-                const std::array<std::string_view, 5> texts = PointTexts(chunk, i);
-                if (survey::NearOutline(outline, {c.x, c.y, 0}, plan.rim))
-                    AppendBinRecord(rim, index, c.x, c.y, texts);
-                AppendBinRecord(pending[k], index, c.x, c.y, texts);
-            }
-            for (std::size_t k = 0; k < plan.Tiles(); ++k) {
-                if (pending[k].empty()) continue;
-                AppendFileBytes(dir / BinName(k), pending[k]);
-                pending[k].clear();
-                Widen(plan.binHulls[k], binPlaces[k]);
-            }
-            if (!rim.empty()) AppendFileBytes(dir / RimName, rim);
+            BinChunk(plan, outline, chunk, index, dir, counts);
+            index += chunk.start.size();
         });
-        WriteFileBytes(dir / "crs.txt", crs);
+        WriteFileBytes(dir / "crs.txt", survey.crs);
         WriteFileBytes(dir / "tiles.txt", PlanText(plan));
         // Last: a plan.json says the plan is whole.
         const std::string host = request.command.empty() ? HostProgram().string() : request.command;
@@ -507,22 +543,30 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
         Unwrite(dir, made);
         throw;
     }
-    return plan.Tiles();
+    return {plan.points, plan.Tiles()};
 }
-
-}  // namespace
 
 std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request, const fs::path& dir) {
     if (file.kind != UserFileKind::Points) Fail(file.name + " holds triangles; a job in tiles reads points");
-    return PlanFromChunks([&file](const LasChunkTaker& take) { take(file.points); }, file.name, file.crs, request,
-                          dir);
+    const ChunkedSurvey survey{file.name, file.crs, [&file](const LasChunkTaker& take) { take(file.points); }};
+    return PlanSurveyTiles(survey, request, dir).tiles;
+}
+
+ChunkedSurvey ChunkedLas(const fs::path& file, const LasClasses& classes) {
+    return {InputName(file), LasCrs(file),
+            [file, classes](const LasChunkTaker& take) { ReadLasChunks(file, classes, take); }};
+}
+
+ChunkedSurvey ChunkedPointFile(const fs::path& file, const PointReading& reading) {
+    return {InputName(file), std::string(), [file, reading](const LasChunkTaker& take) {
+                ReadPointBlocks(FileBlocks(file, PointFileBlock), InputName(file), Precision::Double, reading,
+                                take);
+            }};
 }
 
 std::size_t PlanLasTiles(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
                          const fs::path& dir) {
-    std::string crs;
-    const ChunkSource source = [&](const LasChunkTaker& take) { crs = ReadLasChunks(file, classes, take).crs; };
-    return PlanFromChunks(source, InputName(file), crs, request, dir);
+    return PlanSurveyTiles(ChunkedLas(file, classes), request, dir).tiles;
 }
 
 std::size_t PlannedTiles(const fs::path& dir) { return ReadPlan(dir).Tiles(); }
@@ -622,7 +666,7 @@ const char* JobName(TileJobKind job) {
 
 PlanFacts PlanFactsOf(const fs::path& dir) {
     const TilePlan plan = ReadPlan(dir);
-    return {plan.run, plan.name, plan.job, plan.interval, plan.points, plan.Tiles()};
+    return {plan.run, plan.name, plan.job, plan.interval, plan.points, plan.Tiles(), plan.allowLarge};
 }
 
 TileTriangles TrianglesOfTile(const fs::path& dir, std::size_t k, TileJobKind job) {
@@ -733,27 +777,17 @@ MergedGrid MergeGridTiles(const fs::path& dir) {
     return merged;
 }
 
-namespace {
-
-MergedGrid RunPlan(const fs::path& dir, std::size_t tiles, unsigned threads, Progress* progress) {
-    RunEachTile(tiles, progress, [&](std::size_t k) { RunGridTile(dir, k, threads); });
+MergedGrid RunGridPlan(const fs::path& dir, unsigned threads, Progress* progress) {
+    RunEachTile(PlannedTiles(dir), progress, [&](std::size_t k) { RunGridTile(dir, k, threads); });
     return MergeGridTiles(dir);
 }
-
-}  // namespace
 
 MergedGrid TiledGrid(const SurfaceFile& file, const GridTileRequest& request, unsigned threads,
                      Progress* progress) {
     const ScratchDirectory scratch;
     const fs::path dir = scratch.path / "tiles";
-    return RunPlan(dir, PlanGridTiles(file, request, dir), threads, progress);
-}
-
-MergedGrid TiledLasGrid(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
-                        unsigned threads, Progress* progress) {
-    const ScratchDirectory scratch;
-    const fs::path dir = scratch.path / "tiles";
-    return RunPlan(dir, PlanLasTiles(file, classes, request, dir), threads, progress);
+    PlanGridTiles(file, request, dir);
+    return RunGridPlan(dir, threads, progress);
 }
 
 }  // namespace scarpix::host

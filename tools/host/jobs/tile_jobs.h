@@ -17,6 +17,7 @@
 
 #include "host/base/progress.h"
 #include "host/files/las_input.h"
+#include "host/files/user_input.h"
 #include "host/jobs/host_jobs.h"
 #include "host/jobs/job_types.h"
 #include "host/survey/tin_mesh.h"
@@ -50,14 +51,19 @@ struct GridTileRequest {
     std::string interval;  // a contour job's, a positive decimal
     std::optional<Area> area;
     std::optional<Number> step;
-    std::size_t tiles = 4;  // at least this many, on a square of columns and rows
-    std::string command;    // how a tile runs: the host program, as the plan's commands name it
+    std::size_t tiles = 4;    // at least this many, on a square of columns and rows
+    std::string command;      // how a tile runs: the host program, as the plan's commands name it
+    bool allowLarge = false;  // contours of any number of segments (--allow-large)
+    // When given, the tiles are settled by the points the plan counts: at
+    // least `tiles`, and as many as the memory asks.
+    std::uint64_t memory = 0;
 };
 
 /// Writes a grid job's plan into `dir` (made new; an existing directory must
 /// be empty): the file's points binned to square tiles, the grid, and
 /// plan.json (each tile's extent, buffer and the one command that runs it).
-/// The file must be of points, with no lines. Returns the tile count.
+/// The file must be of points, with no lines. Returns the tile count (0 as
+/// PlanSurveyTiles says, for a request of a memory).
 std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request,
                           const std::filesystem::path& dir);
 
@@ -66,6 +72,36 @@ std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& reques
 /// plan holds the tiles' hulls and, for the default grid, the points' places.
 std::size_t PlanLasTiles(const std::filesystem::path& file, const LasClasses& classes,
                          const GridTileRequest& request, const std::filesystem::path& dir);
+
+/// Hands every chunk of a survey's points to the taker, in the file's
+/// order; called once for each pass of a plan.
+using ChunkSource = std::function<void(const LasChunkTaker& take)>;
+
+/// A survey read a chunk at a time, never whole.
+struct ChunkedSurvey {
+    std::string name;
+    std::string crs;
+    ChunkSource chunks;
+};
+
+/// A LAS cloud's points of the classes, with the CRS its header and records name.
+ChunkedSurvey ChunkedLas(const std::filesystem::path& file, const LasClasses& classes);
+
+/// A text point file's points, read a block of lines at a time as
+/// ReadPointList reads the file whole; it names no CRS.
+ChunkedSurvey ChunkedPointFile(const std::filesystem::path& file, const PointReading& reading);
+
+/// The points a plan counted and the tiles it settled on: none when a
+/// request of a memory and at least 2 tiles finds the points fit in it,
+/// and then nothing is written (the job runs whole).
+struct TileCount {
+    std::size_t points = 0, tiles = 0;
+};
+
+/// Writes the plan of the survey into `dir` as PlanGridTiles does, reading
+/// it twice a chunk at a time.
+TileCount PlanSurveyTiles(const ChunkedSurvey& survey, const GridTileRequest& request,
+                          const std::filesystem::path& dir);
 
 /// The number of tiles of the plan in `dir`.
 std::size_t PlannedTiles(const std::filesystem::path& dir);
@@ -78,6 +114,7 @@ struct PlanFacts {
     std::string interval;
     std::size_t points = 0;
     std::size_t tiles = 0;
+    bool allowLarge = false;
 };
 PlanFacts PlanFactsOf(const std::filesystem::path& dir);
 
@@ -134,12 +171,13 @@ struct MergedGrid {
 /// a result of another plan's, is a HostError saying which.
 MergedGrid MergeGridTiles(const std::filesystem::path& dir);
 
+/// Runs every tile of the grid plan in `dir` in turn, then merges them.
+MergedGrid RunGridPlan(const std::filesystem::path& dir, unsigned threads, Progress* progress);
+
 /// The whole grid job in tiles in a scratch directory of the system's
 /// temporary one, removed on every way out: the same DEM as WholeGrid's.
+/// The request's tiles are as given (no memory to settle them by).
 MergedGrid TiledGrid(const SurfaceFile& file, const GridTileRequest& request, unsigned threads, Progress* progress);
 
-/// TiledGrid of a LAS point cloud, planned from the file a chunk at a time.
-MergedGrid TiledLasGrid(const std::filesystem::path& file, const LasClasses& classes,
-                        const GridTileRequest& request, unsigned threads, Progress* progress);
 
 }  // namespace scarpix::host

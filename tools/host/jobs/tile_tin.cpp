@@ -77,11 +77,6 @@ std::vector<Places> MergedPlaces(const std::vector<std::vector<Places>>& tiles) 
     return merged;
 }
 
-MergedTin RunPlan(const fs::path& dir, std::size_t tiles, Progress* progress) {
-    RunEachTile(tiles, progress, [&dir](std::size_t k) { RunTinTile(dir, k); });
-    return MergeTinTiles(dir);
-}
-
 }  // namespace
 
 TinTileRun RunTinTile(const fs::path& dir, std::size_t k) {
@@ -148,17 +143,15 @@ MergedTin MergeTinTiles(const fs::path& dir) {
 MergedTin TiledTin(SurfaceFile&& file, const GridTileRequest& request, Progress* progress) {
     const ScratchDirectory scratch;
     const fs::path dir = scratch.path / "tiles";
-    const std::size_t tiles = PlanGridTiles(file, request, dir);
+    PlanGridTiles(file, request, dir);
     // The points are in the bins now: the file's room goes back before the first tile takes its own.
     { const SurfaceFile gone = std::move(file); }
-    return RunPlan(dir, tiles, progress);
+    return RunTinPlan(dir, progress);
 }
 
-MergedTin TiledLasTin(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
-                      Progress* progress) {
-    const ScratchDirectory scratch;
-    const fs::path dir = scratch.path / "tiles";
-    return RunPlan(dir, PlanLasTiles(file, classes, request, dir), progress);
+MergedTin RunTinPlan(const fs::path& dir, Progress* progress) {
+    RunEachTile(PlannedTiles(dir), progress, [&dir](std::size_t k) { RunTinTile(dir, k); });
+    return MergeTinTiles(dir);
 }
 
 }  // namespace scarpix::host

@@ -43,8 +43,7 @@ MergedTin MergeTinTiles(const std::filesystem::path& dir);
 /// file is let go once its points are binned.
 MergedTin TiledTin(SurfaceFile&& file, const GridTileRequest& request, Progress* progress);
 
-/// TiledTin of a LAS point cloud, planned from the file a chunk at a time.
-MergedTin TiledLasTin(const std::filesystem::path& file, const LasClasses& classes, const GridTileRequest& request,
-                      Progress* progress);
+/// Runs every tile of the TIN plan in `dir` in turn, then merges them.
+MergedTin RunTinPlan(const std::filesystem::path& dir, Progress* progress);
 
 }  // namespace scarpix::host

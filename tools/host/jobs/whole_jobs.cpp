@@ -224,6 +224,14 @@ std::size_t ContourSegmentEstimate(const Surface& surface, const Interval& inter
     return survey::EstimateSegments(surface.mesh, *dz);
 }
 
+void CheckContourSegments(std::size_t estimate, std::size_t most, const std::string& interval,
+                          const std::string& name) {
+    if (estimate > most)
+        Fail("the interval " + interval + " would cut " + std::to_string(estimate) + " contour segments on " +
+             name + " (more than " + std::to_string(most) +
+             "): give a larger --interval, or --allow-large to run it");
+}
+
 ChosenGrid ChooseGrid(const survey::GridPlaces& places, const std::string& name, const std::optional<Area>& area,
                       const std::optional<Number>& step) {
     ChosenGrid chosen;

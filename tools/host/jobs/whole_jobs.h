@@ -41,6 +41,15 @@ survey::Decimal IntervalDecimal(const std::string& text);
 /// before any line is built: a job can refuse an interval far too fine.
 std::size_t ContourSegmentEstimate(const Surface& surface, const Interval& interval);
 
+/// The contour segments a job makes unless the user asks for more
+/// (--allow-large): beyond them an interval is far finer than one can mean.
+inline constexpr std::size_t MostContourSegments = 100'000'000;
+
+/// A HostError naming the interval, the estimate, the surface and
+/// --allow-large when the estimate is beyond `most`.
+void CheckContourSegments(std::size_t estimate, std::size_t most, const std::string& interval,
+                          const std::string& name);
+
 /// A DEM of the surface: its heights at the nodes of a grid, sampled on the
 /// TIN in double precision; a node inside or on the TIN always has one.
 /// Without an area the nodes cover the surface's extent: a gridded surface's

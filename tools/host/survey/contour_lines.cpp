@@ -664,19 +664,34 @@ std::vector<ContourLine> JoinContourPieces(std::vector<ContourPiece>&& pieces, c
     return Gathered(std::move(perLevel));
 }
 
-std::size_t EstimateSegments(const TinMesh& mesh, const Decimal& interval) {
+namespace {
+
+// The levels crossed by the triangles `counted` takes, saturating.
+template <typename Counted>
+std::size_t EstimateOver(const TinMesh& mesh, const Decimal& interval, Counted counted) {
     constexpr std::size_t Refused = std::numeric_limits<std::size_t>::max();
     if (interval.mantissa <= 0) return Refused;
     const Places places = PlacesOf(mesh, interval, 1);
     std::size_t sum = 0;
-    for (const std::array<VertexIndex, 3>& c : mesh.triangles) {
-        const auto range = BandRange(places, c);
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        if (!counted(t)) continue;
+        const auto range = BandRange(places, mesh.triangles[t]);
         if (!range) return Refused;
         const std::uint64_t crossed = LevelsCrossed(*range);
         if (crossed > Refused - sum) return Refused;
         sum += static_cast<std::size_t>(crossed);
     }
     return sum;
+}
+
+}  // namespace
+
+std::size_t EstimateSegments(const TinMesh& mesh, const Decimal& interval) {
+    return EstimateOver(mesh, interval, [](std::size_t) { return true; });
+}
+
+std::size_t EstimateSegments(const TinMesh& mesh, const Decimal& interval, const std::vector<std::uint8_t>& owned) {
+    return EstimateOver(mesh, interval, [&owned](std::size_t t) { return t < owned.size() && owned[t] != 0; });
 }
 
 }  // namespace scarpix::host::survey

@@ -90,4 +90,8 @@ std::vector<ContourLine> JoinContourPieces(std::vector<ContourPiece>&& pieces, c
 /// job that caps the number refuses those; saturates at SIZE_MAX.
 std::size_t EstimateSegments(const TinMesh& mesh, const Decimal& interval);
 
+/// The same over the triangles marked in `owned` (one flag a triangle): a
+/// part's share, the parts' shares adding up to the whole mesh's.
+std::size_t EstimateSegments(const TinMesh& mesh, const Decimal& interval, const std::vector<std::uint8_t>& owned);
+
 }  // namespace scarpix::host::survey
