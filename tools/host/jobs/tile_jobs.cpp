@@ -136,6 +136,7 @@ std::string PlanText(const TilePlan& plan) {
         text << "binhull" << Numbers(corners) << "\n";
     }
     if (plan.job == TileJobKind::Contours) text << "job contours\ninterval " << plan.interval << "\n";
+    if (plan.job == TileJobKind::Volume) text << "job volume\n";
     text << "name " << plan.name << "\n";
     return text.str();
 }
@@ -164,6 +165,7 @@ TilePlan ReadPlan(const fs::path& dir) {
         if (key == "run") plan.run = rest;
         if (key == "name") plan.name = rest;
         if (key == "job" && rest == "contours") plan.job = TileJobKind::Contours;
+        if (key == "job" && rest == "volume") plan.job = TileJobKind::Volume;
         if (key == "interval") plan.interval = rest;
         if (key == "points") plan.points = std::size_t(std::strtoull(rest.c_str(), nullptr, 10));
         if (key == "xcuts") plan.xCuts = ReadNumbers(words);
@@ -189,7 +191,9 @@ TilePlan ReadPlan(const fs::path& dir) {
             g.step = std::strtod(step.c_str(), nullptr);
         }
     }
-    const bool complete = plan.job == TileJobKind::Grid ? plan.chosen.grid.step > 0 : !plan.interval.empty();
+    const bool complete = plan.job == TileJobKind::Grid       ? plan.chosen.grid.step > 0
+                          : plan.job == TileJobKind::Contours ? !plan.interval.empty()
+                                                              : true;
     if (plan.run.empty() || !complete) Fail(file.string() + ": the plan is incomplete");
     return plan;
 }
@@ -323,7 +327,9 @@ std::string PlanJson(const TilePlan& plan, const fs::path& dir, const std::strin
              << ", \"command\": [" << JsonText(host) << ", \"tile\", " << JsonText(d) << ", "
              << JsonText(std::to_string(k)) << "]}" << (k + 1 < plan.Tiles() ? "," : "") << "\n";
     }
-    json << "  ],\n  \"merge\": [" << JsonText(host) << ", \"merge\", " << JsonText(d) << ", \"-o\"]\n}\n";
+    // A volume plan's merge prints its volumes and writes no file.
+    json << "  ],\n  \"merge\": [" << JsonText(host) << ", \"merge\", " << JsonText(d)
+         << (plan.job == TileJobKind::Volume ? "" : ", \"-o\"") << "]\n}\n";
     return json.str();
 }
 
@@ -433,11 +439,12 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
     plan.spacing = std::sqrt(std::max(gridPlaces.area, 1e-12) / double(places));
     plan.rim = RimSpacings * plan.spacing;
     // Square tiles over the extent, as many along its longer side as the count asks.
+    const survey::Box& cut = request.over ? *request.over : e;
     const double across = std::ceil(std::sqrt(double(std::max<std::size_t>(request.tiles, 1))));
-    const double side = std::max(e.maxX - e.minX, e.maxY - e.minY) / across;
+    const double side = std::max(cut.maxX - cut.minX, cut.maxY - cut.minY) / across;
     if (side > 0) {
-        for (double i = 1; e.minX + i * side < e.maxX; ++i) plan.xCuts.push_back(e.minX + i * side);
-        for (double j = 1; e.minY + j * side < e.maxY; ++j) plan.yCuts.push_back(e.minY + j * side);
+        for (double i = 1; cut.minX + i * side < cut.maxX; ++i) plan.xCuts.push_back(cut.minX + i * side);
+        for (double j = 1; cut.minY + j * side < cut.maxY; ++j) plan.yCuts.push_back(cut.minY + j * side);
     }
     const bool made = MakeEmptyDirectory(dir);
     try {
@@ -472,9 +479,10 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
         });
         WriteFileBytes(dir / "crs.txt", crs);
         WriteFileBytes(dir / "tiles.txt", PlanText(plan));
+        if (request.within) request.within(dir);
         // Last: a plan.json says the plan is whole.
         const std::string host = request.command.empty() ? HostProgram().string() : request.command;
-        WriteFileBytes(dir / "plan.json", PlanJson(plan, dir, host, counts));
+        if (!request.inner) WriteFileBytes(dir / "plan.json", PlanJson(plan, dir, host, counts));
     } catch (...) {
         Unwrite(dir, made);
         throw;
@@ -588,11 +596,13 @@ TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, std::size
 
 }  // namespace
 
-const char* JobName(TileJobKind job) { return job == TileJobKind::Grid ? "grid" : "contours"; }
+const char* JobName(TileJobKind job) {
+    return job == TileJobKind::Grid ? "grid" : job == TileJobKind::Contours ? "contours" : "volume";
+}
 
 PlanFacts PlanFactsOf(const fs::path& dir) {
     const TilePlan plan = ReadPlan(dir);
-    return {plan.run, plan.name, plan.job, plan.interval, plan.points, plan.Tiles()};
+    return {plan.run, plan.name, plan.job, plan.interval, plan.points, plan.Tiles(), plan.extent};
 }
 
 TileTriangles TrianglesOfTile(const fs::path& dir, std::size_t k, TileJobKind job) {
@@ -600,6 +610,10 @@ TileTriangles TrianglesOfTile(const fs::path& dir, std::size_t k, TileJobKind jo
     std::error_code error;
     if (fs::file_size(dir / BinName(k), error) == 0 && !error) return {};
     return KeptTriangles(plan, dir, k, CoveredBox(plan, k));
+}
+
+TileTriangles TrianglesCovering(const fs::path& dir, std::size_t k, TileJobKind job, const survey::Box& covered) {
+    return KeptTriangles(PlanOfJob(dir, k, job), dir, k, covered);
 }
 
 TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "host/files/las_input.h"
 #include "host/jobs/host_jobs.h"
 #include "host/jobs/job_types.h"
+#include "host/survey/tile_finish.h"
 #include "host/survey/tin_mesh.h"
 
 namespace scarpix::host {
@@ -38,9 +40,9 @@ std::uint64_t JobMemory(std::size_t points);
 std::size_t TilesNeeded(std::size_t points, std::uint64_t memory);
 
 /// The jobs that run in tiles.
-enum class TileJobKind { Grid, Contours };
+enum class TileJobKind { Grid, Contours, Volume };
 
-/// "grid", "contours": as plan.json names the job.
+/// "grid", "contours", "volume": as plan.json names the job.
 const char* JobName(TileJobKind job);
 
 /// What a job in tiles is asked for: a grid, or contours at the interval.
@@ -51,6 +53,12 @@ struct GridTileRequest {
     std::optional<Number> step;
     std::size_t tiles = 4;  // at least this many, on a square of columns and rows
     std::string command;    // how a tile runs: the host program, as the plan's commands name it
+    // The extent the tiles' cuts divide, else the points': two surfaces on the same cuts.
+    std::optional<survey::Box> over;
+    // Run in the plan's directory once its own files are written, before its
+    // plan.json says it is whole: another surface's plan, inside it.
+    std::function<void(const std::filesystem::path& dir)> within;
+    bool inner = false;  // a plan `within` another's: its tiles run from that one's plan.json, so it writes none
 };
 
 /// Writes a grid job's plan into `dir` (made new; an existing directory must
@@ -77,6 +85,7 @@ struct PlanFacts {
     std::string interval;
     std::size_t points = 0;
     std::size_t tiles = 0;
+    survey::Box extent;  // of the points
 };
 PlanFacts PlanFactsOf(const std::filesystem::path& dir);
 
@@ -94,6 +103,11 @@ struct TileTriangles {
 /// Those of tile `k` (from 0) of the plan in `dir`, which must be of the
 /// job; none for a tile that holds no point.
 TileTriangles TrianglesOfTile(const std::filesystem::path& dir, std::size_t k, TileJobKind job);
+
+/// The triangles of the whole survey's triangulation meeting `covered`, as
+/// tile `k`'s run finds them (its buffer grown until they cover the box).
+TileTriangles TrianglesCovering(const std::filesystem::path& dir, std::size_t k, TileJobKind job,
+                                const survey::Box& covered);
 
 /// What a tile's run took: the buffer its triangles needed, the points it
 /// triangulated, the triangles it kept and the nodes it sampled.
