@@ -28,27 +28,8 @@ using testing::ReadBytes;
 using testing::WriteBytes;
 using tile_test::ExpectSameFiles;
 using tile_test::Host;
+using tile_test::IntegerLattice;
 using tile_test::ScatteredSurvey;
-
-// A lattice of whole metres at whole-metre heights, in a shuffled order,
-// a few points given twice: many vertices and edges lie on the levels.
-std::string IntegerLattice(int side, int top, unsigned seed) {
-    std::mt19937_64 random(seed);
-    std::uniform_int_distribution<int> height(0, top);
-    std::vector<std::string> lines;
-    char line[96];
-    for (int j = 0; j < side; ++j) {
-        for (int i = 0; i < side; ++i) {
-            std::snprintf(line, sizeof line, "%d %d %d\n", 512000 + i, 5400000 + j, height(random));
-            lines.emplace_back(line);
-        }
-    }
-    for (std::size_t k = 0; k < 20; ++k) lines.push_back(lines[k * 97 % lines.size()]);
-    std::shuffle(lines.begin(), lines.end(), random);
-    std::string text;
-    for (const std::string& l : lines) text += l;
-    return text;
-}
 
 struct TiledCase {
     const char* name;

@@ -1,9 +1,10 @@
-// What the tests of jobs in tiles share: a scattered survey, the host run
+// What the tests of jobs in tiles share: a scattered survey, an integer lattice, the host run
 // expected to succeed, and two outputs compared to the byte.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,26 @@ inline std::string ScatteredSurvey(std::size_t count, unsigned seed) {
         std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", x, y, z);
         text += line;
     }
+    return text;
+}
+
+// A lattice of whole metres at whole-metre heights, in a shuffled order,
+// a few points given twice: many vertices and edges lie on the levels.
+inline std::string IntegerLattice(int side, int top, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<int> height(0, top);
+    std::vector<std::string> lines;
+    char line[96];
+    for (int j = 0; j < side; ++j) {
+        for (int i = 0; i < side; ++i) {
+            std::snprintf(line, sizeof line, "%d %d %d\n", 512000 + i, 5400000 + j, height(random));
+            lines.emplace_back(line);
+        }
+    }
+    for (std::size_t k = 0; k < 20; ++k) lines.push_back(lines[k * 97 % lines.size()]);
+    std::shuffle(lines.begin(), lines.end(), random);
+    std::string text;
+    for (const std::string& l : lines) text += l;
     return text;
 }
 

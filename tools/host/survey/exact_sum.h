@@ -15,6 +15,8 @@ namespace scarpix::host::survey {
 /// `pending` reaches ExactSumCarryEvery.
 inline constexpr std::size_t ExactSumDigits = 70;
 inline constexpr std::uint32_t ExactSumCarryEvery = 1u << 30;
+// A digit below 2^32 once carried, and each addition adds less than 2^32 to it.
+static_assert((std::uint64_t(ExactSumCarryEvery) + 1) << 32 < std::uint64_t(1) << 63);
 
 struct ExactSum {
     std::array<std::int64_t, ExactSumDigits> digit{};
