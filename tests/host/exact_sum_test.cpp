@@ -40,7 +40,8 @@ TEST(ExactSum, RoundsTheExactTotalOnce) {
         {"nothing", {}, 0},
         {"one value", {-3.25}, -3.25},
         {"a tenth ten times (plain += gives 0.9999999999999999)",
-         {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 1.0},
+         {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1},
+         1.0},
         {"a huge value cancelled around a small one", {std::ldexp(1.0, 1000), 1, -std::ldexp(1.0, 1000)}, 1},
         {"beyond the largest double on the way", {huge, huge, -huge}, huge},
         {"to infinity", {huge, huge}, HUGE_VAL},
@@ -149,9 +150,9 @@ std::vector<SurfaceTriangle> Sheet(double x0, double y0, int n, double lift, uns
 }
 
 void ExpectSameVolumes(const ExactVolumes& a, const ExactVolumes& b, const std::string& what) {
-    const double ea[] = {a.cut,         a.fill,         a.net,           a.cutArea,       a.fillArea,
+    const double ea[] = {a.cut,           a.fill,        a.net,           a.cutArea,     a.fillArea,
                          a.unchangedArea, a.overlapArea, a.maxDifference, a.maxGradient, a.zeroLineSpan};
-    const double eb[] = {b.cut,         b.fill,         b.net,           b.cutArea,       b.fillArea,
+    const double eb[] = {b.cut,           b.fill,        b.net,           b.cutArea,     b.fillArea,
                          b.unchangedArea, b.overlapArea, b.maxDifference, b.maxGradient, b.zeroLineSpan};
     for (std::size_t i = 0; i < std::size(ea); ++i) EXPECT_EQ(Bits(ea[i]), Bits(eb[i])) << what << ", field " << i;
     EXPECT_EQ(a.zeroLinePieces, b.zeroLinePieces) << what;

@@ -94,10 +94,10 @@ TEST(TileVolume, TiledVolumesAreTheWholeJobsToTheBit) {
     const std::string scattered = ScatteredSurvey(2500, 21);
     const std::vector<TiledCase> cases = {
         {"a resurveyed copy", scattered, Resurveyed(scattered, 1), "200K", 16},
-        {"two surveys in part overlapping", ScatteredSurvey(2500, 22), Moved(ScatteredSurvey(2000, 23), 400, 250, 1),
-         "400K", 9},
-        {"integer lattices, points given twice", IntegerLattice(50, 6, 2), Moved(IntegerLattice(45, 6, 3), 7, -5, 0),
-         "800K", 4},
+        {"two surveys in part overlapping", ScatteredSurvey(2500, 22),
+         Moved(ScatteredSurvey(2000, 23), 400, 250, 1), "400K", 9},
+        {"integer lattices, points given twice", IntegerLattice(50, 6, 2),
+         Moved(IntegerLattice(45, 6, 3), 7, -5, 0), "800K", 4},
         {"integer lattices, the same heights in part", IntegerLattice(50, 3, 4), IntegerLattice(50, 3, 5), "200K",
          16},
     };
@@ -158,8 +158,8 @@ TEST(TileVolume, TwoPlanesInTilesGiveTheClosedForm) {
     EXPECT_NEAR(v.cutArea, 2000, 1e-9);
     EXPECT_NEAR(v.overlapArea, 2000, 1e-9);
     EXPECT_NEAR(v.maxDifference, 50 + 60 / 4.0 - 10 / 4.0, 1e-9);
-    const testing::HostRun ran = Host({"volume", (dir / "upper.xyz").string(), (dir / "lower.xyz").string(),
-                                       "--memory", "400K"});
+    const testing::HostRun ran =
+        Host({"volume", (dir / "upper.xyz").string(), (dir / "lower.xyz").string(), "--memory", "400K"});
     EXPECT_NE(ran.out.find("cut  102500.000"), std::string::npos) << ran.out;
 }
 

@@ -75,9 +75,9 @@ std::vector<Surface> LoadJob(const Arguments& parsed, const Console& console, co
     std::vector<Surface> surfaces;
     for (std::size_t i = 0; i < parsed.positional.size(); ++i) {
         std::optional<SurfaceFile>& given = i == 0 ? first : second;
-        SurfaceFile file = i < 2 && given
-                               ? std::move(*given)
-                               : ReadSurfaceFile(parsed.positional[i], Precision::Double, SourceFor(parsed, i == 1));
+        SurfaceFile file =
+            i < 2 && given ? std::move(*given)
+                           : ReadSurfaceFile(parsed.positional[i], Precision::Double, SourceFor(parsed, i == 1));
         if (pointsOnly && file.kind != UserFileKind::Points)
             Fail(file.name + " holds triangles; tin triangulates a point file");
         TinOptions options;
@@ -253,8 +253,8 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
                                                 : nullptr;
     if (const std::optional<int> tiled = VolumeInTiles(parsed, firstFile, secondFile, console, whole))
         return *tiled;
-    const std::vector<Surface> surfaces = LoadJob(parsed, console, "volume", drawing.Wanted(), false,
-                                                  std::move(firstFile), std::move(secondFile));
+    const std::vector<Surface> surfaces =
+        LoadJob(parsed, console, "volume", drawing.Wanted(), false, std::move(firstFile), std::move(secondFile));
     const Surface& first = surfaces[0];
     const Surface& second = surfaces[1];
     TakeCrs(output, first);

@@ -13,8 +13,8 @@
 #include "host/files/host_files.h"
 #include "host/files/las_input.h"
 #include "host/jobs/deliver.h"
-#include "host/jobs/tile_contours.h"
 #include "host/jobs/pictures.h"
+#include "host/jobs/tile_contours.h"
 #include "host/jobs/tile_jobs.h"
 #include "host/jobs/tile_volume.h"
 #include "host/jobs/whole_jobs.h"
@@ -309,12 +309,13 @@ std::optional<int> VolumeInTiles(const Arguments& parsed, SurfaceFile& first, Su
     const std::size_t tiles = TilesNeeded(points, memory);
     const bool files = first.kind == UserFileKind::Points && second.kind == UserFileKind::Points;
     if (!plan && (tiles <= 1 || !files)) return std::nullopt;
-    const bool lines = TinOptionsFor(parsed).HasLines() || !first.breaklines.empty() ||
-                       !first.boundaries.empty() || !second.breaklines.empty() || !second.boundaries.empty();
+    const bool lines = TinOptionsFor(parsed).HasLines() || !first.breaklines.empty() || !first.boundaries.empty() ||
+                       !second.breaklines.empty() || !second.boundaries.empty();
     if (!files || lines || whole != nullptr) {
         if (plan)
-            Fail("--plan takes two point files without breaklines, boundaries or --max-edge, and the exact "
-                 "volumes alone (no --method grid or both, --area, --step, -o, --svg or --png)");
+            Fail(
+                "--plan takes two point files without breaklines, boundaries or --max-edge, and the exact "
+                "volumes alone (no --method grid or both, --area, --step, -o, --svg or --png)");
         console.err << "scarpix-host: warning: " << first.name << " and " << second.name
                     << ": a volume job in tiles takes " << (whole != nullptr ? "no " : "no lines yet")
                     << (whole != nullptr ? whole : "") << "; the " << SizeText(JobMemory(points))
@@ -334,9 +335,9 @@ std::optional<int> VolumeInTiles(const Arguments& parsed, SurfaceFile& first, Su
     }
     const std::string units =
         CoordinateUnits(parsed.Option("units"), parsed.Option(parsed.Has("to") ? "to" : "crs"), first.crs);
-    Say(console, "volume: " + first.name + " and " + second.name + ": " + GroupedCount(points) +
-                     " points, about " + SizeText(JobMemory(points)) + " whole, beyond --memory " +
-                     SizeText(memory) + ": in " + Plural(tiles, "tile", "tiles"));
+    Say(console, "volume: " + first.name + " and " + second.name + ": " + GroupedCount(points) + " points, about " +
+                     SizeText(JobMemory(points)) + " whole, beyond --memory " + SizeText(memory) + ": in " +
+                     Plural(tiles, "tile", "tiles"));
     Progress progress(console.err, StandardErrorIsTerminal());
     const MergedVolume merged =
         TiledVolume(std::move(first), std::move(second), request, console.quiet ? nullptr : &progress);
@@ -432,7 +433,8 @@ CommandRow TileCommand() {
             "tile DIR K",
             "Runs tile K (from 0) of the plan in DIR (grid, contours or volume --plan DIR): its points and a "
             "buffer around them triangulated, its nodes sampled, the contour lines through its triangles traced "
-            "or the exact volumes over its triangles summed, the result into DIR. The tiles may run in any order, anywhere "
+            "or the exact volumes over its triangles summed, the result into DIR. The tiles may run in any order, "
+            "anywhere "
             "DIR is seen.\n",
             {{"threads", 0, "N", "the threads of the sampling (default: the cores)", OptionKind::Number},
              {"quiet", 'q', "", "say only warnings and errors", OptionKind::Flag}},

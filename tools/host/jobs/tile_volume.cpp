@@ -81,8 +81,7 @@ std::size_t PlanVolumeTiles(const SurfaceFile& first, const SurfaceFile& second,
                             const fs::path& dir) {
     survey::Box over{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (const SurfaceFile* file : {&first, &second}) {
-        if (file->kind != UserFileKind::Points)
-            Fail(file->name + " holds triangles; a job in tiles reads points");
+        if (file->kind != UserFileKind::Points) Fail(file->name + " holds triangles; a job in tiles reads points");
         for (std::size_t i = 0; i < file->points.start.size(); ++i) {
             const Corner<double> c = PointValue(file->points, i);
             over = {std::min(over.minX, c.x), std::min(over.minY, c.y), std::max(over.maxX, c.x),

@@ -1,5 +1,6 @@
 #include "host/survey/exact_sum.h"
 
+#include <bit>
 #include <cmath>
 
 namespace scarpix::host::survey {
@@ -40,17 +41,12 @@ void Add(ExactSum& sum, double value) {
         return;
     }
     if (value == 0) return;
-    int exponent = 0;
-    const double fraction = std::frexp(std::fabs(value), &exponent);
-    // value = mantissa * 2^(exponent - 53), the mantissa a whole number below 2^53.
-    auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    int low = exponent - 53;
-    if (low < LeastExponent) {
-        // A subnormal: its bits below 2^-1074 are zeros.
-        mantissa >>= (LeastExponent - low);
-        low = LeastExponent;
-    }
-    const auto bit = static_cast<std::size_t>(low - LeastExponent);
+    // value = mantissa * 2^(bit - 1074), from the fields of the double; a subnormal is at the least exponent.
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto field = static_cast<std::size_t>((bits >> 52) & 0x7FF);
+    std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
+    if (field > 0) mantissa |= std::uint64_t(1) << 52;
+    const std::size_t bit = field > 0 ? field - 1 : 0;
     const std::size_t at = bit / 32;
     const unsigned shift = bit % 32;
     const std::uint64_t parts[3] = {(mantissa << shift) & DigitMask,
@@ -97,8 +93,7 @@ double Rounded(const ExactSum& given) {
         for (std::size_t i = 0; i + 1 < from && !sticky; ++i) sticky = Bit(sum, i);
         if (sticky || (mantissa & 1u) != 0) ++mantissa;  // to nearest, ties to even
     }
-    const double magnitude =
-        std::ldexp(static_cast<double>(mantissa), static_cast<int>(from) + LeastExponent);
+    const double magnitude = std::ldexp(static_cast<double>(mantissa), static_cast<int>(from) + LeastExponent);
     return negative ? -magnitude : magnitude;
 }
 

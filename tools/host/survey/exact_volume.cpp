@@ -384,7 +384,6 @@ void AddOverlap(const SurfaceTriangle& a, const SurfaceTriangle& b, ExactVolumes
     Plane planeA{};
     Plane planeB{};
     if (Overlay(a, b, piece, planeA, planeB)) AddPiece(piece, planeA, planeB, sum);
-    RoundVolumes(sum);
 }
 
 void RoundVolumes(ExactVolumes& v) {

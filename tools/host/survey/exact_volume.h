@@ -89,8 +89,9 @@ void AddVolumes(ExactVolumes& sum, const ExactVolumes& part);
 void AddPart(ExactVolumes& sum, const ExactVolumes& part);
 
 /// The part of one pair: `a` of the first surface clipped by `b` of the
-/// second, both already at local coordinates. Added over every pair in any
-/// order this is ExactVolume, to the bit.
+/// second, both already at local coordinates, into the exact sums alone:
+/// added over every pair in any order, then RoundVolumes, this is
+/// ExactVolume to the bit.
 void AddOverlap(const SurfaceTriangle& a, const SurfaceTriangle& b, ExactVolumes& sum);
 
 }  // namespace scarpix::host::survey
