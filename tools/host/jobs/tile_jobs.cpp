@@ -519,10 +519,10 @@ TilePlan PlanOfJob(const fs::path& dir, std::size_t k, TileJobKind job) {
     return plan;
 }
 
-// The triangles of tile k's triangulation that are the whole survey's and
-// meet `covered`, the buffer grown until they cover it.
-TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, std::size_t k, const survey::Box& covered) {
-    const survey::Box own = TileBox(plan, k);
+// The triangles of the triangulation of the points around `own` (a tile's ground, or any box) that are the
+// whole survey's and meet `covered`, the buffer around `own` grown until they cover it.
+TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, const survey::Box& own,
+                            const survey::Box& covered) {
     const std::vector<BinPoint> rim = ReadBin(dir / RimName, std::nullopt);
     // Where a tile holding the rim may lack points: the bins' hulls less the rim.
     std::vector<std::vector<survey::Point>> inner;
@@ -609,11 +609,11 @@ TileTriangles TrianglesOfTile(const fs::path& dir, std::size_t k, TileJobKind jo
     const TilePlan plan = PlanOfJob(dir, k, job);
     std::error_code error;
     if (fs::file_size(dir / BinName(k), error) == 0 && !error) return {};
-    return KeptTriangles(plan, dir, k, CoveredBox(plan, k));
+    return KeptTriangles(plan, dir, TileBox(plan, k), CoveredBox(plan, k));
 }
 
-TileTriangles TrianglesCovering(const fs::path& dir, std::size_t k, TileJobKind job, const survey::Box& covered) {
-    return KeptTriangles(PlanOfJob(dir, k, job), dir, k, covered);
+TileTriangles TrianglesCovering(const fs::path& dir, TileJobKind job, const survey::Box& covered) {
+    return KeptTriangles(PlanOfJob(dir, 0, job), dir, covered, covered);
 }
 
 TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
@@ -625,7 +625,7 @@ TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
     const bool nodes = window.firstColumn < window.endColumn && window.firstRow < window.endRow;
     std::vector<double> heights;
     if (nodes) {
-        const TileTriangles kept = KeptTriangles(plan, dir, k, covered);
+        const TileTriangles kept = KeptTriangles(plan, dir, TileBox(plan, k), covered);
         heights = survey::SampleWindow(kept.mesh, plan.chosen.grid, window, threads);
         run.buffer = kept.buffer;
         run.points = kept.points;

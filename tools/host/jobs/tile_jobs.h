@@ -105,9 +105,10 @@ struct TileTriangles {
 TileTriangles TrianglesOfTile(const std::filesystem::path& dir, std::size_t k, TileJobKind job);
 
 /// The triangles of the whole survey's triangulation meeting `covered`, as
-/// tile `k`'s run finds them (its buffer grown until they cover the box).
-TileTriangles TrianglesCovering(const std::filesystem::path& dir, std::size_t k, TileJobKind job,
-                                const survey::Box& covered);
+/// a tile's run finds them, its region the box with a buffer grown until
+/// they cover it: a box beyond one tile's ground (a thin triangle along the
+/// survey's edge reaches far) needs no buffer reaching it from a tile.
+TileTriangles TrianglesCovering(const std::filesystem::path& dir, TileJobKind job, const survey::Box& covered);
 
 /// What a tile's run took: the buffer its triangles needed, the points it
 /// triangulated, the triangles it kept and the nodes it sampled.

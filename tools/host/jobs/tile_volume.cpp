@@ -121,7 +121,7 @@ VolumeTileRun RunVolumeTile(const fs::path& dir, std::size_t k) {
     survey::ExactVolumes volumes;
     if (!owned.empty()) {
         // Every triangle of the second surface whose box meets an owned one's meets their box.
-        const TileTriangles other = TrianglesCovering(SecondPlan(dir), k, TileJobKind::Volume, box);
+        const TileTriangles other = TrianglesCovering(SecondPlan(dir), TileJobKind::Volume, box);
         run.secondBuffer = other.buffer;
         run.points += other.points;
         run.against = other.mesh.triangles.size();
