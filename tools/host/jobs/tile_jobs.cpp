@@ -477,6 +477,9 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
             }
             if (!rim.empty()) AppendFileBytes(dir / RimName, rim);
         });
+        // The bins are written: their room goes back before a plan within this one takes its own.
+        std::vector<std::string>().swap(pending);
+        std::vector<std::vector<survey::Point>>().swap(binPlaces);
         WriteFileBytes(dir / "crs.txt", crs);
         WriteFileBytes(dir / "tiles.txt", PlanText(plan));
         if (request.within) request.within(dir);
