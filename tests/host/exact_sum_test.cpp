@@ -61,25 +61,24 @@ TEST(ExactSum, RoundsTheExactTotalOnce) {
     EXPECT_EQ(SumOf({1, -HUGE_VAL}), -HUGE_VAL);
 }
 
-// Whole multiples of 2^e whose total a 64-bit integer holds exactly; the
-// conversion of that integer to double rounds it once, to nearest.
-TEST(ExactSum, IsTheIntegerTotalOfMultiplesOfOnePower) {
+// Whole multiples of 2^e shifted by up to 2^10 (across the digits), whose
+// total a 64-bit integer holds exactly; the conversion of that integer to
+// double rounds it once, to nearest, ties to even.
+TEST(ExactSum, IsTheIntegerTotalOfMultiplesOfNearbyPowers) {
     std::mt19937_64 random(11);
-    for (int round = 0; round < 300; ++round) {
-        const int exponent = int(random() % 2000) - 1074;
-        const int bits = 1 + int(random() % 53);
+    for (int round = 0; round < 400; ++round) {
+        const int exponent = int(random() % 1900) - 1000;
+        const int bits = 1 + int(random() % 43);
         const std::size_t count = 1 + random() % 500;
         std::vector<double> values;
         std::int64_t total = 0;
         for (std::size_t i = 0; i < count; ++i) {
+            const int shift = int(random() % 11);
             auto k = std::int64_t(random() >> (64 - bits));
             if (random() % 3 == 0) k = -k;
-            total += k;
-            values.push_back(std::ldexp(double(k), exponent));
+            total += k * (std::int64_t(1) << shift);
+            values.push_back(std::ldexp(double(k), exponent + shift));
         }
-        // Those would round beyond the doubles or below them: the reference then is no plain ldexp.
-        if (std::abs(double(total)) * std::ldexp(1.0, exponent + 64) > std::numeric_limits<double>::max()) continue;
-        if (exponent < -1074 + 64) continue;
         const double expected = std::ldexp(double(total), exponent);
         EXPECT_EQ(Bits(SumOf(values)), Bits(expected)) << "round " << round;
     }
