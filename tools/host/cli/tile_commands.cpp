@@ -203,7 +203,7 @@ std::vector<OptionRow> WithTiles(std::vector<OptionRow> own) {
                  OptionKind::Text},
                 {"plan", 0, "DIR",
                  "write the tiles and plan.json (each tile's extent, buffer and command) into DIR and stop: "
-                 "scarpix-host tile DIR K runs tile K, scarpix-host merge DIR -o FILE delivers",
+                 "scarpix-host tile DIR K runs tile K, scarpix-host merge DIR [-o FILE] delivers",
                  OptionKind::Path}});
     return own;
 }
