@@ -495,10 +495,36 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
 
 }  // namespace
 
+namespace {
+
+// A point file's points `from` .. `to` as a list of their own, their texts as read.
+PointList Slice(const PointList& all, std::size_t from, std::size_t to) {
+    PointList part;
+    part.columns = all.columns;
+    part.decimalComma = all.decimalComma;
+    const std::uint32_t begin = all.start[from];
+    const std::size_t end = to < all.start.size() ? all.start[to] : all.text.size();
+    part.text = all.text.substr(begin, end - begin);
+    part.start.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) part.start.push_back(all.start[i] - begin);
+    if (all.line.size() == all.start.size())
+        part.line.assign(all.line.begin() + std::ptrdiff_t(from), all.line.begin() + std::ptrdiff_t(to));
+    return part;
+}
+
+// The points a plan takes from a file at a time: its buffers then hold a slice of the file, not a copy of it.
+constexpr std::size_t SlicePoints = std::size_t(1) << 16;
+
+}  // namespace
+
 std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request, const fs::path& dir) {
     if (file.kind != UserFileKind::Points) Fail(file.name + " holds triangles; a job in tiles reads points");
-    return PlanFromChunks([&file](const LasChunkTaker& take) { take(file.points); }, file.name, file.crs, request,
-                          dir);
+    const ChunkSource source = [&file](const LasChunkTaker& take) {
+        const std::size_t count = file.points.start.size();
+        for (std::size_t from = 0; from < count; from += SlicePoints)
+            take(Slice(file.points, from, std::min(count, from + SlicePoints)));
+    };
+    return PlanFromChunks(source, file.name, file.crs, request, dir);
 }
 
 std::size_t PlanLasTiles(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
