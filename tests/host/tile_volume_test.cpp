@@ -92,6 +92,8 @@ struct TiledCase {
 TEST(TileVolume, TiledVolumesAreTheWholeJobsToTheBit) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const std::string scattered = ScatteredSurvey(2500, 21);
+    // More points than a plan takes from a file at a time.
+    const std::string large = ScatteredSurvey(70000, 24);
     const std::vector<TiledCase> cases = {
         {"a resurveyed copy", scattered, Resurveyed(scattered, 1), "200K", 16},
         {"two surveys in part overlapping", ScatteredSurvey(2500, 22),
@@ -100,6 +102,7 @@ TEST(TileVolume, TiledVolumesAreTheWholeJobsToTheBit) {
          Moved(IntegerLattice(45, 6, 3), 7, -5, 0), "800K", 4},
         {"integer lattices, the same heights in part", IntegerLattice(50, 3, 4), IntegerLattice(50, 3, 5), "200K",
          16},
+        {"surveys beyond a slice of the plan", large, Resurveyed(large, 3), "20M", 4},
     };
     for (const TiledCase& c : cases) {
         SCOPED_TRACE(c.name);
