@@ -41,7 +41,7 @@ cmake --build "$build" -j2 --target scarpix scarpix-host test_host
 grep -q "^\[       OK \] Drawings.TheDemoRendersAsItsReferenceImage" "$scratch/host-tests.log"
 [[ $("$build"/scarpix-host --version) == *"exports: GDAL "* ]]
 
-echo "== a grid, a contour and a TIN job in tiles on a Dask LocalCluster of two worker processes (loopback): the in-memory DEM, lines and TIN"
+echo "== a grid, a contour, a TIN and a volume job in tiles on a Dask LocalCluster of two worker processes (loopback): the in-memory DEM, lines, TIN and volumes"
 mkdir "$scratch/dask"
 /usr/bin/python3 - "$scratch/dask/survey.xyz" <<'SURVEY'
 import math, random, sys
@@ -65,6 +65,22 @@ cmp "$scratch/dask/whole-lines.xyz" "$scratch/dask/tiled-lines.xyz"
 [ "$(grep -c '"tile": ' "$scratch/dask/tin/plan.json")" -eq 16 ]
 scripts/dask_tiles.py "$scratch/dask/tin" -o "$scratch/dask/tiled-tin.3df" --local 2
 cmp "$scratch/dask/whole-tin.3df" "$scratch/dask/tiled-tin.3df"
+# A second surface: another survey of the ground, moved a little, 0.5 m higher.
+/usr/bin/python3 - "$scratch/dask/design.xyz" <<'SURVEY'
+import math, random, sys
+random.seed(6)
+with open(sys.argv[1], "w") as out:
+    for _ in range(100000):
+        x, y = 512150 + random.uniform(0, 1000), 5399900 + random.uniform(0, 1000)
+        out.write("%.3f %.3f %.3f\n" % (x, y, 100.5 + 10 * math.sin(x / 90) + 5 * math.cos(y / 70)))
+SURVEY
+"$build"/scarpix-host volume "$scratch/dask/survey.xyz" "$scratch/dask/design.xyz" > "$scratch/dask/whole-volume.txt"
+"$build"/scarpix-host volume "$scratch/dask/survey.xyz" "$scratch/dask/design.xyz" -q --memory 8M --plan "$scratch/dask/volume"
+[ "$(grep -c '"tile": ' "$scratch/dask/volume/plan.json")" -eq 16 ]
+scripts/dask_tiles.py "$scratch/dask/volume" --local 2 > "$scratch/dask/tiled-volume.txt"
+# The printed cut, fill, net and unchanged ground, to the byte.
+cmp <(sed -n '/^cut /,$p' "$scratch/dask/whole-volume.txt") <(sed -n '/^cut /,$p' "$scratch/dask/tiled-volume.txt")
+[ "$(sed -n '/^cut /,$p' "$scratch/dask/tiled-volume.txt" | wc -l)" -eq 4 ]
 
 echo "== the README's new user's job, as printed"
 mkdir "$scratch/readme"

@@ -8,10 +8,12 @@
     scarpix-host tin survey.xyz --memory 8G --plan /shared/tin
     scripts/dask_tiles.py /shared/tin -o tin.3df --local 2
     scripts/dask_tiles.py /shared/plan -o dem.tif --local 2   # a LocalCluster on loopback
+    scarpix-host volume ground.xyz design.xyz --memory 8G --plan /shared/volume
+    scripts/dask_tiles.py /shared/volume --local 2            # the merge prints the volumes
 
 Each task runs the plan's command for its tile (plan.json) with subprocess,
 on a worker that sees the plan's directory (the tile and merge commands
-read the job, grid, contours or tin, from the plan); a tile's result is written whole
+read the job, grid, contours, tin or volume, from the plan); a tile's result is written whole
 or not at all, so a task retried or run twice does no harm. The merge runs
 here once every tile is done. Debian: python3-distributed.
 """
@@ -30,8 +32,8 @@ def run_tile(command):
 
 def main():
     parser = argparse.ArgumentParser(description="Run a scarpix-host plan's tiles on a Dask cluster.")
-    parser.add_argument("plan", help="the plan's directory (grid, contours or tin --plan DIR)")
-    parser.add_argument("-o", "--output", required=True, help="the DEM, the contour lines or the TIN the merge writes")
+    parser.add_argument("plan", help="the plan's directory (grid, contours, tin or volume --plan DIR)")
+    parser.add_argument("-o", "--output", help="the DEM, the contour lines or the TIN the merge writes (not of a volume plan)")
     where = parser.add_mutually_exclusive_group(required=True)
     where.add_argument("--scheduler", help="the address of a running scheduler (tcp://host:8786)")
     where.add_argument("--local", type=int, metavar="N", help="a LocalCluster of N worker processes on loopback")
@@ -39,6 +41,10 @@ def main():
 
     with open(f"{args.plan}/plan.json", encoding="utf-8") as file:
         plan = json.load(file)
+    # A merge that writes a file ends with -o; a volume plan's prints its volumes.
+    writes = plan["merge"][-1] == "-o"
+    if writes != (args.output is not None):
+        parser.error("the merge of this plan takes -o FILE" if writes else "a volume plan's merge writes no file")
 
     from dask.distributed import Client, LocalCluster
 
@@ -63,7 +69,7 @@ def main():
     if failed:
         print("dask_tiles: " + "\n".join(failed), file=sys.stderr)
         return 1
-    return subprocess.run(plan["merge"] + [args.output]).returncode
+    return subprocess.run(plan["merge"] + ([args.output] if writes else [])).returncode
 
 
 if __name__ == "__main__":

@@ -184,6 +184,7 @@ TEST(ExactVolume, BucketedOverlayIsEveryPairs) {
         for (const SurfaceTriangle& s : Shifted(a, -static_cast<double>(origin.x))) {
             for (const SurfaceTriangle& t : Shifted(b, -static_cast<double>(origin.x))) AddOverlap(s, t, all);
         }
+        RoundVolumes(all);
         const ExactVolumes fast = ExactVolume(a, b);
         const std::string what = "grids " + std::to_string(c.n1) + " and " + std::to_string(c.n2);
         ExpectClose(fast.cut, all.cut, all.cut + all.fill, what + " cut");

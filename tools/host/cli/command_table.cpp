@@ -188,7 +188,7 @@ CommandRow Volume() {
         "grid, sampled on both TINs in double precision; nodes outside a surface are counted and count in no "
         "volume. -o takes the grid of differences (first minus second): the exchange form as VOL writes it, "
         "a GeoTIFF, or 3D points.\n",
-        WithDrawing(WithTin(Whole(
+        WithTiles(WithDrawing(WithTin(Whole(
             Inputs({step,
                     {"area", 0, "X0,Y0,XE,YE",
                      "the grid: nodes from X0,Y0 in steps up to XE,YE (default: the cells around the "
@@ -219,7 +219,7 @@ CommandRow Volume() {
                      K::Text},
                     {"zones-csv", 0, "FILE", "the zones' volumes as CSV: zone, cut, fill, net, cut_area, fill_area",
                      K::Path}},
-                   true)))),
+                   true))))),
         VolumeHandler};
 }
 

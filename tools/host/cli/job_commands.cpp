@@ -70,13 +70,15 @@ void AddOwnLines(TinOptions& options, const SurfaceFile& file) {
 // nothing else the job reads. `keepTexts`: the job gives the points' texts
 // after the triangulation (its result, a drawing's labels).
 std::vector<Surface> LoadJob(const Arguments& parsed, const Console& console, const char* command, bool keepTexts,
-                             bool pointsOnly = false, std::optional<SurfaceFile> first = std::nullopt) {
+                             bool pointsOnly = false, std::optional<SurfaceFile> first = std::nullopt,
+                             std::optional<SurfaceFile> second = std::nullopt) {
     const TinOptions tin = TinOptionsFor(parsed);
     std::vector<Surface> surfaces;
     for (std::size_t i = 0; i < parsed.positional.size(); ++i) {
+        std::optional<SurfaceFile>& given = i == 0 ? first : second;
         SurfaceFile file =
-            i == 0 && first ? std::move(*first)
-                            : ReadSurfaceFile(parsed.positional[i], Precision::Double, SourceFor(parsed, i == 1));
+            i < 2 && given ? std::move(*given)
+                           : ReadSurfaceFile(parsed.positional[i], Precision::Double, SourceFor(parsed, i == 1));
         if (pointsOnly && file.kind != UserFileKind::Points)
             Fail(file.name + " holds triangles; tin triangulates a point file");
         TinOptions options;
@@ -124,6 +126,15 @@ void SayUnchanged(const Console& console, double unchanged, double overlap, cons
                      "; the surfaces overlap over " + FixedDecimal(overlap, 3) + area);
 }
 
+}  // namespace
+
+void SayExactVolumes(const Console& console, const survey::ExactVolumes& exact, const std::string& units) {
+    SayVolumes(console, exact.cut, exact.fill, exact.cutArea, exact.fillArea, units);
+    SayUnchanged(console, exact.unchangedArea, exact.overlapArea, units);
+}
+
+namespace {
+
 // The volumes by the method asked for; with both, their difference.
 void SayMethod(const Console& console, Method method, const VolumeJob& job, const std::string& units) {
     const GridVolumes& grid = job.sums;
@@ -138,8 +149,7 @@ void SayMethod(const Console& console, Method method, const VolumeJob& job, cons
         }
     }
     if (method == Method::Both) Say(console, "exact method (the overlay of the two surfaces' triangles):");
-    SayVolumes(console, exact.cut, exact.fill, exact.cutArea, exact.fillArea, units);
-    SayUnchanged(console, exact.unchangedArea, exact.overlapArea, units);
+    SayExactVolumes(console, exact, units);
     if (method != Method::Both) return;
     Say(console, "grid - exact: cut " + FixedDecimal(grid.cut - exact.cut, 3) + ", fill " +
                      FixedDecimal(grid.fill - exact.fill, 3) + ", net " + FixedDecimal(grid.net - exact.net, 3));
@@ -168,7 +178,8 @@ int TinHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Drawing drawing = DrawingFor(parsed);
     CheckFilesApart(parsed);
     ThreadsOption(parsed);
-    if (const std::optional<int> tiled = ChunkedTinInTiles(parsed, console, output, drawing.Wanted())) return *tiled;
+    if (const std::optional<int> tiled = ChunkedTinInTiles(parsed, console, output, drawing.Wanted()))
+        return *tiled;
     SurfaceFile file = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
     if (const std::optional<int> tiled = TinInTiles(parsed, file, console, output, drawing.Wanted())) return *tiled;
     std::vector<Surface> surfaces =
@@ -235,7 +246,19 @@ int VolumeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err)
     if (interval && !drawing.Wanted())
         BadUsage("--interval goes with --svg FILE or --png FILE: the contours of the drawing");
     const unsigned threads = ThreadsOption(parsed);
-    const std::vector<Surface> surfaces = LoadJob(parsed, console, "volume", drawing.Wanted());
+    SurfaceFile firstFile = ReadSurfaceFile(parsed.positional[0], Precision::Double, SourceFor(parsed));
+    SurfaceFile secondFile = ReadSurfaceFile(parsed.positional[1], Precision::Double, SourceFor(parsed, true));
+    // What only the job in memory makes: the grid of differences, a drawing.
+    const char* whole = method != Method::Exact ? "--method grid or both"
+                        : area                  ? "--area"
+                        : step                  ? "--step"
+                        : !output.file.empty()  ? "-o (the grid of differences)"
+                        : drawing.Wanted()      ? "a drawing"
+                                                : nullptr;
+    if (const std::optional<int> tiled = VolumeInTiles(parsed, firstFile, secondFile, console, whole))
+        return *tiled;
+    const std::vector<Surface> surfaces =
+        LoadJob(parsed, console, "volume", drawing.Wanted(), false, std::move(firstFile), std::move(secondFile));
     const Surface& first = surfaces[0];
     const Surface& second = surfaces[1];
     TakeCrs(output, first);

@@ -18,9 +18,11 @@
 #include "host/files/path_checks.h"
 #include "host/files/user_input.h"
 #include "host/jobs/deliver.h"
+#include "host/jobs/pictures.h"
 #include "host/jobs/tile_contours.h"
 #include "host/jobs/tile_jobs.h"
 #include "host/jobs/tile_tin.h"
+#include "host/jobs/tile_volume.h"
 #include "host/jobs/whole_jobs.h"
 #include "host/process/host_process.h"
 
@@ -56,10 +58,12 @@ std::string SizeText(std::uint64_t bytes) {
     return FixedDecimal(double(bytes) / (1024.0 * 1024 * 1024), 2) + " GiB";
 }
 
-void SayPlan(const Console& console, std::size_t planned, const std::string& of, const fs::path& dir) {
+// A volume plan's merge prints the volumes and writes no file.
+void SayPlan(const Console& console, std::size_t planned, const std::string& of, const fs::path& dir,
+             bool output = true) {
     Say(console, "plan: " + Plural(planned, "tile", "tiles") + " of " + of + " in " + dir.string() +
                      " (plan.json); run each with scarpix-host tile " + dir.string() +
-                     " K, then scarpix-host merge " + dir.string() + " -o FILE");
+                     " K, then scarpix-host merge " + dir.string() + (output ? " -o FILE" : ""));
 }
 
 std::size_t TileNumber(const std::string& text) {
@@ -122,11 +126,31 @@ std::size_t SegmentLimit(const Arguments& parsed) {
     return parsed.Has("allow-large") ? SIZE_MAX : MostContourSegments;
 }
 
+// The merged volumes as the volume command in memory says them, after a line of the two surfaces.
+void SayVolume(const Console& console, const MergedVolume& merged, const std::string& units) {
+    const auto surface = [&](const std::string& name, std::size_t points) {
+        return name + " (CGAL constrained Delaunay of " + Plural(points, "point", "points") + " in " +
+               Plural(merged.tiles, "tile", "tiles") + ")";
+    };
+    Say(console, "volume: " + surface(merged.name, merged.points) + " against " +
+                     surface(merged.secondName, merged.secondPoints));
+    SayExactVolumes(console, *merged.job.exact, units);
+}
+
 int TileHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 2, "tile");
     const std::size_t k = TileNumber(parsed.positional[1]);
     const TileJobKind job = PlanFactsOf(parsed.positional[0]).job;
+    if (job == TileJobKind::Volume) {
+        const VolumeTileRun run = RunVolumeTile(parsed.positional[0], k);
+        Say(console, "tile " + std::to_string(k) + " of " + parsed.positional[0] + ": " +
+                         Plural(run.points, "point", "points") + " within buffers of " +
+                         ShortDecimal(run.buffer, 3) + " and " + ShortDecimal(run.secondBuffer, 3) + ", " +
+                         Plural(run.triangles, "triangle", "triangles") + " of the first surface against " +
+                         Plural(run.against, "triangle", "triangles") + " of the second");
+        return HostSucceeded;
+    }
     if (job == TileJobKind::Tin) {
         const TinTileRun run = RunTinTile(parsed.positional[0], k);
         Say(console, "tile " + std::to_string(k) + " of " + parsed.positional[0] + ": " +
@@ -136,7 +160,8 @@ int TileHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) {
         return HostSucceeded;
     }
     if (job == TileJobKind::Contours) {
-        const ContourTileRun run = RunContourTile(parsed.positional[0], k, ThreadsOption(parsed), SegmentLimit(parsed));
+        const ContourTileRun run =
+            RunContourTile(parsed.positional[0], k, ThreadsOption(parsed), SegmentLimit(parsed));
         Say(console, "tile " + std::to_string(k) + " of " + parsed.positional[0] + ": " +
                          Plural(run.points, "point", "points") + " within a buffer of " +
                          ShortDecimal(run.buffer, 3) + ", " + Plural(run.triangles, "triangle", "triangles") +
@@ -155,6 +180,17 @@ int MergeHandler(const Arguments& parsed, std::ostream& out, std::ostream& err) 
     const Console console = ConsoleFor(parsed, out, err);
     ExpectPositional(parsed, 1, "merge");
     const TileJobKind job = PlanFactsOf(parsed.positional[0]).job;
+    if (job == TileJobKind::Volume) {
+        for (const char* option : {"output", "segments", "dxf-layers", "overwrite-file", "precision"}) {
+            if (parsed.Has(option))
+                BadUsage(std::string("--") + option +
+                         " goes with the merge of a grid or contour plan: a volume plan's merge prints the "
+                         "volumes");
+        }
+        const MergedVolume merged = MergeVolumeTiles(parsed.positional[0]);
+        SayVolume(console, merged, CoordinateUnits("", parsed.Option("crs"), merged.crs));
+        return HostSucceeded;
+    }
     if (job == TileJobKind::Contours) {
         ContourOutputs outputs = ContourOutputsFor(parsed, console);
         CheckFilesApart(parsed);
@@ -210,7 +246,7 @@ std::vector<OptionRow> WithTiles(std::vector<OptionRow> own) {
                  OptionKind::Text},
                 {"plan", 0, "DIR",
                  "write the tiles and plan.json (each tile's extent, buffer and command) into DIR and stop: "
-                 "scarpix-host tile DIR K runs tile K, scarpix-host merge DIR -o FILE delivers",
+                 "scarpix-host tile DIR K runs tile K, scarpix-host merge DIR [-o FILE] delivers",
                  OptionKind::Path}});
     return own;
 }
@@ -326,6 +362,51 @@ std::optional<int> TinInTiles(const Arguments& parsed, SurfaceFile& file, const 
     const MergedTin merged = TiledTin(std::move(file), request, console.quiet ? nullptr : &progress);
     progress.Finish();
     DeliverTin(merged, output, console);
+    return HostSucceeded;
+}
+
+std::optional<int> VolumeInTiles(const Arguments& parsed, SurfaceFile& first, SurfaceFile& second,
+                                 const Console& console, const char* whole) {
+    const bool plan = parsed.Has("plan");
+    const std::uint64_t memory = MemoryBudget(parsed);
+    const std::size_t points = first.points.start.size() + second.points.start.size();
+    const std::size_t tiles = TilesNeeded(points, memory);
+    const bool files = first.kind == UserFileKind::Points && second.kind == UserFileKind::Points;
+    if (!plan && (tiles <= 1 || !files)) return std::nullopt;
+    const bool lines = TinOptionsFor(parsed).HasLines() || !first.breaklines.empty() || !first.boundaries.empty() ||
+                       !second.breaklines.empty() || !second.boundaries.empty();
+    if (!files || lines || whole != nullptr) {
+        if (plan)
+            Fail(
+                "--plan takes two point files without breaklines, boundaries or --max-edge, and the exact "
+                "volumes alone (no --method grid or both, --area, --step, -o, --svg or --png)");
+        console.err << "scarpix-host: warning: " << first.name << " and " << second.name
+                    << ": a volume job in tiles takes " << (whole != nullptr ? "no " : "no lines yet")
+                    << (whole != nullptr ? whole : "") << "; the " << SizeText(JobMemory(points))
+                    << " job runs whole\n";
+        return std::nullopt;
+    }
+    GridTileRequest request;
+    request.job = TileJobKind::Volume;
+    request.tiles = RequestedTiles(tiles, plan);
+    FitCoordinates(parsed, first, nullptr, "volume");
+    FitCoordinates(parsed, second, nullptr, "volume");
+    if (plan) {
+        const fs::path dir = PathOption(parsed, "plan");
+        SayPlan(console, PlanVolumeTiles(first, second, request, dir),
+                "the volume of " + first.name + " against " + second.name, dir, false);
+        return HostSucceeded;
+    }
+    const std::string units =
+        CoordinateUnits(parsed.Option("units"), parsed.Option(parsed.Has("to") ? "to" : "crs"), first.crs);
+    Say(console, "volume: " + first.name + " and " + second.name + ": " + GroupedCount(points) + " points, about " +
+                     SizeText(JobMemory(points)) + " whole, beyond --memory " + SizeText(memory) + ": in " +
+                     Plural(tiles, "tile", "tiles"));
+    Progress progress(console.err, StandardErrorIsTerminal());
+    const MergedVolume merged =
+        TiledVolume(std::move(first), std::move(second), request, console.quiet ? nullptr : &progress);
+    progress.Finish();
+    SayVolume(console, merged, units);
     return HostSucceeded;
 }
 
@@ -470,18 +551,18 @@ std::optional<int> ChunkedTinInTiles(const Arguments& parsed, const Console& con
     if (!chunked) return std::nullopt;
     GridTileRequest request;
     request.job = TileJobKind::Tin;
-    return ChunkedInTiles(parsed, console, *chunked, request, "tin", "the TIN of " + chunked->survey.name, drawing,
-                          [&](const fs::path& dir, Progress* progress) {
-                              DeliverTin(RunTinPlan(dir, progress), output, console);
-                          });
+    return ChunkedInTiles(
+        parsed, console, *chunked, request, "tin", "the TIN of " + chunked->survey.name, drawing,
+        [&](const fs::path& dir, Progress* progress) { DeliverTin(RunTinPlan(dir, progress), output, console); });
 }
 
 CommandRow TileCommand() {
     return {"tile",
             "tile DIR K",
-            "Runs tile K (from 0) of the plan in DIR (grid, contours or tin --plan DIR): its points and a "
-            "buffer around them triangulated, its nodes sampled, the contour lines through its triangles traced "
-            "or its own triangles kept, the result into DIR. The tiles may run in any order, anywhere "
+            "Runs tile K (from 0) of the plan in DIR (grid, contours, tin or volume --plan DIR): its points and a "
+            "buffer around them triangulated, its nodes sampled, the contour lines through its triangles traced, "
+            "its own triangles kept or the exact volumes over its triangles summed, the result into DIR. The "
+            "tiles may run in any order, anywhere "
             "DIR is seen.\n",
             {{"threads", 0, "N", "the threads of the sampling (default: the cores)", OptionKind::Number},
              AllowLarge(),
@@ -490,9 +571,11 @@ CommandRow TileCommand() {
 }
 
 CommandRow MergeCommand() {
-    return {"merge", "merge DIR -o FILE",
+    return {"merge", "merge DIR [-o FILE]",
             "Stitches the tiles of the plan in DIR into the one DEM, joins their pieces into the contour "
-            "lines, or merges their triangles into the one TIN, the same as the job's in memory, and writes it.\n",
+            "lines, or merges their triangles into the one TIN, the same as the job's in memory, and writes it; "
+            "of a volume plan, adds the tiles' exact sums into the volumes of the job in memory and prints them "
+            "as the volume command does (no -o: the grid of differences is made only in memory).\n",
             Delivery(), MergeHandler};
 }
 

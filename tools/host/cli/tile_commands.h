@@ -4,11 +4,13 @@
 
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "host/cli/command_table.h"
 #include "host/cli/options.h"
 #include "host/jobs/host_jobs.h"
+#include "host/survey/exact_volume.h"
 
 namespace scarpix::host {
 
@@ -44,6 +46,17 @@ std::optional<int> TinInTiles(const Arguments& parsed, SurfaceFile& file, const 
 
 /// ChunkedGridInTiles for the TIN job.
 std::optional<int> ChunkedTinInTiles(const Arguments& parsed, const Console& console, Output& output, bool drawing);
+
+/// The exact volume of two point files in tiles when their points together
+/// are beyond the memory (or --plan asks for a plan): its exit code; none
+/// when the job runs whole. `whole` names what only the job in memory
+/// makes (warned of, or refused with --plan); none when nothing does.
+std::optional<int> VolumeInTiles(const Arguments& parsed, SurfaceFile& first, SurfaceFile& second,
+                                 const Console& console, const char* whole);
+
+/// The exact volumes as the volume command says them: cut, fill and net
+/// with their areas, the unchanged ground and the overlap.
+void SayExactVolumes(const Console& console, const survey::ExactVolumes& exact, const std::string& units);
 
 /// scarpix-host tile DIR K.
 CommandRow TileCommand();

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "host/base/host_error.h"
 #include "host/files/host_files.h"
+#include "host/jobs/tile_bytes.h"
 #include "host/jobs/whole_jobs.h"
 #include "host/process/host_process.h"
 #include "host/survey/contour_lines.h"
@@ -35,32 +34,6 @@ survey::Decimal IntervalOf(const PlanFacts& facts, const fs::path& dir) {
         Fail(dir.string() + ": the plan's interval " + facts.interval + " is not a positive decimal number");
     return *dz;
 }
-
-template <typename Value>
-void Put(std::string& bytes, const Value& value) {
-    static_assert(std::is_trivially_copyable_v<Value>);
-    const std::size_t at = bytes.size();
-    bytes.resize(at + sizeof value);
-    std::memcpy(bytes.data() + at, &value, sizeof value);
-}
-
-// Reads a result's values in turn; false once it runs past the end.
-struct Reader {
-    const std::string& bytes;
-    std::size_t at = 0;
-    bool ok = true;
-    template <typename Value>
-    Value Get() {
-        Value value{};
-        if (!ok || bytes.size() - at < sizeof value) {
-            ok = false;
-            return value;
-        }
-        std::memcpy(&value, bytes.data() + at, sizeof value);
-        at += sizeof value;
-        return value;
-    }
-};
 
 void PutPiece(std::string& bytes, const survey::ContourPiece& piece) {
     Put(bytes, piece.level);

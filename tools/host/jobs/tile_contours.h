@@ -59,5 +59,4 @@ MergedContours RunContourPlan(const std::filesystem::path& dir, unsigned threads
 MergedContours TiledContours(SurfaceFile&& file, const GridTileRequest& request, unsigned threads,
                              Progress* progress);
 
-
 }  // namespace scarpix::host

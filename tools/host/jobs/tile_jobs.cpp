@@ -138,6 +138,7 @@ std::string PlanText(const TilePlan& plan) {
     }
     if (plan.job == TileJobKind::Contours) text << "job contours\ninterval " << plan.interval << "\n";
     if (plan.job == TileJobKind::Tin) text << "job tin\n";
+    if (plan.job == TileJobKind::Volume) text << "job volume\n";
     if (plan.allowLarge) text << "allow-large\n";
     text << "name " << plan.name << "\n";
     return text.str();
@@ -168,6 +169,7 @@ TilePlan ReadPlan(const fs::path& dir) {
         if (key == "name") plan.name = rest;
         if (key == "job" && rest == "contours") plan.job = TileJobKind::Contours;
         if (key == "job" && rest == "tin") plan.job = TileJobKind::Tin;
+        if (key == "job" && rest == "volume") plan.job = TileJobKind::Volume;
         if (key == "interval") plan.interval = rest;
         if (key == "allow-large") plan.allowLarge = true;
         if (key == "points") plan.points = std::size_t(std::strtoull(rest.c_str(), nullptr, 10));
@@ -354,7 +356,9 @@ std::string PlanJson(const TilePlan& plan, const fs::path& dir, const std::strin
              << ", \"command\": [" << JsonText(host) << ", \"tile\", " << JsonText(d) << ", "
              << JsonText(std::to_string(k)) << "]}" << (k + 1 < plan.Tiles() ? "," : "") << "\n";
     }
-    json << "  ],\n  \"merge\": [" << JsonText(host) << ", \"merge\", " << JsonText(d) << ", \"-o\"]\n}\n";
+    // A volume plan's merge prints its volumes and writes no file.
+    json << "  ],\n  \"merge\": [" << JsonText(host) << ", \"merge\", " << JsonText(d)
+         << (plan.job == TileJobKind::Volume ? "" : ", \"-o\"") << "]\n}\n";
     return json.str();
 }
 
@@ -515,11 +519,12 @@ TileCount PlanSurveyTiles(const ChunkedSurvey& survey, const GridTileRequest& re
     plan.spacing = std::sqrt(std::max(gridPlaces.area, 1e-12) / double(places));
     plan.rim = RimSpacings * plan.spacing;
     // Square tiles over the extent, as many along its longer side as the count asks.
+    const survey::Box& cut = request.over ? *request.over : e;
     const double across = std::ceil(std::sqrt(double(std::max<std::size_t>(tiles, 1))));
-    const double side = std::max(e.maxX - e.minX, e.maxY - e.minY) / across;
+    const double side = std::max(cut.maxX - cut.minX, cut.maxY - cut.minY) / across;
     if (side > 0) {
-        for (double i = 1; e.minX + i * side < e.maxX; ++i) plan.xCuts.push_back(e.minX + i * side);
-        for (double j = 1; e.minY + j * side < e.maxY; ++j) plan.yCuts.push_back(e.minY + j * side);
+        for (double i = 1; cut.minX + i * side < cut.maxX; ++i) plan.xCuts.push_back(cut.minX + i * side);
+        for (double j = 1; cut.minY + j * side < cut.maxY; ++j) plan.yCuts.push_back(cut.minY + j * side);
     }
     const bool made = MakeEmptyDirectory(dir);
     try {
@@ -536,9 +541,10 @@ TileCount PlanSurveyTiles(const ChunkedSurvey& survey, const GridTileRequest& re
         });
         WriteFileBytes(dir / "crs.txt", survey.crs);
         WriteFileBytes(dir / "tiles.txt", PlanText(plan));
+        if (request.within) request.within(dir);
         // Last: a plan.json says the plan is whole.
         const std::string host = request.command.empty() ? HostProgram().string() : request.command;
-        WriteFileBytes(dir / "plan.json", PlanJson(plan, dir, host, counts));
+        if (!request.inner) WriteFileBytes(dir / "plan.json", PlanJson(plan, dir, host, counts));
     } catch (...) {
         Unwrite(dir, made);
         throw;
@@ -546,9 +552,35 @@ TileCount PlanSurveyTiles(const ChunkedSurvey& survey, const GridTileRequest& re
     return {plan.points, plan.Tiles()};
 }
 
+namespace {
+
+// A point file's points `from` .. `to` as a list of their own, their texts as read.
+PointList Slice(const PointList& all, std::size_t from, std::size_t to) {
+    PointList part;
+    part.columns = all.columns;
+    part.decimalComma = all.decimalComma;
+    const std::uint32_t begin = all.start[from];
+    const std::size_t end = to < all.start.size() ? all.start[to] : all.text.size();
+    part.text = all.text.substr(begin, end - begin);
+    part.start.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) part.start.push_back(all.start[i] - begin);
+    if (all.line.size() == all.start.size())
+        part.line.assign(all.line.begin() + std::ptrdiff_t(from), all.line.begin() + std::ptrdiff_t(to));
+    return part;
+}
+
+// The points a plan takes from a file at a time: its buffers then hold a slice of the file, not a copy of it.
+constexpr std::size_t SlicePoints = std::size_t(1) << 16;
+
+}  // namespace
+
 std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request, const fs::path& dir) {
     if (file.kind != UserFileKind::Points) Fail(file.name + " holds triangles; a job in tiles reads points");
-    const ChunkedSurvey survey{file.name, file.crs, [&file](const LasChunkTaker& take) { take(file.points); }};
+    const ChunkedSurvey survey{file.name, file.crs, [&file](const LasChunkTaker& take) {
+                                   const std::size_t count = file.points.start.size();
+                                   for (std::size_t from = 0; from < count; from += SlicePoints)
+                                       take(Slice(file.points, from, std::min(count, from + SlicePoints)));
+                               }};
     return PlanSurveyTiles(survey, request, dir).tiles;
 }
 
@@ -583,10 +615,10 @@ TilePlan PlanOfJob(const fs::path& dir, std::size_t k, TileJobKind job) {
     return plan;
 }
 
-// The triangles of tile k's triangulation that are the whole survey's and
-// meet `covered`, the buffer grown until they cover it.
-TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, std::size_t k, const survey::Box& covered) {
-    const survey::Box own = TileBox(plan, k);
+// The triangles of the triangulation of the points around `own` (a tile's ground, or any box) that are the
+// whole survey's and meet `covered`, the buffer around `own` grown until they cover it.
+TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, const survey::Box& own,
+                            const survey::Box& covered) {
     const std::vector<BinPoint> rim = ReadBin(dir / RimName, std::nullopt);
     // Where a tile holding the rim may lack points: the bins' hulls less the rim.
     std::vector<std::vector<survey::Point>> inner;
@@ -661,19 +693,33 @@ TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, std::size
 }  // namespace
 
 const char* JobName(TileJobKind job) {
-    return job == TileJobKind::Grid ? "grid" : job == TileJobKind::Contours ? "contours" : "tin";
+    switch (job) {
+        case TileJobKind::Grid:
+            return "grid";
+        case TileJobKind::Contours:
+            return "contours";
+        case TileJobKind::Tin:
+            return "tin";
+        case TileJobKind::Volume:
+            return "volume";
+    }
+    return "grid";
 }
 
 PlanFacts PlanFactsOf(const fs::path& dir) {
     const TilePlan plan = ReadPlan(dir);
-    return {plan.run, plan.name, plan.job, plan.interval, plan.points, plan.Tiles(), plan.allowLarge};
+    return {plan.run, plan.name, plan.job, plan.interval, plan.points, plan.Tiles(), plan.allowLarge, plan.extent};
 }
 
 TileTriangles TrianglesOfTile(const fs::path& dir, std::size_t k, TileJobKind job) {
     const TilePlan plan = PlanOfJob(dir, k, job);
     std::error_code error;
     if (fs::file_size(dir / BinName(k), error) == 0 && !error) return {};
-    return KeptTriangles(plan, dir, k, CoveredBox(plan, k));
+    return KeptTriangles(plan, dir, TileBox(plan, k), CoveredBox(plan, k));
+}
+
+TileTriangles TrianglesCovering(const fs::path& dir, TileJobKind job, const survey::Box& covered) {
+    return KeptTriangles(PlanOfJob(dir, 0, job), dir, covered, covered);
 }
 
 PointList PlannedPoints(const fs::path& dir) {
@@ -715,7 +761,7 @@ TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
     const bool nodes = window.firstColumn < window.endColumn && window.firstRow < window.endRow;
     std::vector<double> heights;
     if (nodes) {
-        const TileTriangles kept = KeptTriangles(plan, dir, k, covered);
+        const TileTriangles kept = KeptTriangles(plan, dir, TileBox(plan, k), covered);
         heights = survey::SampleWindow(kept.mesh, plan.chosen.grid, window, threads);
         run.buffer = kept.buffer;
         run.points = kept.points;

@@ -20,6 +20,7 @@
 #include "host/files/user_input.h"
 #include "host/jobs/host_jobs.h"
 #include "host/jobs/job_types.h"
+#include "host/survey/tile_finish.h"
 #include "host/survey/tin_mesh.h"
 
 namespace scarpix::host {
@@ -40,9 +41,9 @@ std::uint64_t JobMemory(std::size_t points);
 std::size_t TilesNeeded(std::size_t points, std::uint64_t memory);
 
 /// The jobs that run in tiles.
-enum class TileJobKind { Grid, Contours, Tin };
+enum class TileJobKind { Grid, Contours, Tin, Volume };
 
-/// "grid", "contours", "tin": as plan.json names the job.
+/// "grid", "contours", "tin", "volume": as plan.json names the job.
 const char* JobName(TileJobKind job);
 
 /// What a job in tiles is asked for: a grid, contours at the interval, or the TIN.
@@ -57,6 +58,12 @@ struct GridTileRequest {
     // When given, the tiles are settled by the points the plan counts: at
     // least `tiles`, and as many as the memory asks.
     std::uint64_t memory = 0;
+    // The extent the tiles' cuts divide, else the points': two surfaces on the same cuts.
+    std::optional<survey::Box> over;
+    // Run in the plan's directory once its own files are written, before its
+    // plan.json says it is whole: another surface's plan, inside it.
+    std::function<void(const std::filesystem::path& dir)> within;
+    bool inner = false;  // a plan `within` another's: its tiles run from that one's plan.json, so it writes none
 };
 
 /// Writes a grid job's plan into `dir` (made new; an existing directory must
@@ -115,6 +122,7 @@ struct PlanFacts {
     std::size_t points = 0;
     std::size_t tiles = 0;
     bool allowLarge = false;
+    survey::Box extent;  // of the points
 };
 PlanFacts PlanFactsOf(const std::filesystem::path& dir);
 
@@ -147,6 +155,12 @@ std::string TileResultBytes(const std::filesystem::path& dir, std::size_t k, con
 /// Runs each of the plan's tiles in turn, from 0, telling the progress.
 void RunEachTile(std::size_t tiles, Progress* progress, const std::function<void(std::size_t)>& run);
 
+/// The triangles of the whole survey's triangulation meeting `covered`, as
+/// a tile's run finds them, its region the box with a buffer grown until
+/// they cover it: a box beyond one tile's ground (a thin triangle along the
+/// survey's edge reaches far) needs no buffer reaching it from a tile.
+TileTriangles TrianglesCovering(const std::filesystem::path& dir, TileJobKind job, const survey::Box& covered);
+
 /// What a tile's run took: the buffer its triangles needed, the points it
 /// triangulated, the triangles it kept and the nodes it sampled.
 struct TileRun {
@@ -178,6 +192,5 @@ MergedGrid RunGridPlan(const std::filesystem::path& dir, unsigned threads, Progr
 /// temporary one, removed on every way out: the same DEM as WholeGrid's.
 /// The request's tiles are as given (no memory to settle them by).
 MergedGrid TiledGrid(const SurfaceFile& file, const GridTileRequest& request, unsigned threads, Progress* progress);
-
 
 }  // namespace scarpix::host

@@ -131,13 +131,13 @@ void AddPiece(Polygon& piece, const Plane& a, const Plane& b, ExactVolumes& sum)
     double integral = 0;
     Integrate(piece, area, integral);
     if (area <= 0) return;
-    sum.overlapArea += area / 2;
+    Add(sum.sums.overlapArea, area / 2);
     sum.maxGradient = std::max(sum.maxGradient, std::hypot(a.gx - b.gx, a.gy - b.gy));
     // Where the surfaces coincide the split below would put the whole piece
     // both above and below zero.
     if (std::all_of(piece.value.begin(), piece.value.begin() + static_cast<std::ptrdiff_t>(piece.size),
                     [](double v) { return v == 0; })) {
-        sum.unchangedArea += area / 2;
+        Add(sum.sums.unchangedArea, area / 2);
         return;
     }
     Polygon above;
@@ -146,13 +146,13 @@ void AddPiece(Polygon& piece, const Plane& a, const Plane& b, ExactVolumes& sum)
     std::size_t endCount = 0;
     SplitAtZero(piece, above, below, ends, endCount);
     Integrate(above, area, integral);
-    sum.cut += integral / 2;
-    sum.cutArea += area / 2;
+    Add(sum.sums.cut, integral / 2);
+    Add(sum.sums.cutArea, area / 2);
     Integrate(below, area, integral);
-    sum.fill -= integral / 2;
-    sum.fillArea += area / 2;
+    Add(sum.sums.fill, -(integral / 2));
+    Add(sum.sums.fillArea, area / 2);
     if (endCount == 2) {
-        sum.zeroLineSpan += std::fabs(ends[1].x - ends[0].x) + std::fabs(ends[1].y - ends[0].y);
+        Add(sum.sums.zeroLineSpan, std::fabs(ends[1].x - ends[0].x) + std::fabs(ends[1].y - ends[0].y));
         ++sum.zeroLinePieces;
     }
 }
@@ -294,12 +294,9 @@ bool Overlay(const SurfaceTriangle& a, const SurfaceTriangle& b, Polygon& piece,
     return true;
 }
 
-// The volumes of ExactVolume, over only the plan of the region's triangles
-// when there is one; `eachFirst(f)` calls f with each triangle of the first
-// surface, in order, and may be called more than once.
+// The origin ExactVolume takes: from the least x and y of both surfaces.
 template <typename EachFirst>
-ExactVolumes Volumes(const EachFirst& eachFirst, std::vector<SurfaceTriangle> second,
-                     const std::vector<SurfaceTriangle>* region) {
+LocalOrigin OriginOf(const EachFirst& eachFirst, const std::vector<SurfaceTriangle>& second) {
     double minX = HUGE_VAL;
     double minY = HUGE_VAL;
     const auto include = [&](const SurfaceTriangle& t) {
@@ -310,7 +307,15 @@ ExactVolumes Volumes(const EachFirst& eachFirst, std::vector<SurfaceTriangle> se
     };
     eachFirst(include);
     for (const SurfaceTriangle& t : second) include(t);
-    const LocalOrigin origin = ChooseOrigin(minX, minY);
+    return ChooseOrigin(minX, minY);
+}
+
+// The volumes of ExactVolume at the origin, over only the plan of the
+// region's triangles when there is one; `eachFirst(f)` calls f with each
+// triangle of the first surface.
+template <typename EachFirst>
+ExactVolumes Volumes(const EachFirst& eachFirst, std::vector<SurfaceTriangle> second,
+                     const std::vector<SurfaceTriangle>* region, const LocalOrigin& origin) {
     const std::vector<SurfaceTriangle> b = Local(std::move(second), origin);
     std::vector<SurfaceTriangle> r;
     if (region != nullptr) {
@@ -359,7 +364,7 @@ ExactVolumes Volumes(const EachFirst& eachFirst, std::vector<SurfaceTriangle> se
         });
     };
     if (!b.empty()) eachFirst(overlay);
-    sum.net = sum.cut - sum.fill;
+    RoundVolumes(sum);
     return sum;
 }
 
@@ -381,13 +386,27 @@ void AddOverlap(const SurfaceTriangle& a, const SurfaceTriangle& b, ExactVolumes
     if (Overlay(a, b, piece, planeA, planeB)) AddPiece(piece, planeA, planeB, sum);
 }
 
+void RoundVolumes(ExactVolumes& v) {
+    v.cut = Rounded(v.sums.cut);
+    v.fill = Rounded(v.sums.fill);
+    v.net = v.cut - v.fill;
+    v.cutArea = Rounded(v.sums.cutArea);
+    v.fillArea = Rounded(v.sums.fillArea);
+    v.unchangedArea = Rounded(v.sums.unchangedArea);
+    v.overlapArea = Rounded(v.sums.overlapArea);
+    v.zeroLineSpan = Rounded(v.sums.zeroLineSpan);
+}
+
 ExactVolumes ExactVolume(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second) {
-    return Volumes(EachOfList{first}, second, nullptr);
+    const EachOfList each{first};
+    return Volumes(each, second, nullptr, OriginOf(each, second));
 }
 
 ExactVolumes ExactVolume(std::vector<SurfaceTriangle>&& first, std::vector<SurfaceTriangle>&& second) {
     const std::vector<SurfaceTriangle> held = std::move(first);
-    return Volumes(EachOfList{held}, std::move(second), nullptr);
+    const EachOfList each{held};
+    const LocalOrigin origin = OriginOf(each, second);
+    return Volumes(each, std::move(second), nullptr, origin);
 }
 
 ExactVolumes ExactVolume(const TinMesh& first, std::vector<SurfaceTriangle>&& second) {
@@ -395,22 +414,37 @@ ExactVolumes ExactVolume(const TinMesh& first, std::vector<SurfaceTriangle>&& se
         for (const std::array<VertexIndex, 3>& t : first.triangles)
             f(SurfaceTriangle{first.At(t[0]), first.At(t[1]), first.At(t[2])});
     };
-    return Volumes(each, std::move(second), nullptr);
+    const LocalOrigin origin = OriginOf(each, second);
+    return Volumes(each, std::move(second), nullptr, origin);
+}
+
+ExactVolumes ExactVolumeAt(const std::vector<SurfaceTriangle>& first, std::vector<SurfaceTriangle>&& second,
+                           const LocalOrigin& origin) {
+    return Volumes(EachOfList{first}, std::move(second), nullptr, origin);
 }
 
 ExactVolumes ExactVolumeOver(const std::vector<SurfaceTriangle>& first, const std::vector<SurfaceTriangle>& second,
                              const std::vector<SurfaceTriangle>& region) {
-    return Volumes(EachOfList{first}, second, &region);
+    const EachOfList each{first};
+    return Volumes(each, second, &region, OriginOf(each, second));
 }
 
 void AddVolumes(ExactVolumes& sum, const ExactVolumes& part) {
-    sum.cut += part.cut;
-    sum.fill += part.fill;
-    sum.net += part.net;
-    sum.cutArea += part.cutArea;
-    sum.fillArea += part.fillArea;
-    sum.unchangedArea += part.unchangedArea;
-    sum.overlapArea += part.overlapArea;
+    Add(sum.sums.cut, part.sums.cut);
+    Add(sum.sums.fill, part.sums.fill);
+    Add(sum.sums.cutArea, part.sums.cutArea);
+    Add(sum.sums.fillArea, part.sums.fillArea);
+    Add(sum.sums.unchangedArea, part.sums.unchangedArea);
+    Add(sum.sums.overlapArea, part.sums.overlapArea);
+    RoundVolumes(sum);
+}
+
+void AddPart(ExactVolumes& sum, const ExactVolumes& part) {
+    Add(sum.sums.zeroLineSpan, part.sums.zeroLineSpan);
+    sum.zeroLinePieces += part.zeroLinePieces;
+    sum.maxDifference = std::max(sum.maxDifference, part.maxDifference);
+    sum.maxGradient = std::max(sum.maxGradient, part.maxGradient);
+    AddVolumes(sum, part);
 }
 
 }  // namespace scarpix::host::survey

@@ -7,11 +7,19 @@
 #include <vector>
 
 #include "core/triangle.h"
+#include "host/survey/exact_sum.h"
+#include "host/survey/local_origin.h"
 #include "host/survey/tin_mesh.h"
 
 namespace scarpix::host::survey {
 
 using SurfaceTriangle = Triangle<double>;
+
+/// The sums of ExactVolumes kept exactly: the parts of a job (its tiles, its
+/// zones) add to the sums of the whole in any order, to the bit.
+struct VolumeSums {
+    ExactSum cut, fill, cutArea, fillArea, unchangedArea, overlapArea, zeroLineSpan;
+};
 
 /// Volumes of the first surface less the second: cut where the first is
 /// above, fill (a positive number) where it is below, net = cut - fill; the
@@ -32,7 +40,12 @@ struct ExactVolumes {
     double maxGradient = 0;    // the steepest slope of first - second on the overlap
     double zeroLineSpan = 0;   // the sum of |dx| + |dy| over the pieces of the zero line
     std::size_t zeroLinePieces = 0;
+    VolumeSums sums;  // the doubles above are these rounded once (RoundVolumes)
 };
+
+/// Sets the volumes and areas from their exact sums: each the nearest double
+/// to its sum, net the difference of cut and fill so rounded.
+void RoundVolumes(ExactVolumes& volumes);
 
 /// The volumes between the triangles of two surfaces, each a triangulation
 /// (its triangles do not overlap; either orientation, triangles of no area
@@ -48,6 +61,15 @@ ExactVolumes ExactVolume(std::vector<SurfaceTriangle>&& first, std::vector<Surfa
 /// The same, the first surface's triangles made one at a time from its mesh.
 ExactVolumes ExactVolume(const TinMesh& first, std::vector<SurfaceTriangle>&& second);
 
+/// ExactVolume at a given origin over some of the first surface's triangles
+/// against `second`, which holds at least every triangle of the second
+/// surface whose box meets theirs: each pair's piece is the same to the bit
+/// as in ExactVolume of the whole surfaces when `origin` is the one it takes
+/// (ChooseOrigin of the least x and y of both), so that parts of the first
+/// surface, each triangle in one, add (AddVolumes) to ExactVolume's volumes.
+ExactVolumes ExactVolumeAt(const std::vector<SurfaceTriangle>& first, std::vector<SurfaceTriangle>&& second,
+                           const LocalOrigin& origin);
+
 /// ExactVolume over only the plan of the region's triangles (their heights
 /// unused; they must not overlap, e.g. a polygon triangulated): each piece of
 /// the overlay clipped by each region triangle it meets. At the local origin
@@ -57,12 +79,19 @@ ExactVolumes ExactVolumeOver(const std::vector<SurfaceTriangle>& first, const st
                              const std::vector<SurfaceTriangle>& region);
 
 /// Adds the volumes and areas of a part (a zone, a tile) to the sum of the
-/// whole; the description of the difference (maxDifference ...) is left as it is.
+/// whole, exactly (then rounded, RoundVolumes); the description of the
+/// difference (maxDifference ...) is left as it is.
 void AddVolumes(ExactVolumes& sum, const ExactVolumes& part);
 
+/// AddVolumes, and the description of the difference too: parts of the
+/// first surface's triangles (ExactVolumeAt) so add to the whole job's
+/// ExactVolumes, every field to the bit.
+void AddPart(ExactVolumes& sum, const ExactVolumes& part);
+
 /// The part of one pair: `a` of the first surface clipped by `b` of the
-/// second, both already at local coordinates. Added over every pair this is
-/// ExactVolume (without its net, which the sum gives as cut - fill).
+/// second, both already at local coordinates, into the exact sums alone:
+/// added over every pair in any order, then RoundVolumes, this is
+/// ExactVolume to the bit.
 void AddOverlap(const SurfaceTriangle& a, const SurfaceTriangle& b, ExactVolumes& sum);
 
 }  // namespace scarpix::host::survey
