@@ -128,6 +128,7 @@ ContourTileRun RunContourTile(const fs::path& dir, std::size_t k, unsigned threa
     const std::vector<survey::ContourPiece> pieces =
         survey::ContourPieces(mesh, survey::Neighbours(mesh, threads), interval, kept.global, owned, threads);
     std::string bytes = ContourTileHeader(facts, k);
+    if (facts.lines) Put(bytes, std::uint64_t(kept.leftOut));
     Put(bytes, std::uint64_t(pieces.size()));
     for (const survey::ContourPiece& piece : pieces) PutPiece(bytes, piece);
     WriteFileBytes(dir / ContourResultName(k), bytes);
@@ -143,6 +144,7 @@ MergedContours MergeContourTiles(const fs::path& dir, unsigned threads) {
         Fail("the plan in " + dir.string() + " is of a " + JobName(facts.job) + " job, not of contours");
     const survey::Decimal interval = IntervalOf(facts, dir);
     std::vector<survey::ContourPiece> pieces;
+    std::uint64_t leftOut = 0;
     for (std::size_t k = 0; k < facts.tiles; ++k) {
         const fs::path file = dir / ContourResultName(k);
         std::error_code error;
@@ -153,6 +155,7 @@ MergedContours MergeContourTiles(const fs::path& dir, unsigned threads) {
         const std::string header = ContourTileHeader(facts, k);
         Reader in{bytes, header.size()};
         bool ok = bytes.compare(0, header.size(), header) == 0;
+        if (ok && facts.lines) leftOut += in.Get<std::uint64_t>();
         const std::uint64_t count = ok ? in.Get<std::uint64_t>() : 0;
         for (std::uint64_t i = 0; ok && i < count; ++i) ok = GetPiece(in, pieces.emplace_back());
         if (!ok || !in.ok || in.at != bytes.size())
@@ -165,6 +168,7 @@ MergedContours MergeContourTiles(const fs::path& dir, unsigned threads) {
     merged.crs = ReadFileBytes(dir / "crs.txt");
     merged.points = facts.points;
     merged.tiles = facts.tiles;
+    if (facts.cuts) merged.leftOut = std::size_t(leftOut);
     return merged;
 }
 

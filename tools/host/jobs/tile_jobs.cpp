@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -52,6 +53,7 @@ struct TilePlan {
     ChosenGrid chosen;
     std::vector<survey::Point> hull;
     std::vector<std::vector<survey::Point>> binHulls;  // of each tile's own points
+    bool lines = false, cuts = false;                   // lines.txt holds its lines; they remove triangles
     std::size_t Columns() const { return xCuts.size() + 1; }
     std::size_t Tiles() const { return Columns() * (yCuts.size() + 1); }
 };
@@ -136,6 +138,7 @@ std::string PlanText(const TilePlan& plan) {
         text << "binhull" << Numbers(corners) << "\n";
     }
     if (plan.job == TileJobKind::Contours) text << "job contours\ninterval " << plan.interval << "\n";
+    if (plan.lines) text << "lines " << (plan.cuts ? "cut" : "kept") << "\n";
     text << "name " << plan.name << "\n";
     return text.str();
 }
@@ -165,6 +168,10 @@ TilePlan ReadPlan(const fs::path& dir) {
         if (key == "name") plan.name = rest;
         if (key == "job" && rest == "contours") plan.job = TileJobKind::Contours;
         if (key == "interval") plan.interval = rest;
+        if (key == "lines") {
+            plan.lines = true;
+            plan.cuts = rest == "cut";
+        }
         if (key == "points") plan.points = std::size_t(std::strtoull(rest.c_str(), nullptr, 10));
         if (key == "xcuts") plan.xCuts = ReadNumbers(words);
         if (key == "ycuts") plan.yCuts = ReadNumbers(words);
@@ -196,6 +203,8 @@ TilePlan ReadPlan(const fs::path& dir) {
 
 std::string BinName(std::size_t k) { return "points-" + std::to_string(k) + ".bin"; }
 constexpr const char* RimName = "rim.bin";
+constexpr const char* OnLinesName = "on-lines.bin";  // the points every tile of a plan with lines takes
+constexpr const char* LinesName = "lines.txt";
 std::string ResultName(std::size_t k) { return "tile-" + std::to_string(k) + ".dem"; }
 
 // A point of a bin: its place in the file, its x and y as read and its texts as read.
@@ -278,12 +287,25 @@ PointList TileList(const std::vector<const BinPoint*>& points, const std::string
     return list;
 }
 
-survey::TinMesh TileMesh(const PointList& list, const std::string& name) {
+// With lines: every triangle kept, with its marks, in the whole's frame.
+survey::TinMesh TileMesh(const PointList& list, const std::string& name, const TileLines* lines,
+                         std::vector<std::uint8_t>& marks) {
     Surface surface;
     surface.name = name;
-    TriangulateBySurvey(surface, list, TinOptions{});
+    TinOptions options;
+    if (lines != nullptr) {
+        options.breaklines = lines->breaklines;
+        options.boundaries = lines->boundaries;
+        options.maxEdge = lines->maxEdge;
+        options.frame = lines->frame;
+        options.keepAll = true;
+    }
+    TriangulateBySurvey(surface, list, options);
+    marks = std::move(surface.marks);
     return std::move(surface.mesh);
 }
+
+std::string LeftOutLine(std::size_t count) { return "left " + std::to_string(count) + "\n"; }
 
 std::string TileHeader(const TilePlan& plan, std::size_t k, const survey::NodeWindow& w) {
     return std::string(TileFormat) + " " + plan.run + " " + std::to_string(k) + " " +
@@ -381,9 +403,17 @@ void Widen(std::vector<survey::Point>& hull, std::vector<survey::Point>& more) {
     more.clear();
 }
 
+// What a plan with lines knows of them before its passes: the lines in the
+// whole's frame, the points on them, and the vertices they add.
+struct LinePlan {
+    TileLines lines;
+    std::vector<std::uint8_t> on;  // by point
+    std::vector<survey::Point> added;
+};
+
 // The plan of a survey read in two passes: its extent, hull and grid, then its points into the bins.
 std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, const std::string& crs,
-                           const GridTileRequest& request, const fs::path& dir) {
+                           const GridTileRequest& request, const fs::path& dir, const LinePlan* lines = nullptr) {
     TilePlan plan;
     plan.run = RunName();
     plan.name = name;
@@ -406,6 +436,21 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
         plan.points += chunk.start.size();
         Widen(plan.hull, chunkPlaces);
     });
+    // The lines' vertices are the whole's too: its hull reaches them, and its grid the vertices they add.
+    std::vector<survey::Point> added;
+    if (lines != nullptr) {
+        for (const std::vector<survey::Polyline>* group : {&lines->lines.breaklines, &lines->lines.boundaries}) {
+            for (const survey::Polyline& line : *group) {
+                for (const survey::Point& p : line) chunkPlaces.push_back({p.x, p.y, 0});
+            }
+        }
+        Widen(plan.hull, chunkPlaces);
+        added = lines->added;
+        plan.lines = true;
+        plan.cuts = lines->lines.Cuts();
+        if (grid && plan.cuts && !(request.area && request.step))
+            Fail(name + ": a grid in tiles whose boundary or --max-edge removes triangles takes --area and --step");
+    }
     if (plan.points >= std::size_t(std::numeric_limits<std::uint32_t>::max()))
         Fail(name + ": a job in tiles takes fewer than 2^32 points");
     survey::GridPlaces gridPlaces;
@@ -419,11 +464,19 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
             gridPlaces.x.push_back(x);
             gridPlaces.y.push_back(y);
         }
-        places = distinct.size();
+        for (const survey::Point& p : added) {
+            gridPlaces.x.push_back(p.x);
+            gridPlaces.y.push_back(p.y);
+        }
+        places = distinct.size() + added.size();
         std::vector<std::pair<double, double>>().swap(distinct);
     } else if (plan.points > 0) {
         gridPlaces.x = {e.minX, e.maxX};
         gridPlaces.y = {e.minY, e.maxY};
+        for (const survey::Point& p : added) {
+            gridPlaces.x.push_back(p.x);
+            gridPlaces.y.push_back(p.y);
+        }
     }
     if (places < 3 || plan.hull.size() < 3) Fail(name + ": fewer than three distinct points off one line");
     gridPlaces.area = survey::HullArea(plan.hull);
@@ -448,6 +501,7 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
         plan.binHulls.assign(plan.Tiles(), {});
         for (std::size_t k = 0; k < plan.Tiles(); ++k) WriteFileBytes(dir / BinName(k), "");
         WriteFileBytes(dir / RimName, "");
+        std::string onLines;
         std::size_t index = 0;
         const survey::Outline outline = survey::OutlineOf(plan.hull);
         source([&](const PointList& chunk) {
@@ -460,6 +514,7 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
                 const std::array<std::string_view, 5> texts = PointTexts(chunk, i);
                 if (survey::NearOutline(outline, {c.x, c.y, 0}, plan.rim))
                     AppendBinRecord(rim, index, c.x, c.y, texts);
+                if (lines != nullptr && lines->on[index] != 0) AppendBinRecord(onLines, index, c.x, c.y, texts);
                 AppendBinRecord(pending[k], index, c.x, c.y, texts);
             }
             for (std::size_t k = 0; k < plan.Tiles(); ++k) {
@@ -470,6 +525,10 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
             }
             if (!rim.empty()) AppendFileBytes(dir / RimName, rim);
         });
+        if (lines != nullptr) {
+            WriteFileBytes(dir / OnLinesName, onLines);
+            WriteFileBytes(dir / LinesName, TileLinesText(lines->lines));
+        }
         WriteFileBytes(dir / "crs.txt", crs);
         WriteFileBytes(dir / "tiles.txt", PlanText(plan));
         // Last: a plan.json says the plan is whole.
@@ -484,10 +543,52 @@ std::size_t PlanFromChunks(const ChunkSource& source, const std::string& name, c
 
 }  // namespace
 
+namespace {
+
+// The lines in the frame of the whole survey, points and lines together, and what the plan needs of them.
+LinePlan LinePlanOf(const SurfaceFile& file, const TileLines& given) {
+    LinePlan plan;
+    plan.lines = given;
+    const PointList& points = file.points;
+    {
+        survey::SurveyInput whole;
+        whole.breaklines = given.breaklines;
+        whole.boundaries = given.boundaries;
+        for (std::size_t i = 0; i < points.start.size(); ++i) {
+            whole.points.push_back(PointValue(points, i));
+            const std::array<std::string_view, 5> texts = PointTexts(points, i);
+            whole.texts.push_back({texts[0], texts[1]});
+        }
+        const std::optional<survey::SurveyFrame> frame = survey::FrameOf(whole);
+        if (!frame)
+            Fail(file.name + ": its places and lines do not scale to integers of one frame, which a job in tiles "
+                             "with lines needs; give more --memory");
+        plan.lines.frame = *frame;
+    }
+    const NearLines near(plan.lines);
+    PointList onLines;
+    onLines.columns = "XYZ";
+    plan.on.assign(points.start.size(), 0);
+    for (std::size_t i = 0; i < points.start.size(); ++i) {
+        const Corner<double> c = PointValue(points, i);
+        if (!near(c.x, c.y)) continue;
+        plan.on[i] = 1;
+        const std::array<std::string_view, 5> texts = PointTexts(points, i);
+        AppendPoint(onLines, {texts[0], texts[1], texts[2], "", ""}, i + 1, file.name);
+    }
+    plan.added = AddedVertices(onLines, plan.lines);
+    return plan;
+}
+
+}  // namespace
+
 std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request, const fs::path& dir) {
     if (file.kind != UserFileKind::Points) Fail(file.name + " holds triangles; a job in tiles reads points");
-    return PlanFromChunks([&file](const LasChunkTaker& take) { take(file.points); }, file.name, file.crs, request,
-                          dir);
+    const ChunkSource source = [&file](const LasChunkTaker& take) { take(file.points); };
+    const TileLines& lines = request.lines;
+    if (lines.breaklines.empty() && !lines.Cuts()) return PlanFromChunks(source, file.name, file.crs, request, dir);
+    const LinePlan plan = LinePlanOf(file, lines);
+    return PlanFromChunks(source, file.name, file.crs, request, dir, &plan);
 }
 
 std::size_t PlanLasTiles(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
@@ -511,11 +612,42 @@ TilePlan PlanOfJob(const fs::path& dir, std::size_t k, TileJobKind job) {
     return plan;
 }
 
+// The boundary's and --max-edge's removals from a tile's kept triangles
+// (`which`: their places in its triangulation), and its own points on none
+// left counted; false where the peeling is not settled over `covered`.
+bool Peel(TileTriangles& kept, const std::vector<std::size_t>& which, const std::vector<std::uint8_t>& marks,
+          const TilePlan& plan, std::size_t k, const survey::Box& covered, bool whole) {
+    if (!plan.cuts) return true;
+    // The whole's every outline edge is on its hull.
+    const Peeled peeled = PeeledTriangles(kept.mesh, which, marks, whole ? std::vector<survey::Point>() : plan.hull, covered);
+    if (!peeled.settled) return false;
+    std::vector<std::array<survey::VertexIndex, 3>> left;
+    std::vector<std::uint8_t> used(kept.points, 0);
+    for (std::size_t t = 0; t < kept.mesh.triangles.size(); ++t) {
+        if (peeled.removed[t] != 0) continue;
+        left.push_back(kept.mesh.triangles[t]);
+        for (const survey::VertexIndex v : left.back()) {
+            if (v < used.size()) used[v] = 1;
+        }
+    }
+    kept.mesh.triangles = std::move(left);
+    // Each point counted by the tile it belongs to alone.
+    for (std::size_t v = 0; v < used.size(); ++v) kept.leftOut += kept.tile[v] == k && used[v] == 0 ? 1 : 0;
+    return true;
+}
+
 // The triangles of tile k's triangulation that are the whole survey's and
 // meet `covered`, the buffer grown until they cover it.
 TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, std::size_t k, const survey::Box& covered) {
     const survey::Box own = TileBox(plan, k);
     const std::vector<BinPoint> rim = ReadBin(dir / RimName, std::nullopt);
+    // With lines, every tile takes them all and the points on them.
+    std::optional<TileLines> lines;
+    std::vector<BinPoint> onLines;
+    if (plan.lines) {
+        lines = ReadTileLines(ReadFileBytes(dir / LinesName), (dir / LinesName).string());
+        onLines = ReadBin(dir / OnLinesName, std::nullopt);
+    }
     // Where a tile holding the rim may lack points: the bins' hulls less the rim.
     std::vector<std::vector<survey::Point>> inner;
     for (const std::vector<survey::Point>& hull : plan.binHulls)
@@ -536,6 +668,7 @@ TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, std::size
         std::vector<const BinPoint*> inside;
         inside.reserve(read.size());
         for (const BinPoint& p : read) inside.push_back(&p);
+        for (const BinPoint& p : onLines) inside.push_back(&p);
         const bool rimToo =
             std::any_of(rim.begin(), rim.end(), [&](const BinPoint& p) { return Inside(region, p.x, p.y); });
         if (rimToo) {
@@ -563,10 +696,18 @@ TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, std::size
         // The points read are in the list now: their room goes back before the triangulation takes its own.
         std::vector<const BinPoint*>().swap(inside);
         std::vector<BinPoint>().swap(read);
-        survey::TinMesh mesh = TileMesh(list, plan.name);
+        std::vector<std::uint8_t> marks;
+        survey::TinMesh mesh = TileMesh(list, plan.name, lines ? &*lines : nullptr, marks);
+        // The vertices the lines add follow the points, numbered as the whole numbers them.
+        for (std::size_t v = list.start.size(); v < mesh.Vertices(); ++v) {
+            global.push_back(survey::VertexIndex(plan.points + (v - list.start.size())));
+            tile.push_back(TileOf(plan, mesh.x[v], mesh.y[v]));
+        }
         survey::Finished finished;
         if (whole) {
             finished.kept = mesh.triangles;
+            finished.which.resize(mesh.triangles.size());
+            std::iota(finished.which.begin(), finished.which.end(), std::size_t{0});
             finished.covers = true;
         } else {
             finished = survey::FinishedTriangles(mesh, survey::Lacking(rimToo ? inner : plan.binHulls, region),
@@ -578,7 +719,7 @@ TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, std::size
             kept.mesh.triangles = std::move(finished.kept);
             kept.global = std::move(global);
             kept.tile = std::move(tile);
-            break;
+            if (Peel(kept, finished.which, marks, plan, k, covered, whole)) break;
         }
         buffer *= 2;
     }
@@ -592,7 +733,7 @@ const char* JobName(TileJobKind job) { return job == TileJobKind::Grid ? "grid" 
 
 PlanFacts PlanFactsOf(const fs::path& dir) {
     const TilePlan plan = ReadPlan(dir);
-    return {plan.run, plan.name, plan.job, plan.interval, plan.points, plan.Tiles()};
+    return {plan.run, plan.name, plan.job, plan.interval, plan.points, plan.Tiles(), plan.lines, plan.cuts};
 }
 
 TileTriangles TrianglesOfTile(const fs::path& dir, std::size_t k, TileJobKind job) {
@@ -616,8 +757,12 @@ TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
         run.buffer = kept.buffer;
         run.points = kept.points;
         run.triangles = kept.mesh.triangles.size();
+        run.leftOut = kept.leftOut;
+    } else if (plan.lines) {
+        run.leftOut = TrianglesOfTile(dir, k, TileJobKind::Grid).leftOut;
     }
     std::string bytes = TileHeader(plan, k, window);
+    if (plan.lines) bytes += LeftOutLine(run.leftOut);
     const std::size_t head = bytes.size();
     bytes.resize(head + heights.size() * sizeof(double));
     if (!heights.empty()) std::memcpy(bytes.data() + head, heights.data(), heights.size() * sizeof(double));
@@ -630,6 +775,7 @@ MergedGrid MergeGridTiles(const fs::path& dir) {
     const TilePlan plan = PlanOfJob(dir, 0, TileJobKind::Grid);
     const survey::NodeGrid& grid = plan.chosen.grid;
     std::vector<double> heights(std::size_t(grid.columns * grid.rows), std::numeric_limits<double>::quiet_NaN());
+    std::size_t leftOut = 0;
     for (std::size_t k = 0; k < plan.Tiles(); ++k) {
         const fs::path file = dir / ResultName(k);
         std::error_code error;
@@ -638,7 +784,19 @@ MergedGrid MergeGridTiles(const fs::path& dir) {
                  dir.string() + " " + std::to_string(k));
         const std::string bytes = ReadFileBytes(file);
         const survey::NodeWindow w = WindowOf(plan, k);
-        const std::string header = TileHeader(plan, k, w);
+        std::string header = TileHeader(plan, k, w);
+        if (plan.lines) {
+            // The count of the tile's points left out follows its header: taken, it is part of the header.
+            const std::size_t end = bytes.find('\n', header.size());
+            const std::string line = end == std::string::npos ? std::string() : bytes.substr(header.size(), end + 1 - header.size());
+            const std::size_t left = std::size_t(std::strtoull(line.c_str() + std::min<std::size_t>(line.size(), 5), nullptr, 10));
+            if (line == LeftOutLine(left)) {
+                header += line;
+                leftOut += left;
+            } else {
+                header += "?";
+            }
+        }
         const std::size_t count = std::size_t(std::max<std::int64_t>(w.endColumn - w.firstColumn, 0) *
                                               std::max<std::int64_t>(w.endRow - w.firstRow, 0));
         if (bytes.compare(0, header.size(), header) != 0 || bytes.size() != header.size() + count * sizeof(double))
@@ -656,6 +814,7 @@ MergedGrid MergeGridTiles(const fs::path& dir) {
     merged.crs = ReadFileBytes(dir / "crs.txt");
     merged.points = plan.points;
     merged.tiles = plan.Tiles();
+    if (plan.cuts) merged.leftOut = leftOut;
     return merged;
 }
 
