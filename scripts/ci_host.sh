@@ -41,7 +41,7 @@ cmake --build "$build" -j2 --target scarpix scarpix-host test_host
 grep -q "^\[       OK \] Drawings.TheDemoRendersAsItsReferenceImage" "$scratch/host-tests.log"
 [[ $("$build"/scarpix-host --version) == *"exports: GDAL "* ]]
 
-echo "== a grid job and a contour job in tiles on a Dask LocalCluster of two worker processes (loopback): the in-memory DEM and lines"
+echo "== a grid job, a contour job and a grid with breaklines in tiles on a Dask LocalCluster of two worker processes (loopback): the in-memory DEMs and lines"
 mkdir "$scratch/dask"
 /usr/bin/python3 - "$scratch/dask/survey.xyz" <<'SURVEY'
 import math, random, sys
@@ -60,6 +60,12 @@ cmp "$scratch/dask/whole.tif" "$scratch/dask/tiled.tif"
 "$build"/scarpix-host contours "$scratch/dask/survey.xyz" -q --interval 1 --memory 5M --plan "$scratch/dask/lines"
 scripts/dask_tiles.py "$scratch/dask/lines" -o "$scratch/dask/tiled-lines.xyz" --local 2
 cmp "$scratch/dask/whole-lines.xyz" "$scratch/dask/tiled-lines.xyz"
+printf '1 512050 5400100 101\n1 512500 5400600 104\n1 512950 5400950 108\n2 512100 5400900 103\n2 512900 5400080 99\n3 512020 5400500 102\n3 512980 5400530 105\n' > "$scratch/dask/breaklines.txt"
+"$build"/scarpix-host grid "$scratch/dask/survey.xyz" -q --breaklines "$scratch/dask/breaklines.txt" -o "$scratch/dask/whole-breaklines.tif"
+"$build"/scarpix-host grid "$scratch/dask/survey.xyz" -q --breaklines "$scratch/dask/breaklines.txt" --memory 5M --plan "$scratch/dask/breaklines"
+[ "$(grep -c '"tile": ' "$scratch/dask/breaklines/plan.json")" -eq 16 ]
+scripts/dask_tiles.py "$scratch/dask/breaklines" -o "$scratch/dask/tiled-breaklines.tif" --local 2
+cmp "$scratch/dask/whole-breaklines.tif" "$scratch/dask/tiled-breaklines.tif"
 
 echo "== the README's new user's job, as printed"
 mkdir "$scratch/readme"

@@ -373,7 +373,9 @@ TEST(SurveyTin, RefusesWhatItCannotTriangulate) {
     } cases[] = {
         {"no number", {{{0, 0, 0}, {1, nan, 0}, {0, 1, 0}}, {}, {}, {}, 0, {}, false}, "point 2"},
         {"a line of one place", {three, {}, {{{0.5, 0.5, 0}, {0.5, 0.5, 1}}}, {}, 0, {}, false}, "breakline 1"},
-        {"a ring of two places", {three, {}, {}, {{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}}}, 0, {}, false}, "boundary ring 1"},
+        {"a ring of two places",
+         {three, {}, {}, {{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}}}, 0, {}, false},
+         "boundary ring 1"},
         {"a negative longest edge", {three, {}, {}, {}, -1, {}, false}, "longest edge"},
         {"points on one line",
          {{{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}, {}, {}, {}, 0, {}, false},

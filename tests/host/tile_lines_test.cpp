@@ -63,11 +63,10 @@ std::string NotchedSurvey(std::size_t count, unsigned seed) {
 
 // Four breaklines crossing each other and the cuts of every tiling, one of them closed on itself.
 std::string Breaklines() {
-    const std::vector<std::vector<std::array<double, 2>>> lines = {
-        {{100, 100}, {300, 220}, {520, 610}, {930, 980}},
-        {{60, 880}, {430, 470}, {910, 70}},
-        {{20, 505}, {480, 492}, {980, 530}},
-        {{505, 15}, {520, 985}, {300, 700}, {505, 15}}};
+    const std::vector<std::vector<std::array<double, 2>>> lines = {{{100, 100}, {300, 220}, {520, 610}, {930, 980}},
+                                                                   {{60, 880}, {430, 470}, {910, 70}},
+                                                                   {{20, 505}, {480, 492}, {980, 530}},
+                                                                   {{505, 15}, {520, 985}, {300, 700}, {505, 15}}};
     std::string text;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         for (const auto& [x, y] : lines[n]) {
@@ -81,8 +80,8 @@ std::string Breaklines() {
 
 std::string Ring() {
     std::string text;
-    for (const auto& [x, y] : std::vector<std::array<double, 2>>{
-             {80, 60}, {910, 120}, {960, 420}, {600, 640}, {420, 960}, {70, 820}}) {
+    for (const auto& [x, y] :
+         std::vector<std::array<double, 2>>{{80, 60}, {910, 120}, {960, 420}, {600, 640}, {420, 960}, {70, 820}}) {
         char line[96];
         std::snprintf(line, sizeof line, "1 %.3f %.3f 100\n", X0 + x, Y0 + y);
         text += line;
@@ -152,8 +151,9 @@ TEST(TileLines, APlanWithLinesMergesToTheWholeJobInAnyOrder) {
     WriteBytes(dir / "survey.xyz", NotchedSurvey(4000, 12));
     WriteBytes(dir / "lines.txt", Breaklines());
     WriteBytes(dir / "ring.txt", Ring());
-    const std::vector<std::string> lines = {"--breaklines", (dir / "lines.txt").string(), "--boundary",
-                                            (dir / "ring.txt").string(), "--max-edge", "30"};
+    const std::vector<std::string> lines = {"--breaklines", (dir / "lines.txt").string(),
+                                            "--boundary",   (dir / "ring.txt").string(),
+                                            "--max-edge",   "30"};
     std::mt19937 random(3);
     for (const std::string job : {"grid", "contours"}) {
         SCOPED_TRACE(job);
@@ -209,8 +209,8 @@ TEST(TileLines, AFilesOwnLinesAreTakenAsInTheWholeJob) {
     WriteBytes(dir / "ground.xml", WriteLandXml(surface));
     const std::string file = (dir / "ground.xml").string();
     const testing::HostRun whole = Host({"contours", file, "--interval", "1", "-o", (dir / "whole.xyz").string()});
-    const testing::HostRun tiled = Host({"contours", file, "--interval", "1", "--memory", MemoryFor(9), "-o",
-                                         (dir / "tiled.xyz").string()});
+    const testing::HostRun tiled =
+        Host({"contours", file, "--interval", "1", "--memory", MemoryFor(9), "-o", (dir / "tiled.xyz").string()});
     EXPECT_NE(tiled.out.find("in 9 tiles"), std::string::npos) << tiled.out;
     EXPECT_FALSE(LeftOut(whole.err).empty()) << whole.err;
     EXPECT_EQ(LeftOut(tiled.err), LeftOut(whole.err)) << tiled.err;
@@ -225,8 +225,9 @@ TEST(TileLines, AGridCutByItsLinesTakesAreaAndStep) {
     WriteBytes(dir / "survey.xyz", NotchedSurvey(4000, 14));
     WriteBytes(dir / "ring.txt", Ring());
     const std::string survey = (dir / "survey.xyz").string();
-    for (const std::vector<std::string>& lines : {std::vector<std::string>{"--boundary", (dir / "ring.txt").string()},
-                                                  {"--max-edge", "25", "--step", "5"}}) {
+    for (const std::vector<std::string>& lines :
+         {std::vector<std::string>{"--boundary", (dir / "ring.txt").string()},
+          {"--max-edge", "25", "--step", "5"}}) {
         std::vector<std::string> whole = {"grid", survey, "-q"};
         whole.insert(whole.end(), lines.begin(), lines.end());
         std::vector<std::string> tiled = whole, plan = whole;

@@ -53,7 +53,7 @@ struct TilePlan {
     ChosenGrid chosen;
     std::vector<survey::Point> hull;
     std::vector<std::vector<survey::Point>> binHulls;  // of each tile's own points
-    bool lines = false, cuts = false;                   // lines.txt holds its lines; they remove triangles
+    bool lines = false, cuts = false;                  // lines.txt holds its lines; they remove triangles
     std::size_t Columns() const { return xCuts.size() + 1; }
     std::size_t Tiles() const { return Columns() * (yCuts.size() + 1); }
 };
@@ -561,8 +561,9 @@ LinePlan LinePlanOf(const SurfaceFile& file, const TileLines& given) {
         }
         const std::optional<survey::SurveyFrame> frame = survey::FrameOf(whole);
         if (!frame)
-            Fail(file.name + ": its places and lines do not scale to integers of one frame, which a job in tiles "
-                             "with lines needs; give more --memory");
+            Fail(file.name +
+                 ": its places and lines do not scale to integers of one frame, which a job in tiles "
+                 "with lines needs; give more --memory");
         plan.lines.frame = *frame;
     }
     const NearLines near(plan.lines);
@@ -619,7 +620,8 @@ bool Peel(TileTriangles& kept, const std::vector<std::size_t>& which, const std:
           const TilePlan& plan, std::size_t k, const survey::Box& covered, bool whole) {
     if (!plan.cuts) return true;
     // The whole's every outline edge is on its hull.
-    const Peeled peeled = PeeledTriangles(kept.mesh, which, marks, whole ? std::vector<survey::Point>() : plan.hull, covered);
+    const Peeled peeled =
+        PeeledTriangles(kept.mesh, which, marks, whole ? std::vector<survey::Point>() : plan.hull, covered);
     if (!peeled.settled) return false;
     std::vector<std::array<survey::VertexIndex, 3>> left;
     std::vector<std::uint8_t> used(kept.points, 0);
@@ -788,8 +790,10 @@ MergedGrid MergeGridTiles(const fs::path& dir) {
         if (plan.lines) {
             // The count of the tile's points left out follows its header: taken, it is part of the header.
             const std::size_t end = bytes.find('\n', header.size());
-            const std::string line = end == std::string::npos ? std::string() : bytes.substr(header.size(), end + 1 - header.size());
-            const std::size_t left = std::size_t(std::strtoull(line.c_str() + std::min<std::size_t>(line.size(), 5), nullptr, 10));
+            const std::string line =
+                end == std::string::npos ? std::string() : bytes.substr(header.size(), end + 1 - header.size());
+            const std::size_t left =
+                std::size_t(std::strtoull(line.c_str() + std::min<std::size_t>(line.size(), 5), nullptr, 10));
             if (line == LeftOutLine(left)) {
                 header += line;
                 leftOut += left;

@@ -21,8 +21,12 @@ constexpr double CrossingUnits = 4;
 std::string LineText(const char* key, const survey::Polyline& line) {
     std::string text = key;
     for (const survey::Point& p : line)
-        text.append(" ").append(ShortestText(p.x)).append(" ").append(ShortestText(p.y)).append(" ").append(
-            ShortestText(p.z));
+        text.append(" ")
+            .append(ShortestText(p.x))
+            .append(" ")
+            .append(ShortestText(p.y))
+            .append(" ")
+            .append(ShortestText(p.z));
     return text + "\n";
 }
 
@@ -35,8 +39,9 @@ double PowerOfTen(std::size_t decimals) {
 }  // namespace
 
 std::string TileLinesText(const TileLines& lines) {
-    std::string text = "maxedge " + ShortestText(lines.maxEdge) + "\nframe " + std::to_string(lines.frame.decimals) +
-                       " " + std::to_string(lines.frame.x0) + " " + std::to_string(lines.frame.y0) + "\n";
+    std::string text = "maxedge " + ShortestText(lines.maxEdge) + "\nframe " +
+                       std::to_string(lines.frame.decimals) + " " + std::to_string(lines.frame.x0) + " " +
+                       std::to_string(lines.frame.y0) + "\n";
     for (const survey::Polyline& line : lines.breaklines) text += LineText("breakline", line);
     for (const survey::Polyline& ring : lines.boundaries) text += LineText("ring", ring);
     return text;
@@ -57,7 +62,8 @@ TileLines ReadTileLines(const std::string& text, const std::string& file) {
         std::vector<double> values;
         while (words >> word) values.push_back(std::strtod(word.c_str(), nullptr));
         survey::Polyline& read = (key == "ring" ? lines.boundaries : lines.breaklines).emplace_back();
-        for (std::size_t i = 0; i + 2 < values.size(); i += 3) read.push_back({values[i], values[i + 1], values[i + 2]});
+        for (std::size_t i = 0; i + 2 < values.size(); i += 3)
+            read.push_back({values[i], values[i + 1], values[i + 2]});
     }
     if (!framed) Fail(file + ": the plan's lines are incomplete");
     return lines;

@@ -161,7 +161,8 @@ bool PlaceInFrame(const SurveyInput& input, detail::LocalSurvey& local) {
     for (const std::vector<Polyline>* lines : {&input.breaklines, &input.boundaries}) {
         for (const Polyline& line : *lines) local.lines.emplace_back(line.size());
     }
-    if (input.frame) return input.frame->decimals <= MostDecimals && ScaleInto(input, local, input.frame->decimals, input.frame);
+    if (input.frame)
+        return input.frame->decimals <= MostDecimals && ScaleInto(input, local, input.frame->decimals, input.frame);
     Extent extent;
     std::size_t decimals = 0;
     TextBuffer buffer{};
