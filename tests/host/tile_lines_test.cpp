@@ -100,10 +100,20 @@ struct LinesCase {
     const char* name;
     std::vector<std::string> options;
     bool removes;  // the lines leave points out
+    bool planned;  // breaklines and boundaries go into tiles by --plan
 };
 
 // The memory that gives a job of 4002 points the tiles wanted: 2 x 250 bytes a point over the tiles, rounded up.
 std::string MemoryFor(std::size_t tiles) { return std::to_string((4002 * 500 + tiles - 1) / tiles); }
+
+// The job planned into `dir` in that many tiles, each run, merged into `out`: what the merge said.
+testing::HostRun Planned(std::vector<std::string> job, const fs::path& dir, std::size_t tiles,
+                         const fs::path& out) {
+    job.insert(job.end(), {"--memory", MemoryFor(tiles), "--plan", dir.string()});
+    Host(job);
+    for (std::size_t k = 0; k < tiles; ++k) Host({"tile", dir.string(), std::to_string(k), "-q"});
+    return Host({"merge", dir.string(), "-o", out.string()});
+}
 
 TEST(TileLines, LinesAcrossTheTilesGiveTheWholeJobs) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
@@ -114,10 +124,10 @@ TEST(TileLines, LinesAcrossTheTilesGiveTheWholeJobs) {
     const std::string survey = (dir / "survey.xyz").string();
     const std::string lines = (dir / "lines.txt").string(), ring = (dir / "ring.txt").string();
     const std::vector<LinesCase> cases = {
-        {"breaklines", {"--breaklines", lines}, false},
-        {"a boundary", {"--boundary", ring}, true},
-        {"--max-edge", {"--max-edge", "25"}, true},
-        {"all of them", {"--breaklines", lines, "--boundary", ring, "--max-edge", "40"}, true}};
+        {"breaklines", {"--breaklines", lines}, false, true},
+        {"a boundary", {"--boundary", ring}, true, true},
+        {"--max-edge", {"--max-edge", "25"}, true, false},
+        {"all of them", {"--breaklines", lines, "--boundary", ring, "--max-edge", "40"}, true, true}};
     for (const LinesCase& c : cases) {
         for (const std::string job : {"grid", "contours"}) {
             std::vector<std::string> whole = {job, survey};
@@ -134,7 +144,9 @@ TEST(TileLines, LinesAcrossTheTilesGiveTheWholeJobs) {
                 SCOPED_TRACE(std::string(c.name) + ", " + job + " in " + std::to_string(tiles) + " tiles");
                 std::vector<std::string> run = tiled;
                 run.insert(run.end(), {"--memory", MemoryFor(tiles), "-o", (dir / "tiled.xyz").string()});
-                const testing::HostRun ran = Host(run);
+                const fs::path plan =
+                    dir / (job + "-" + std::to_string(tiles) + "-" + std::to_string(&c - &cases[0]));
+                const testing::HostRun ran = c.planned ? Planned(tiled, plan, tiles, dir / "tiled.xyz") : Host(run);
                 EXPECT_NE(ran.out.find("in " + std::to_string(tiles) + " tiles"), std::string::npos) << ran.out;
                 EXPECT_EQ(ran.err.find("runs whole"), std::string::npos) << ran.err;
                 EXPECT_EQ(LeftOut(ran.err), LeftOut(first.err)) << ran.err;
@@ -177,7 +189,7 @@ TEST(TileLines, APlanWithLinesMergesToTheWholeJobInAnyOrder) {
     }
 }
 
-// A LandXML surface's own breaklines and boundary, in tiles, as in memory.
+// A LandXML surface's own breaklines and boundary, in a plan's tiles, as in memory.
 TEST(TileLines, AFilesOwnLinesAreTakenAsInTheWholeJob) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
 #ifndef SCARPIX_HAVE_EXPAT
@@ -210,11 +222,35 @@ TEST(TileLines, AFilesOwnLinesAreTakenAsInTheWholeJob) {
     const std::string file = (dir / "ground.xml").string();
     const testing::HostRun whole = Host({"contours", file, "--interval", "1", "-o", (dir / "whole.xyz").string()});
     const testing::HostRun tiled =
-        Host({"contours", file, "--interval", "1", "--memory", MemoryFor(9), "-o", (dir / "tiled.xyz").string()});
+        Planned({"contours", file, "-q", "--interval", "1"}, dir / "plan", 9, dir / "tiled.xyz");
     EXPECT_NE(tiled.out.find("in 9 tiles"), std::string::npos) << tiled.out;
     EXPECT_FALSE(LeftOut(whole.err).empty()) << whole.err;
     EXPECT_EQ(LeftOut(tiled.err), LeftOut(whole.err)) << tiled.err;
     ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
+}
+
+// Beyond --memory, breaklines and a boundary keep the job whole (a tile
+// would grow to most of the survey along them), saying so.
+TEST(TileLines, BreaklinesAndBoundariesBeyondTheMemoryRunWhole) {
+    if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
+    const ExchangeDir dir;
+    WriteBytes(dir / "survey.xyz", NotchedSurvey(4000, 15));
+    WriteBytes(dir / "lines.txt", Breaklines());
+    WriteBytes(dir / "ring.txt", Ring());
+    const std::string survey = (dir / "survey.xyz").string();
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string>{"grid", survey, "--breaklines", (dir / "lines.txt").string()},
+          {"contours", survey, "--interval", "1", "--boundary", (dir / "ring.txt").string()}}) {
+        SCOPED_TRACE(job[0]);
+        std::vector<std::string> whole = job, tiled = job;
+        whole.insert(whole.end(), {"-q", "-o", (dir / "whole.xyz").string()});
+        tiled.insert(tiled.end(), {"-q", "--memory", MemoryFor(16), "-o", (dir / "tiled.xyz").string()});
+        Host(whole);
+        const testing::HostRun ran = Host(tiled);
+        EXPECT_NE(ran.err.find("only with --plan"), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find("runs whole"), std::string::npos) << ran.err;
+        ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
+    }
 }
 
 // A grid whose lines remove triangles takes its extent and step from the

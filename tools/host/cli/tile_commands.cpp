@@ -192,6 +192,9 @@ struct FileTiles {
 // `what` names the job in its messages; a contour job in tiles also takes
 // --interval, a grid whose boundary or --max-edge removes triangles --area
 // and --step: its own extent and step come from the triangles left.
+// Breaklines and boundaries go into tiles only with --plan: the thin
+// triangles along a line's long segments have circles reaching across the
+// survey, so that a tile grows its buffer to most of it.
 std::optional<FileTiles> FileTilesFor(const Arguments& parsed, const SurfaceFile& file, const TinOptions& options,
                                       const Console& console, const char* what, bool needsInterval) {
     FileTiles tiled;
@@ -200,6 +203,8 @@ std::optional<FileTiles> FileTilesFor(const Arguments& parsed, const SurfaceFile
     tiled.points = file.points.start.size();
     tiled.tiles = TilesNeeded(tiled.points, tiled.memory);
     if (!tiled.plan && (tiled.tiles <= 1 || file.kind != UserFileKind::Points)) return std::nullopt;
+    const bool shapes = !options.breaklines.empty() || !options.boundaries.empty() || !file.breaklines.empty() ||
+                        !file.boundaries.empty();
     const bool cuts = !options.boundaries.empty() || !file.boundaries.empty() || options.maxEdge > 0;
     const bool grid = needsInterval || !cuts || (parsed.Has("area") && parsed.Has("step"));
     const bool interval = !needsInterval || parsed.Has("interval");
@@ -213,6 +218,19 @@ std::optional<FileTiles> FileTilesFor(const Arguments& parsed, const SurfaceFile
                                  : "--interval")
                     << "; the " << SizeText(JobMemory(tiled.points)) << " job runs whole\n";
         return std::nullopt;
+    }
+    if (shapes) {
+        console.err << "scarpix-host: warning: " << file.name << ": " << what
+                    << (tiled.plan
+                            ? " with breaklines or a boundary may triangulate most of the survey in each tile"
+                            : " takes breaklines or a boundary only with --plan")
+                    << " (the thin triangles along a line's segments have circles reaching across it)";
+        if (tiled.plan) {
+            console.err << "\n";
+        } else {
+            console.err << "; the " << SizeText(JobMemory(tiled.points)) << " job runs whole\n";
+            return std::nullopt;
+        }
     }
     return tiled;
 }
