@@ -140,7 +140,7 @@ TEST(TileLines, LinesAcrossTheTilesGiveTheWholeJobs) {
             whole.insert(whole.end(), {"-o", (dir / "whole.xyz").string()});
             const testing::HostRun first = Host(whole);
             EXPECT_EQ(LeftOut(first.err).empty(), !c.removes) << first.err;
-            for (const std::size_t tiles : {4, 9, 16}) {
+            for (const std::size_t tiles : {std::size_t{4}, std::size_t{9}, std::size_t{16}}) {
                 SCOPED_TRACE(std::string(c.name) + ", " + job + " in " + std::to_string(tiles) + " tiles");
                 std::vector<std::string> run = tiled;
                 run.insert(run.end(), {"--memory", MemoryFor(tiles), "-o", (dir / "tiled.xyz").string()});
