@@ -41,7 +41,7 @@ cmake --build "$build" -j2 --target scarpix scarpix-host test_host
 grep -q "^\[       OK \] Drawings.TheDemoRendersAsItsReferenceImage" "$scratch/host-tests.log"
 [[ $("$build"/scarpix-host --version) == *"exports: GDAL "* ]]
 
-echo "== a grid, a contour, a TIN and a volume job in tiles on a Dask LocalCluster of two worker processes (loopback): the in-memory DEM, lines, TIN and volumes"
+echo "== a grid, a contour, a TIN, a volume and a breakline grid job in tiles on a Dask LocalCluster of two worker processes (loopback): the in-memory DEMs, lines, TIN and volumes"
 mkdir "$scratch/dask"
 /usr/bin/python3 - "$scratch/dask/survey.xyz" <<'SURVEY'
 import math, random, sys
@@ -81,6 +81,12 @@ scripts/dask_tiles.py "$scratch/dask/volume" --local 2 > "$scratch/dask/tiled-vo
 # The printed cut, fill, net and unchanged ground, to the byte.
 cmp <(sed -n '/^cut /,$p' "$scratch/dask/whole-volume.txt") <(sed -n '/^cut /,$p' "$scratch/dask/tiled-volume.txt")
 [ "$(sed -n '/^cut /,$p' "$scratch/dask/tiled-volume.txt" | wc -l)" -eq 4 ]
+printf '1 512050 5400100 101\n1 512500 5400600 104\n1 512950 5400950 108\n2 512100 5400900 103\n2 512900 5400080 99\n3 512020 5400500 102\n3 512980 5400530 105\n' > "$scratch/dask/breaklines.txt"
+"$build"/scarpix-host grid "$scratch/dask/survey.xyz" -q --breaklines "$scratch/dask/breaklines.txt" -o "$scratch/dask/whole-breaklines.tif"
+"$build"/scarpix-host grid "$scratch/dask/survey.xyz" -q --breaklines "$scratch/dask/breaklines.txt" --memory 5M --plan "$scratch/dask/breaklines"
+[ "$(grep -c '"tile": ' "$scratch/dask/breaklines/plan.json")" -eq 16 ]
+scripts/dask_tiles.py "$scratch/dask/breaklines" -o "$scratch/dask/tiled-breaklines.tif" --local 2
+cmp "$scratch/dask/whole-breaklines.tif" "$scratch/dask/tiled-breaklines.tif"
 
 echo "== the README's new user's job, as printed"
 mkdir "$scratch/readme"

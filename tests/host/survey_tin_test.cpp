@@ -371,12 +371,14 @@ TEST(SurveyTin, RefusesWhatItCannotTriangulate) {
         SurveyInput input;
         const char* says;
     } cases[] = {
-        {"no number", {{{0, 0, 0}, {1, nan, 0}, {0, 1, 0}}, {}, {}, {}, 0}, "point 2"},
-        {"a line of one place", {three, {}, {{{0.5, 0.5, 0}, {0.5, 0.5, 1}}}, {}, 0}, "breakline 1"},
-        {"a ring of two places", {three, {}, {}, {{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}}}, 0}, "boundary ring 1"},
-        {"a negative longest edge", {three, {}, {}, {}, -1}, "longest edge"},
+        {"no number", {{{0, 0, 0}, {1, nan, 0}, {0, 1, 0}}, {}, {}, {}, 0, {}, false}, "point 2"},
+        {"a line of one place", {three, {}, {{{0.5, 0.5, 0}, {0.5, 0.5, 1}}}, {}, 0, {}, false}, "breakline 1"},
+        {"a ring of two places",
+         {three, {}, {}, {{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}}}, 0, {}, false},
+         "boundary ring 1"},
+        {"a negative longest edge", {three, {}, {}, {}, -1, {}, false}, "longest edge"},
         {"points on one line",
-         {{{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}, {}, {}, {}, 0},
+         {{{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}, {}, {}, {}, 0, {}, false},
          HaveSurveyTriangulation() ? "one line" : "CGAL"},
     };
     for (const auto& c : cases) {
@@ -385,7 +387,7 @@ TEST(SurveyTin, RefusesWhatItCannotTriangulate) {
         EXPECT_NE(tin.error.find(c.says), std::string::npos) << c.name << ": " << tin.error;
     }
     if (!HaveSurveyTriangulation()) {
-        const SurveyTin tin = TriangulateSurvey(SurveyInput{three, {}, {}, {}, 0});
+        const SurveyTin tin = TriangulateSurvey(SurveyInput{three, {}, {}, {}, 0, {}, false});
         EXPECT_FALSE(tin.ok);
         EXPECT_NE(tin.error.find("libcgal-dev"), std::string::npos) << tin.error;
     }

@@ -125,20 +125,17 @@ TEST(TileContours, MergeRefusesAMissingTileAndAnotherPlansResult) {
     EXPECT_NE(options.code, 0);
 }
 
-// What a job in tiles cannot take yet runs whole, saying so; what a plan cannot take is refused.
-TEST(TileContours, WithoutAnIntervalOrWithLinesTheJobRunsWhole) {
+// A contour job without an interval runs whole, saying so; a plan of it is refused.
+TEST(TileContours, WithoutAnIntervalTheJobRunsWhole) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const ExchangeDir dir;
     WriteBytes(dir / "survey.xyz", ScatteredSurvey(4000, 5));
-    WriteBytes(dir / "line.xyz", "1 512100 5400100 100\n1 512900 5400800 102\n");
     const std::string survey = (dir / "survey.xyz").string();
     struct Whole {
         std::vector<std::string> options;
         const char* why;
     };
-    const std::vector<Whole> cases = {
-        {{}, "takes --interval"},
-        {{"--interval", "1", "--breaklines", (dir / "line.xyz").string()}, "takes no lines yet"}};
+    const std::vector<Whole> cases = {{{}, "takes --interval"}};
     for (const Whole& c : cases) {
         SCOPED_TRACE(c.why);
         std::vector<std::string> whole = {"contours", survey, "-q", "-o", (dir / "whole.xyz").string()};

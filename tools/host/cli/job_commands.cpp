@@ -55,16 +55,6 @@ Method MethodOption(const Arguments& parsed) {
     BadUsage("--method takes exact, grid or both, not \"" + name + "\"");
 }
 
-// A point file's own lines join the options' for its triangulation: its
-// breaklines after those of --breaklines (the first line's height wins
-// where lines cross), its boundary unless --boundary gives one. A file of
-// triangles keeps its faces.
-void AddOwnLines(TinOptions& options, const SurfaceFile& file) {
-    if (file.kind != UserFileKind::Points) return;
-    options.breaklines.insert(options.breaklines.end(), file.breaklines.begin(), file.breaklines.end());
-    if (options.boundaries.empty()) options.boundaries = file.boundaries;
-}
-
 // Reads the positional files (the first gets the lines of the options, each
 // its own) and makes each a surface on its own: a surface's TIN depends on
 // nothing else the job reads. `keepTexts`: the job gives the points' texts

@@ -74,6 +74,12 @@ TinOptions TinOptionsFor(const Arguments& parsed) {
     return options;
 }
 
+void AddOwnLines(TinOptions& options, const SurfaceFile& file) {
+    if (file.kind != UserFileKind::Points) return;
+    options.breaklines.insert(options.breaklines.end(), file.breaklines.begin(), file.breaklines.end());
+    if (options.boundaries.empty()) options.boundaries = file.boundaries;
+}
+
 void ExpectPositional(const Arguments& parsed, std::size_t count, const char* command) {
     if (parsed.positional.size() != count) BadUsage("expected " + FindCommand(command)->usage);
 }

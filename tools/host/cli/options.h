@@ -41,6 +41,12 @@ int Finish(const Console& console, const Limits& limits);
 /// a surface, the lines at the user's coordinates.
 TinOptions TinOptionsFor(const Arguments& parsed);
 
+/// A point file's own lines join the options' for its triangulation: its
+/// breaklines after those of --breaklines (the first line's height wins
+/// where lines cross), its boundary unless --boundary gives one. A file of
+/// triangles keeps its faces.
+void AddOwnLines(TinOptions& options, const SurfaceFile& file);
+
 /// A UsageError with the command's usage unless there are `count` positional words.
 void ExpectPositional(const Arguments& parsed, std::size_t count, const char* command);
 

@@ -85,8 +85,16 @@ void SayGrid(const Console& console, const MergedGrid& merged) {
     Say(console, "nodes outside the surface: " + std::to_string(merged.job.outside.size()));
 }
 
+// The points left out where lines removed triangles, as the job in memory warns of them.
+void WarnLeftOut(const Console& console, const std::string& name, const std::optional<std::size_t>& leftOut) {
+    if (leftOut && *leftOut > 0)
+        console.err << "scarpix-host: warning: " << name << ": " << Plural(*leftOut, "point", "points")
+                    << " on no triangle left (outside the boundary, beyond --max-edge, or duplicates)\n";
+}
+
 void DeliverMerged(const MergedGrid& merged, Output& output, const Console& console) {
     if (output.crs.empty()) output.crs = merged.crs;
+    WarnLeftOut(console, merged.name, merged.leftOut);
     SayGrid(console, merged);
     Deliver(ResultOf(merged.job), output);
 }
@@ -108,6 +116,7 @@ void DeliverContours(const MergedContours& merged, ContourOutputs& outputs, cons
     for (Output* output : {&outputs.lines, &outputs.segments}) {
         if (output->crs.empty()) output->crs = merged.crs;
     }
+    WarnLeftOut(console, merged.name, merged.leftOut);
     SayContours(console, merged);
     Deliver(ResultOf(merged.job), outputs.lines);
     Deliver(SegmentsOf(merged.job), outputs.segments);
@@ -260,25 +269,48 @@ struct FileTiles {
     bool plan = false;
 };
 
-// `what` names the job in its messages; a contour job in tiles also takes --interval.
-std::optional<FileTiles> FileTilesFor(const Arguments& parsed, const SurfaceFile& file, const Console& console,
-                                      const char* what, bool needsInterval) {
+// `what` names the job in its messages; a contour job in tiles also takes
+// --interval, a grid whose boundary or --max-edge removes triangles --area
+// and --step: its own extent and step come from the triangles left.
+// Breaklines and boundaries go into tiles only with --plan: the thin
+// triangles along a line's long segments have circles reaching across the
+// survey, so that a tile grows its buffer to most of it.
+std::optional<FileTiles> FileTilesFor(const Arguments& parsed, const SurfaceFile& file, const TinOptions& options,
+                                      const Console& console, const char* what, bool needsInterval) {
     FileTiles tiled;
     tiled.plan = parsed.Has("plan");
     tiled.memory = MemoryBudget(parsed);
     tiled.points = file.points.start.size();
     tiled.tiles = TilesNeeded(tiled.points, tiled.memory);
     if (!tiled.plan && (tiled.tiles <= 1 || file.kind != UserFileKind::Points)) return std::nullopt;
-    const bool lines = TinOptionsFor(parsed).HasLines() || !file.breaklines.empty() || !file.boundaries.empty();
+    const bool shapes = !options.breaklines.empty() || !options.boundaries.empty() || !file.breaklines.empty() ||
+                        !file.boundaries.empty();
+    const bool cuts = !options.boundaries.empty() || !file.boundaries.empty() || options.maxEdge > 0;
+    const bool grid = needsInterval || !cuts || (parsed.Has("area") && parsed.Has("step"));
     const bool interval = !needsInterval || parsed.Has("interval");
-    if (file.kind != UserFileKind::Points || lines || !interval) {
+    if (file.kind != UserFileKind::Points || !grid || !interval) {
         if (tiled.plan)
-            Fail(std::string("--plan takes a point file without breaklines, boundaries or --max-edge") +
-                 (needsInterval ? ", and --interval" : ""));
+            Fail(std::string("--plan takes a point file") +
+                 (needsInterval ? ", and --interval" : "; with a boundary or --max-edge, --area and --step"));
         console.err << "scarpix-host: warning: " << file.name << ": " << what << " takes "
-                    << (interval ? "no lines yet" : "--interval") << "; the " << SizeText(JobMemory(tiled.points))
-                    << " job runs whole\n";
+                    << (interval ? "--area and --step with a boundary or --max-edge (the grid's own comes from the "
+                                   "triangles left)"
+                                 : "--interval")
+                    << "; the " << SizeText(JobMemory(tiled.points)) << " job runs whole\n";
         return std::nullopt;
+    }
+    if (shapes) {
+        console.err << "scarpix-host: warning: " << file.name << ": " << what
+                    << (tiled.plan
+                            ? " with breaklines or a boundary may triangulate most of the survey in each tile"
+                            : " takes breaklines or a boundary only with --plan")
+                    << " (the thin triangles along a line's segments have circles reaching across it)";
+        if (tiled.plan) {
+            console.err << "\n";
+        } else {
+            console.err << "; the " << SizeText(JobMemory(tiled.points)) << " job runs whole\n";
+            return std::nullopt;
+        }
     }
     return tiled;
 }
@@ -307,18 +339,30 @@ bool PlannedFile(const Arguments& parsed, const Console& console, const SurfaceF
     return false;
 }
 
+// The lines of the options and the file's own, as the job in memory takes them.
+TileLines LinesFor(const Arguments& parsed, SurfaceFile& file, TinOptions& options, const char* command) {
+    FitCoordinates(parsed, file, &options, command);
+    AddOwnLines(options, file);
+    TileLines lines;
+    lines.breaklines = std::move(options.breaklines);
+    lines.boundaries = std::move(options.boundaries);
+    lines.maxEdge = options.maxEdge;
+    return lines;
+}
+
 }  // namespace
 
 std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console, Output& output,
                                bool drawing, unsigned threads) {
-    const std::optional<FileTiles> tiled = FileTilesFor(parsed, file, console, "a job in tiles", false);
+    TinOptions options = TinOptionsFor(parsed);
+    const std::optional<FileTiles> tiled = FileTilesFor(parsed, file, options, console, "a job in tiles", false);
     if (!tiled) return std::nullopt;
     RefuseDrawing(drawing, "grid");
     GridTileRequest request;
     request.area = AreaOption(parsed);
     request.step = NumberOption(parsed, "step", true);
     request.tiles = RequestedTiles(tiled->tiles, tiled->plan);
-    FitCoordinates(parsed, file, nullptr, "grid");
+    request.lines = LinesFor(parsed, file, options, "grid");
     if (PlannedFile(parsed, console, file, *tiled, "grid", file.name, request)) return HostSucceeded;
     Progress progress(console.err, StandardErrorIsTerminal());
     const MergedGrid merged = TiledGrid(file, request, threads, console.quiet ? nullptr : &progress);
@@ -329,7 +373,9 @@ std::optional<int> GridInTiles(const Arguments& parsed, SurfaceFile& file, const
 
 std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console,
                                    ContourOutputs& outputs, bool drawing, unsigned threads) {
-    const std::optional<FileTiles> tiled = FileTilesFor(parsed, file, console, "a contour job in tiles", true);
+    TinOptions options = TinOptionsFor(parsed);
+    const std::optional<FileTiles> tiled =
+        FileTilesFor(parsed, file, options, console, "a contour job in tiles", true);
     if (!tiled) return std::nullopt;
     RefuseDrawing(drawing, "contour");
     GridTileRequest request;
@@ -337,7 +383,7 @@ std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, c
     request.interval = ContourInterval(parsed);
     request.allowLarge = parsed.Has("allow-large");
     request.tiles = RequestedTiles(tiled->tiles, tiled->plan);
-    FitCoordinates(parsed, file, nullptr, "contours");
+    request.lines = LinesFor(parsed, file, options, "contours");
     if (PlannedFile(parsed, console, file, *tiled, "contours", "contours of " + file.name, request))
         return HostSucceeded;
     Progress progress(console.err, StandardErrorIsTerminal());
@@ -350,7 +396,18 @@ std::optional<int> ContoursInTiles(const Arguments& parsed, SurfaceFile& file, c
 
 std::optional<int> TinInTiles(const Arguments& parsed, SurfaceFile& file, const Console& console, Output& output,
                               bool drawing) {
-    const std::optional<FileTiles> tiled = FileTilesFor(parsed, file, console, "a job in tiles", false);
+    const TinOptions options = TinOptionsFor(parsed);
+    // The vertices lines add have no texts in the bins, which the TIN's delivery writes.
+    if (options.HasLines() || !file.breaklines.empty() || !file.boundaries.empty()) {
+        if (parsed.Has("plan"))
+            Fail("--plan of a TIN takes a point file without breaklines, boundaries or --max-edge");
+        const std::size_t points = file.points.start.size();
+        if (file.kind == UserFileKind::Points && TilesNeeded(points, MemoryBudget(parsed)) > 1)
+            console.err << "scarpix-host: warning: " << file.name << ": a TIN job in tiles takes no lines yet; the "
+                        << SizeText(JobMemory(points)) << " job runs whole\n";
+        return std::nullopt;
+    }
+    const std::optional<FileTiles> tiled = FileTilesFor(parsed, file, options, console, "a job in tiles", false);
     if (!tiled) return std::nullopt;
     RefuseDrawing(drawing, "tin");
     GridTileRequest request;

@@ -268,6 +268,8 @@ survey::SurveyTin TriangulatedSurvey(const PointList& points, const TinOptions& 
     input.breaklines = options.breaklines;
     input.boundaries = options.boundaries;
     input.maxEdge = options.maxEdge;
+    input.frame = options.frame;
+    input.keepAll = options.keepAll;
     return survey::TriangulateSurvey(std::move(input), textsRead);
 }
 
@@ -332,6 +334,7 @@ void TriangulateBySurvey(Surface& surface, const PointList& points, const TinOpt
     }
     std::vector<survey::TinVertex>().swap(tin.vertices);
     mesh.triangles = std::move(tin.triangles);
+    surface.marks = std::move(tin.marks);
 }
 
 std::vector<UserTriangle> UserTrianglesOf(const Surface& surface, std::size_t first, std::size_t count) {

@@ -61,6 +61,10 @@ struct TinOptions {
     /// The points' texts kept past the triangulation, for a result or a
     /// drawing that gives them as written; else freed once it has read them.
     bool keepTexts = true;
+    /// A part of a survey (a tile): the whole's frame, and every triangle
+    /// kept with its marks (Surface::marks) for the whole's peeling.
+    std::optional<survey::SurveyFrame> frame;
+    bool keepAll = false;
     bool HasLines() const { return !breaklines.empty() || !boundaries.empty() || maxEdge > 0; }
 };
 
@@ -144,6 +148,7 @@ struct Surface {
     // vertices' texts are the points' (`written`) as `writtenTexts` says.
     survey::TinMesh mesh;
     std::vector<WrittenTexts> writtenTexts;
+    std::vector<std::uint8_t> marks;  // with TinOptions::keepAll: the triangles' (survey::SurveyTin::marks)
     std::string tinFile;              // TIN's result as it wrote it; empty for the survey's triangulation
     std::vector<LimitReport> limits;  // TIN's, for a point file
     // The lines its triangulation honoured, in the local frame.

@@ -102,6 +102,7 @@ ContourTileRun RunContourTile(const fs::path& dir, std::size_t k, unsigned threa
         survey::ContourPieces(mesh, survey::Neighbours(mesh, threads), interval, kept.global, owned, threads);
     std::string bytes = ContourTileHeader(facts, k);
     Put(bytes, std::uint64_t(run.segments));
+    if (facts.lines) Put(bytes, std::uint64_t(kept.leftOut));
     Put(bytes, std::uint64_t(pieces.size()));
     for (const survey::ContourPiece& piece : pieces) PutPiece(bytes, piece);
     WriteFileBytes(dir / ContourResultName(k), bytes);
@@ -118,6 +119,7 @@ MergedContours MergeContourTiles(const fs::path& dir, unsigned threads, std::siz
     const survey::Decimal interval = IntervalOf(facts, dir);
     std::vector<survey::ContourPiece> pieces;
     std::size_t segments = 0;
+    std::uint64_t leftOut = 0;
     for (std::size_t k = 0; k < facts.tiles; ++k) {
         const std::string bytes = TileResultBytes(dir, k, ContourResultName(k));
         const std::string header = ContourTileHeader(facts, k);
@@ -126,6 +128,7 @@ MergedContours MergeContourTiles(const fs::path& dir, unsigned threads, std::siz
         const std::uint64_t estimate = ok ? in.Get<std::uint64_t>() : 0;
         // Saturating, as the whole job's estimate does.
         segments = estimate > SIZE_MAX - segments ? SIZE_MAX : segments + std::size_t(estimate);
+        if (ok && facts.lines) leftOut += in.Get<std::uint64_t>();
         const std::uint64_t count = ok ? in.Get<std::uint64_t>() : 0;
         for (std::uint64_t i = 0; ok && i < count; ++i) ok = GetPiece(in, pieces.emplace_back());
         if (!ok || !in.ok || in.at != bytes.size()) RefuseTileResult(dir / ContourResultName(k), k);
@@ -138,6 +141,7 @@ MergedContours MergeContourTiles(const fs::path& dir, unsigned threads, std::siz
     merged.crs = ReadFileBytes(dir / "crs.txt");
     merged.points = facts.points;
     merged.tiles = facts.tiles;
+    if (facts.cuts) merged.leftOut = std::size_t(leftOut);
     return merged;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "host/base/progress.h"
@@ -40,6 +41,7 @@ struct MergedContours {
     std::string crs;
     std::size_t points = 0;
     std::size_t tiles = 0;
+    std::optional<std::size_t> leftOut;  // MergedGrid::leftOut
 };
 
 /// Joins the tiles' pieces into the job's lines; a tile that has not run,

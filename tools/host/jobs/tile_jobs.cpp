@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -45,6 +46,7 @@ struct TilePlan {
     TileJobKind job = TileJobKind::Grid;
     std::string interval;  // a contour job's, as given
     bool allowLarge = false;
+    bool lines = false, cuts = false;  // lines.txt holds its lines; they remove triangles
     std::size_t points = 0;
     std::vector<double> xCuts, yCuts;  // between the tiles' columns and rows: a tile holds low <= x < high
     double spacing = 0;
@@ -140,6 +142,7 @@ std::string PlanText(const TilePlan& plan) {
     if (plan.job == TileJobKind::Tin) text << "job tin\n";
     if (plan.job == TileJobKind::Volume) text << "job volume\n";
     if (plan.allowLarge) text << "allow-large\n";
+    if (plan.lines) text << "lines " << (plan.cuts ? "cut" : "kept") << "\n";
     text << "name " << plan.name << "\n";
     return text.str();
 }
@@ -172,6 +175,10 @@ TilePlan ReadPlan(const fs::path& dir) {
         if (key == "job" && rest == "volume") plan.job = TileJobKind::Volume;
         if (key == "interval") plan.interval = rest;
         if (key == "allow-large") plan.allowLarge = true;
+        if (key == "lines") {
+            plan.lines = true;
+            plan.cuts = rest == "cut";
+        }
         if (key == "points") plan.points = std::size_t(std::strtoull(rest.c_str(), nullptr, 10));
         if (key == "xcuts") plan.xCuts = ReadNumbers(words);
         if (key == "ycuts") plan.yCuts = ReadNumbers(words);
@@ -205,6 +212,8 @@ TilePlan ReadPlan(const fs::path& dir) {
 
 std::string BinName(std::size_t k) { return "points-" + std::to_string(k) + ".bin"; }
 constexpr const char* RimName = "rim.bin";
+constexpr const char* OnLinesName = "on-lines.bin";  // the points every tile of a plan with lines takes
+constexpr const char* LinesName = "lines.txt";
 std::string ResultName(std::size_t k) { return "tile-" + std::to_string(k) + ".dem"; }
 
 // A point of a bin: its place in the file, its x and y as read and its texts as read.
@@ -311,12 +320,25 @@ PointList TileList(const std::vector<const BinPoint*>& points, const std::string
     return list;
 }
 
-survey::TinMesh TileMesh(const PointList& list, const std::string& name) {
+// With lines: every triangle kept, with its marks, in the whole's frame.
+survey::TinMesh TileMesh(const PointList& list, const std::string& name, const TileLines* lines,
+                         std::vector<std::uint8_t>& marks) {
     Surface surface;
     surface.name = name;
-    TriangulateBySurvey(surface, list, TinOptions{});
+    TinOptions options;
+    if (lines != nullptr) {
+        options.breaklines = lines->breaklines;
+        options.boundaries = lines->boundaries;
+        options.maxEdge = lines->maxEdge;
+        options.frame = lines->frame;
+        options.keepAll = true;
+    }
+    TriangulateBySurvey(surface, list, options);
+    marks = std::move(surface.marks);
     return std::move(surface.mesh);
 }
+
+std::string LeftOutLine(std::size_t count) { return "left " + std::to_string(count) + "\n"; }
 
 std::string TileHeader(const TilePlan& plan, std::size_t k, const survey::NodeWindow& w) {
     return std::string(TileFormat) + " " + plan.run + " " + std::to_string(k) + " " +
@@ -416,11 +438,19 @@ void Widen(std::vector<survey::Point>& hull, std::vector<survey::Point>& more) {
     more.clear();
 }
 
+// What a plan with lines knows of them before its passes: the lines in the
+// whole's frame, the points on them, and the vertices they add.
+struct LinePlan {
+    TileLines lines;
+    std::vector<std::uint8_t> on;  // by point
+    std::vector<survey::Point> added;
+};
+
 // A chunk's points into the bins, its first point at `first` in the file:
 // the tiles' records one tile at a time, so that the records of one are
 // held, not of all the chunk's.
 void BinChunk(TilePlan& plan, const survey::Outline& outline, const PointList& chunk, std::size_t first,
-              const fs::path& dir, std::vector<std::size_t>& counts) {
+              const fs::path& dir, std::vector<std::size_t>& counts, const LinePlan* lines, std::string& onLines) {
     const std::size_t n = chunk.start.size();
     std::vector<survey::Point> places(n);
     std::vector<std::size_t> tileOf(n), from(plan.Tiles() + 1, 0);
@@ -453,14 +483,15 @@ void BinChunk(TilePlan& plan, const survey::Outline& outline, const PointList& c
     for (std::size_t i = 0; i < n; ++i) {
         if (survey::NearOutline(outline, places[i], plan.rim))
             AppendBinRecord(rim, first + i, places[i].x, places[i].y, PointTexts(chunk, i));
+        if (lines != nullptr && lines->on[first + i] != 0)
+            AppendBinRecord(onLines, first + i, places[i].x, places[i].y, PointTexts(chunk, i));
     }
     if (!rim.empty()) AppendFileBytes(dir / RimName, rim);
 }
 
-}  // namespace
-
 // The plan of a survey read in two passes: its extent, hull and grid, then its points into the bins.
-TileCount PlanSurveyTiles(const ChunkedSurvey& survey, const GridTileRequest& request, const fs::path& dir) {
+TileCount PlanTiles(const ChunkedSurvey& survey, const GridTileRequest& request, const fs::path& dir,
+                    const LinePlan* lines) {
     const ChunkSource& source = survey.chunks;
     const std::string& name = survey.name;
     TilePlan plan;
@@ -486,6 +517,21 @@ TileCount PlanSurveyTiles(const ChunkedSurvey& survey, const GridTileRequest& re
         plan.points += chunk.start.size();
         Widen(plan.hull, chunkPlaces);
     });
+    // The lines' vertices are the whole's too: its hull reaches them, and its grid the vertices they add.
+    std::vector<survey::Point> added;
+    if (lines != nullptr) {
+        for (const std::vector<survey::Polyline>* group : {&lines->lines.breaklines, &lines->lines.boundaries}) {
+            for (const survey::Polyline& line : *group) {
+                for (const survey::Point& p : line) chunkPlaces.push_back({p.x, p.y, 0});
+            }
+        }
+        Widen(plan.hull, chunkPlaces);
+        added = lines->added;
+        plan.lines = true;
+        plan.cuts = lines->lines.Cuts();
+        if (grid && plan.cuts && !(request.area && request.step))
+            Fail(name + ": a grid in tiles whose boundary or --max-edge removes triangles takes --area and --step");
+    }
     if (plan.points >= std::size_t(std::numeric_limits<std::uint32_t>::max()))
         Fail(name + ": a job in tiles takes fewer than 2^32 points");
     std::size_t tiles = request.tiles;
@@ -505,11 +551,19 @@ TileCount PlanSurveyTiles(const ChunkedSurvey& survey, const GridTileRequest& re
             gridPlaces.x.push_back(x);
             gridPlaces.y.push_back(y);
         }
-        places = distinct.size();
+        for (const survey::Point& p : added) {
+            gridPlaces.x.push_back(p.x);
+            gridPlaces.y.push_back(p.y);
+        }
+        places = distinct.size() + added.size();
         std::vector<std::pair<double, double>>().swap(distinct);
     } else if (plan.points > 0) {
         gridPlaces.x = {e.minX, e.maxX};
         gridPlaces.y = {e.minY, e.maxY};
+        for (const survey::Point& p : added) {
+            gridPlaces.x.push_back(p.x);
+            gridPlaces.y.push_back(p.y);
+        }
     }
     if (places < 3 || plan.hull.size() < 3) Fail(name + ": fewer than three distinct points off one line");
     gridPlaces.area = survey::HullArea(plan.hull);
@@ -535,10 +589,15 @@ TileCount PlanSurveyTiles(const ChunkedSurvey& survey, const GridTileRequest& re
         WriteFileBytes(dir / RimName, "");
         std::size_t index = 0;
         const survey::Outline outline = survey::OutlineOf(plan.hull);
+        std::string onLines;
         source([&](const PointList& chunk) {
-            BinChunk(plan, outline, chunk, index, dir, counts);
+            BinChunk(plan, outline, chunk, index, dir, counts, lines, onLines);
             index += chunk.start.size();
         });
+        if (lines != nullptr) {
+            WriteFileBytes(dir / OnLinesName, onLines);
+            WriteFileBytes(dir / LinesName, TileLinesText(lines->lines));
+        }
         WriteFileBytes(dir / "crs.txt", survey.crs);
         WriteFileBytes(dir / "tiles.txt", PlanText(plan));
         if (request.within) request.within(dir);
@@ -550,6 +609,48 @@ TileCount PlanSurveyTiles(const ChunkedSurvey& survey, const GridTileRequest& re
         throw;
     }
     return {plan.points, plan.Tiles()};
+}
+
+// The lines in the frame of the whole survey, points and lines together, and what the plan needs of them.
+LinePlan LinePlanOf(const SurfaceFile& file, const TileLines& given) {
+    LinePlan plan;
+    plan.lines = given;
+    const PointList& points = file.points;
+    {
+        survey::SurveyInput whole;
+        whole.breaklines = given.breaklines;
+        whole.boundaries = given.boundaries;
+        for (std::size_t i = 0; i < points.start.size(); ++i) {
+            whole.points.push_back(PointValue(points, i));
+            const std::array<std::string_view, 5> texts = PointTexts(points, i);
+            whole.texts.push_back({texts[0], texts[1]});
+        }
+        const std::optional<survey::SurveyFrame> frame = survey::FrameOf(whole);
+        if (!frame)
+            Fail(file.name +
+                 ": its places and lines do not scale to integers of one frame, which a job in tiles "
+                 "with lines needs; give more --memory");
+        plan.lines.frame = *frame;
+    }
+    const NearLines near(plan.lines);
+    PointList onLines;
+    onLines.columns = "XYZ";
+    plan.on.assign(points.start.size(), 0);
+    for (std::size_t i = 0; i < points.start.size(); ++i) {
+        const Corner<double> c = PointValue(points, i);
+        if (!near(c.x, c.y)) continue;
+        plan.on[i] = 1;
+        const std::array<std::string_view, 5> texts = PointTexts(points, i);
+        AppendPoint(onLines, {texts[0], texts[1], texts[2], "", ""}, i + 1, file.name);
+    }
+    plan.added = AddedVertices(onLines, plan.lines);
+    return plan;
+}
+
+}  // namespace
+
+TileCount PlanSurveyTiles(const ChunkedSurvey& survey, const GridTileRequest& request, const fs::path& dir) {
+    return PlanTiles(survey, request, dir, nullptr);
 }
 
 namespace {
@@ -581,7 +682,10 @@ std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& reques
                                    for (std::size_t from = 0; from < count; from += SlicePoints)
                                        take(Slice(file.points, from, std::min(count, from + SlicePoints)));
                                }};
-    return PlanSurveyTiles(survey, request, dir).tiles;
+    const TileLines& lines = request.lines;
+    if (lines.breaklines.empty() && !lines.Cuts()) return PlanTiles(survey, request, dir, nullptr).tiles;
+    const LinePlan plan = LinePlanOf(file, lines);
+    return PlanTiles(survey, request, dir, &plan).tiles;
 }
 
 ChunkedSurvey ChunkedLas(const fs::path& file, const LasClasses& classes) {
@@ -615,15 +719,48 @@ TilePlan PlanOfJob(const fs::path& dir, std::size_t k, TileJobKind job) {
     return plan;
 }
 
+// The boundary's and --max-edge's removals from a tile's kept triangles
+// (`which`: their places in its triangulation), and its own points on none
+// left counted; false where the peeling is not settled over `covered`.
+bool Peel(TileTriangles& kept, const std::vector<std::size_t>& which, const std::vector<std::uint8_t>& marks,
+          const TilePlan& plan, std::size_t k, const survey::Box& covered, bool whole) {
+    if (!plan.cuts) return true;
+    // The whole's every outline edge is on its hull.
+    const Peeled peeled =
+        PeeledTriangles(kept.mesh, which, marks, whole ? std::vector<survey::Point>() : plan.hull, covered);
+    if (!peeled.settled) return false;
+    std::vector<std::array<survey::VertexIndex, 3>> left;
+    std::vector<std::uint8_t> used(kept.points, 0);
+    for (std::size_t t = 0; t < kept.mesh.triangles.size(); ++t) {
+        if (peeled.removed[t] != 0) continue;
+        left.push_back(kept.mesh.triangles[t]);
+        for (const survey::VertexIndex v : left.back()) {
+            if (v < used.size()) used[v] = 1;
+        }
+    }
+    kept.mesh.triangles = std::move(left);
+    // Each point counted by the tile it belongs to alone.
+    for (std::size_t v = 0; v < used.size(); ++v) kept.leftOut += kept.tile[v] == k && used[v] == 0 ? 1 : 0;
+    return true;
+}
+
 // The triangles of the triangulation of the points around `own` (a tile's ground, or any box) that are the
-// whole survey's and meet `covered`, the buffer around `own` grown until they cover it.
-TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, const survey::Box& own,
+// whole survey's and meet `covered`, the buffer around `own` grown until they cover it; the points on no
+// triangle left counted of tile `k`'s own.
+TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, std::size_t k, const survey::Box& own,
                             const survey::Box& covered) {
     const std::vector<BinPoint> rim = ReadBin(dir / RimName, std::nullopt);
     // Where a tile holding the rim may lack points: the bins' hulls less the rim.
     std::vector<std::vector<survey::Point>> inner;
     for (const std::vector<survey::Point>& hull : plan.binHulls)
         inner.push_back(survey::Shrunk(hull, plan.hull, plan.rim * (1 - CoverMargin)));
+    // With lines, every tile takes them all and the points on them.
+    std::optional<TileLines> lines;
+    std::vector<BinPoint> onLines;
+    if (plan.lines) {
+        lines = ReadTileLines(ReadFileBytes(dir / LinesName), (dir / LinesName).string());
+        onLines = ReadBin(dir / OnLinesName, std::nullopt);
+    }
     TileTriangles kept;
     double buffer = FirstBuffer * std::max(plan.spacing, 1e-9);
     for (;;) {
@@ -645,6 +782,7 @@ TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, const sur
         if (rimToo) {
             for (const BinPoint& p : rim) inside.push_back(&p);
         }
+        for (const BinPoint& p : onLines) inside.push_back(&p);
         std::sort(inside.begin(), inside.end(),
                   [](const BinPoint* a, const BinPoint* b) { return a->index < b->index; });
         inside.erase(std::unique(inside.begin(), inside.end(),
@@ -667,10 +805,18 @@ TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, const sur
         // The points read are in the list now: their room goes back before the triangulation takes its own.
         std::vector<const BinPoint*>().swap(inside);
         std::vector<BinPoint>().swap(read);
-        survey::TinMesh mesh = TileMesh(list, plan.name);
+        std::vector<std::uint8_t> marks;
+        survey::TinMesh mesh = TileMesh(list, plan.name, lines ? &*lines : nullptr, marks);
+        // The vertices the lines add follow the points, numbered as the whole numbers them.
+        for (std::size_t v = list.start.size(); v < mesh.Vertices(); ++v) {
+            global.push_back(survey::VertexIndex(plan.points + (v - list.start.size())));
+            tile.push_back(TileOf(plan, mesh.x[v], mesh.y[v]));
+        }
         survey::Finished finished;
         if (whole) {
             finished.kept = mesh.triangles;
+            finished.which.resize(mesh.triangles.size());
+            std::iota(finished.which.begin(), finished.which.end(), std::size_t{0});
             finished.covers = true;
         } else {
             finished = survey::FinishedTriangles(mesh, survey::Lacking(rimToo ? inner : plan.binHulls, region),
@@ -682,7 +828,7 @@ TileTriangles KeptTriangles(const TilePlan& plan, const fs::path& dir, const sur
             kept.mesh.triangles = std::move(finished.kept);
             kept.global = std::move(global);
             kept.tile = std::move(tile);
-            break;
+            if (Peel(kept, finished.which, marks, plan, k, covered, whole)) break;
         }
         buffer *= 2;
     }
@@ -708,18 +854,19 @@ const char* JobName(TileJobKind job) {
 
 PlanFacts PlanFactsOf(const fs::path& dir) {
     const TilePlan plan = ReadPlan(dir);
-    return {plan.run, plan.name, plan.job, plan.interval, plan.points, plan.Tiles(), plan.allowLarge, plan.extent};
+    return {plan.run,     plan.name,       plan.job,    plan.interval, plan.points,
+            plan.Tiles(), plan.allowLarge, plan.extent, plan.lines,    plan.cuts};
 }
 
 TileTriangles TrianglesOfTile(const fs::path& dir, std::size_t k, TileJobKind job) {
     const TilePlan plan = PlanOfJob(dir, k, job);
     std::error_code error;
     if (fs::file_size(dir / BinName(k), error) == 0 && !error) return {};
-    return KeptTriangles(plan, dir, TileBox(plan, k), CoveredBox(plan, k));
+    return KeptTriangles(plan, dir, k, TileBox(plan, k), CoveredBox(plan, k));
 }
 
 TileTriangles TrianglesCovering(const fs::path& dir, TileJobKind job, const survey::Box& covered) {
-    return KeptTriangles(PlanOfJob(dir, 0, job), dir, covered, covered);
+    return KeptTriangles(PlanOfJob(dir, 0, job), dir, SIZE_MAX, covered, covered);
 }
 
 PointList PlannedPoints(const fs::path& dir) {
@@ -761,13 +908,17 @@ TileRun RunGridTile(const fs::path& dir, std::size_t k, unsigned threads) {
     const bool nodes = window.firstColumn < window.endColumn && window.firstRow < window.endRow;
     std::vector<double> heights;
     if (nodes) {
-        const TileTriangles kept = KeptTriangles(plan, dir, TileBox(plan, k), covered);
+        const TileTriangles kept = KeptTriangles(plan, dir, k, TileBox(plan, k), covered);
         heights = survey::SampleWindow(kept.mesh, plan.chosen.grid, window, threads);
         run.buffer = kept.buffer;
         run.points = kept.points;
         run.triangles = kept.mesh.triangles.size();
+        run.leftOut = kept.leftOut;
+    } else if (plan.lines) {
+        run.leftOut = TrianglesOfTile(dir, k, TileJobKind::Grid).leftOut;
     }
     std::string bytes = TileHeader(plan, k, window);
+    if (plan.lines) bytes += LeftOutLine(run.leftOut);
     const std::size_t head = bytes.size();
     bytes.resize(head + heights.size() * sizeof(double));
     if (!heights.empty()) std::memcpy(bytes.data() + head, heights.data(), heights.size() * sizeof(double));
@@ -799,10 +950,25 @@ MergedGrid MergeGridTiles(const fs::path& dir) {
     const TilePlan plan = PlanOfJob(dir, 0, TileJobKind::Grid);
     const survey::NodeGrid& grid = plan.chosen.grid;
     std::vector<double> heights(std::size_t(grid.columns * grid.rows), std::numeric_limits<double>::quiet_NaN());
+    std::size_t leftOut = 0;
     for (std::size_t k = 0; k < plan.Tiles(); ++k) {
         const std::string bytes = TileResultBytes(dir, k, ResultName(k));
         const survey::NodeWindow w = WindowOf(plan, k);
-        const std::string header = TileHeader(plan, k, w);
+        std::string header = TileHeader(plan, k, w);
+        if (plan.lines) {
+            // The count of the tile's points left out follows its header: taken, it is part of the header.
+            const std::size_t end = bytes.find('\n', header.size());
+            const std::string line =
+                end == std::string::npos ? std::string() : bytes.substr(header.size(), end + 1 - header.size());
+            const std::size_t left =
+                std::size_t(std::strtoull(line.c_str() + std::min<std::size_t>(line.size(), 5), nullptr, 10));
+            if (line == LeftOutLine(left)) {
+                header += line;
+                leftOut += left;
+            } else {
+                header += "?";
+            }
+        }
         const std::size_t count = std::size_t(std::max<std::int64_t>(w.endColumn - w.firstColumn, 0) *
                                               std::max<std::int64_t>(w.endRow - w.firstRow, 0));
         if (bytes.compare(0, header.size(), header) != 0 || bytes.size() != header.size() + count * sizeof(double))
@@ -820,6 +986,7 @@ MergedGrid MergeGridTiles(const fs::path& dir) {
     merged.crs = ReadFileBytes(dir / "crs.txt");
     merged.points = plan.points;
     merged.tiles = plan.Tiles();
+    if (plan.cuts) merged.leftOut = leftOut;
     return merged;
 }
 

@@ -20,6 +20,7 @@
 #include "host/files/user_input.h"
 #include "host/jobs/host_jobs.h"
 #include "host/jobs/job_types.h"
+#include "host/jobs/tile_lines.h"
 #include "host/survey/tile_finish.h"
 #include "host/survey/tin_mesh.h"
 
@@ -64,13 +65,19 @@ struct GridTileRequest {
     // plan.json says it is whole: another surface's plan, inside it.
     std::function<void(const std::filesystem::path& dir)> within;
     bool inner = false;  // a plan `within` another's: its tiles run from that one's plan.json, so it writes none
+    /// A point file's breaklines, boundary rings and longest edge (the
+    /// frame the plan works out). A grid whose lines remove triangles takes
+    /// its --area and --step: its default extent and step come from the
+    /// triangles left, known only once the whole is triangulated.
+    TileLines lines;
 };
 
 /// Writes a grid job's plan into `dir` (made new; an existing directory must
 /// be empty): the file's points binned to square tiles, the grid, and
-/// plan.json (each tile's extent, buffer and the one command that runs it).
-/// The file must be of points, with no lines. Returns the tile count (0 as
-/// PlanSurveyTiles says, for a request of a memory).
+/// plan.json (each tile's extent, buffer and the one command that runs it),
+/// and the request's lines with the points on them. The file must be of
+/// points whose places scale to integers where there are lines. Returns the
+/// tile count (0 as PlanSurveyTiles says, for a request of a memory).
 std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request,
                           const std::filesystem::path& dir);
 
@@ -123,6 +130,8 @@ struct PlanFacts {
     std::size_t tiles = 0;
     bool allowLarge = false;
     survey::Box extent;  // of the points
+    bool lines = false;  // its tiles count the points on no triangle left
+    bool cuts = false;   // and the warning says them
 };
 PlanFacts PlanFactsOf(const std::filesystem::path& dir);
 
@@ -139,6 +148,7 @@ struct TileTriangles {
     std::vector<std::size_t> tile;
     double buffer = 0;
     std::size_t points = 0;
+    std::size_t leftOut = 0;  // of the tile's own points, on no triangle the lines left
 };
 
 /// Those of tile `k` (from 0) of the plan in `dir`, which must be of the
@@ -166,6 +176,7 @@ TileTriangles TrianglesCovering(const std::filesystem::path& dir, TileJobKind jo
 struct TileRun {
     double buffer = 0;
     std::size_t points = 0, triangles = 0, nodes = 0;
+    std::size_t leftOut = 0;  // TileTriangles::leftOut
 };
 
 /// Runs tile `k` (from 0) of the plan in `dir`: its result into `dir`,
@@ -179,6 +190,7 @@ struct MergedGrid {
     std::string crs;
     std::size_t points = 0;
     std::size_t tiles = 0;
+    std::optional<std::size_t> leftOut;  // where the lines removed triangles: the points on none left
 };
 
 /// Stitches the tiles' nodes into the one DEM; a tile that has not run, or

@@ -58,13 +58,6 @@ double Inside(const Point& a, const Point& b, const Point& p) {
     return Inside(a, dx, dy, std::hypot(dx, dy), p);
 }
 
-double SegmentDistance(const Point& p, const Point& q, double x, double y) {
-    const double dx = q.x - p.x, dy = q.y - p.y;
-    const double length = dx * dx + dy * dy;
-    const double t = length > 0 ? std::clamp(((x - p.x) * dx + (y - p.y) * dy) / length, 0.0, 1.0) : 0.0;
-    return std::hypot(x - (p.x + t * dx), y - (p.y + t * dy));
-}
-
 // How far the place is from the convex polygon (counter-clockwise); 0 inside it.
 double Distance(const std::vector<Point>& polygon, double x, double y) {
     if (polygon.empty()) return HUGE_VAL;
@@ -80,6 +73,13 @@ double Distance(const std::vector<Point>& polygon, double x, double y) {
 }
 
 }  // namespace
+
+double SegmentDistance(const Point& p, const Point& q, double x, double y) {
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((x - p.x) * dx + (y - p.y) * dy) / length, 0.0, 1.0) : 0.0;
+    return std::hypot(x - (p.x + t * dx), y - (p.y + t * dy));
+}
 
 bool NearOutline(const std::vector<Point>& hull, const Point& p, double distance) {
     return NearOutline(OutlineOf(hull), p, distance);
@@ -224,7 +224,8 @@ Finished FinishedTriangles(const TinMesh& mesh, const std::vector<Part>& lacking
     // outline. Kept by their corners, lower first, apart by direction: the reverse of an edge of one
     // list is in the other, and sorted, the two lists are searched in one pass.
     std::vector<std::uint64_t> up, down;
-    for (const std::array<VertexIndex, 3>& t : mesh.triangles) {
+    for (std::size_t index = 0; index < mesh.triangles.size(); ++index) {
+        const std::array<VertexIndex, 3>& t = mesh.triangles[index];
         const Point a = mesh.At(t[0]), b = mesh.At(t[1]), c = mesh.At(t[2]);
         const bool meets = Meets(a, b, c, covered);
         for (const Point& p : {a, b, c})
@@ -232,6 +233,7 @@ Finished FinishedTriangles(const TinMesh& mesh, const std::vector<Part>& lacking
                        (p.x >= covered.minX && p.x <= covered.maxX && p.y >= covered.minY && p.y <= covered.maxY);
         if (CircleClear(a, b, c, lacking)) {
             finished.kept.push_back(t);
+            finished.which.push_back(index);
         } else if (meets) {
             finished.covers = false;
         }

@@ -17,6 +17,9 @@ struct Box {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
 };
 
+/// How far the place is from the segment from p to q.
+double SegmentDistance(const Point& p, const Point& q, double x, double y);
+
 /// The box grown by `by` on every side.
 Box Grown(const Box& box, double by);
 
@@ -74,6 +77,7 @@ bool AnyRightOf(const std::vector<Point>& hull, const Point& a, const Point& b);
 /// strictly beyond it).
 struct Finished {
     std::vector<std::array<VertexIndex, 3>> kept;
+    std::vector<std::size_t> which;  // each kept triangle's place in the mesh
     bool covers = false;
 };
 

@@ -106,9 +106,11 @@ std::size_t DecimalsThatFit(std::size_t decimals, const Extent& extent) {
     return decimals;
 }
 
-// The scaled integers at `decimals`, moved to the least of each: false
-// where one leaves int64 or the spread reaches 2^53.
-bool ScaleInto(const SurveyInput& input, detail::LocalSurvey& local, std::size_t decimals) {
+// The scaled integers at `decimals`, moved to the least of each (or to the
+// given frame's, which none may be below): false where one leaves int64 or
+// the spread reaches 2^53.
+bool ScaleInto(const SurveyInput& input, detail::LocalSurvey& local, std::size_t decimals,
+               const std::optional<SurveyFrame>& given = std::nullopt) {
     constexpr std::int64_t held = std::int64_t{1} << 53;  // and below: exact as a double
     bool fits = true;
     bool allHeld = true;
@@ -130,6 +132,10 @@ bool ScaleInto(const SurveyInput& input, detail::LocalSurvey& local, std::size_t
         slot = static_cast<double>(*scaled);
     });
     if (!fits) return false;
+    if (given) {
+        if (least[0] < given->x0 || least[1] < given->y0) return false;
+        least = {given->x0, given->y0};
+    }
     for (std::size_t axis = 0; axis < 2; ++axis) {
         // The difference as unsigned: no overflow for any two int64.
         const std::uint64_t spread =
@@ -149,12 +155,14 @@ bool ScaleInto(const SurveyInput& input, detail::LocalSurvey& local, std::size_t
 
 // The surface in its own frame: scaled integers where the decimals allow
 // (at most 22: 10^22 is the last power of ten a double holds), else the
-// doubles as they are.
-void PlaceInFrame(const SurveyInput& input, detail::LocalSurvey& local) {
+// doubles as they are. In a given frame: false where a place is not in it.
+bool PlaceInFrame(const SurveyInput& input, detail::LocalSurvey& local) {
     local.points.resize(input.points.size());
     for (const std::vector<Polyline>* lines : {&input.breaklines, &input.boundaries}) {
         for (const Polyline& line : *lines) local.lines.emplace_back(line.size());
     }
+    if (input.frame)
+        return input.frame->decimals <= MostDecimals && ScaleInto(input, local, input.frame->decimals, input.frame);
     Extent extent;
     std::size_t decimals = 0;
     TextBuffer buffer{};
@@ -168,12 +176,13 @@ void PlaceInFrame(const SurveyInput& input, detail::LocalSurvey& local) {
     // The doubles' estimate may miss by a unit at the limits: the exact check decides.
     if (decimals <= MostDecimals) {
         for (std::size_t d = decimals + 1; d-- > 0;) {
-            if (ScaleInto(input, local, d)) return;
+            if (ScaleInto(input, local, d)) return true;
         }
     }
     local.frame = detail::Frame{};
     local.maxEdge = input.maxEdge;
     EachCoordinate(input, local, [](const Coordinate& c, std::size_t, double& slot) { slot = c.value; });
+    return true;
 }
 
 std::string CheckInput(const SurveyInput& input) {
@@ -246,6 +255,19 @@ bool RebuildsPoints(const SurveyInput& input, const detail::LocalSurvey& local) 
 
 }  // namespace
 
+std::optional<SurveyFrame> FrameOf(const SurveyInput& input) {
+    if (!CheckInput(input).empty()) return std::nullopt;
+    SurveyInput own;
+    own.points = input.points;
+    own.texts = input.texts;
+    own.breaklines = input.breaklines;
+    own.boundaries = input.boundaries;
+    detail::LocalSurvey local{own, {}, {}, false, {}, 0};
+    PlaceInFrame(own, local);
+    if (!local.frame.scaled) return std::nullopt;
+    return SurveyFrame{local.frame.decimals, local.frame.x0, local.frame.y0};
+}
+
 SurveyTin TriangulateSurvey(const SurveyInput& input) {
     SurveyInput copy = input;
     return TriangulateSurvey(std::move(copy));
@@ -256,7 +278,10 @@ SurveyTin TriangulateSurvey(SurveyInput&& input, const std::function<void()>& te
     tin.error = CheckInput(input);
     if (!tin.error.empty()) return tin;
     detail::LocalSurvey local{input, {}, {}, false, {}, 0};
-    PlaceInFrame(input, local);
+    if (!PlaceInFrame(input, local)) {
+        tin.error = "a place lies outside the frame of the survey it is a part of";
+        return tin;
+    }
     // The texts have given the frame its integers: the engine needs them no more.
     std::vector<std::array<std::string_view, 2>>().swap(input.texts);
     if (textsRead) textsRead();

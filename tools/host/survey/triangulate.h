@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,18 @@ using Polyline = std::vector<Point>;
 /// keeps its vertices in 40 bytes each.
 using SourceIndex = std::uint32_t;
 inline constexpr SourceIndex NoSource = std::numeric_limits<SourceIndex>::max();
+
+/// A frame of scaled integers: x * 10^decimals - x0, y * 10^decimals - y0.
+struct SurveyFrame {
+    std::size_t decimals = 0;
+    std::int64_t x0 = 0;
+    std::int64_t y0 = 0;
+};
+
+/// A triangle's marks where the triangulation keeps every triangle: bit k
+/// its edge opposite corner k is longer than the longest edge, and
+/// `OutsideMark` it lies outside the boundary.
+inline constexpr std::uint8_t OutsideMark = 8;
 
 struct SurveyInput {
     std::vector<Point> points;
@@ -41,6 +54,13 @@ struct SurveyInput {
     /// Above 0: triangles on the outside with an edge longer than this are
     /// removed, and again on the new outside, until none is left.
     double maxEdge = 0;
+    /// Where given: the frame of a whole survey this is a part of, taken
+    /// instead of the input's own, so that crossings are constructed and
+    /// edges measured as the whole's are.
+    std::optional<SurveyFrame> frame;
+    /// Keeps the triangles the boundary or maxEdge would remove, each
+    /// marked in SurveyTin::marks: a part of a survey cannot peel alone.
+    bool keepAll = false;
 };
 
 enum class VertexKind {
@@ -94,6 +114,8 @@ struct SurveyTin {
     std::vector<std::array<std::uint32_t, 3>> triangles;
     /// The edges that lines made (split where lines cross), as vertex pairs.
     std::vector<std::array<std::size_t, 2>> constrainedEdges;
+    /// With SurveyInput::keepAll: each triangle's marks.
+    std::vector<std::uint8_t> marks;
     std::vector<SurveyWarning> warnings;
     TinCounts counts;
 };
@@ -117,6 +139,10 @@ std::string MissingSurveyTriangulation();
 /// than two vertices or a ring of fewer than three, and for fewer than three
 /// distinct points in all.
 SurveyTin TriangulateSurvey(const SurveyInput& input);
+
+/// The frame TriangulateSurvey takes for the input (its own); none where
+/// the input is not finite or its places do not scale.
+std::optional<SurveyFrame> FrameOf(const SurveyInput& input);
 
 /// The same, freeing the input's texts once they have been read; then
 /// `textsRead` (where given) lets their owner free what they view.

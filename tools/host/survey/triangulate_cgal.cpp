@@ -33,6 +33,7 @@ struct VertexInfo {
 };
 struct FaceInfo {
     bool removed = false;
+    std::uint8_t marks = 0;
 };
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
@@ -298,13 +299,32 @@ void RemoveOutside(Work& work) {
         const double x = (f->vertex(0)->point().x() + f->vertex(1)->point().x() + f->vertex(2)->point().x()) / 3;
         const double y = (f->vertex(0)->point().y() + f->vertex(1)->point().y() + f->vertex(2)->point().y()) / 3;
         if (!InsideRings(work, x, y)) {
-            f->info().removed = true;
+            f->info().removed = !work.input.keepAll;
+            f->info().marks = OutsideMark;
             ++work.tin.counts.removedOutside;
         }
     }
 }
 
 bool IsOutside(const Work& work, Face f) { return work.cdt.is_infinite(f) || f->info().removed; }
+
+// Whether the edge opposite corner i is beyond the limit: measured alike from either side.
+bool LongEdge(Face f, int i, double limit) {
+    const Point2& p = f->vertex(Triangulation::ccw(i))->point();
+    const Point2& q = f->vertex(Triangulation::cw(i))->point();
+    return std::hypot(p.x() - q.x(), p.y() - q.y()) > limit;
+}
+
+// Every triangle kept: each edge beyond the limit marked, for the peeling to be done by the whole's parts.
+void MarkLongEdges(Work& work) {
+    const double limit = work.local.maxEdge;
+    if (limit <= 0) return;
+    for (const Face f : work.cdt.finite_face_handles()) {
+        for (int i = 0; i < 3; ++i) {
+            if (LongEdge(f, i, limit)) f->info().marks = std::uint8_t(f->info().marks | (1u << i));
+        }
+    }
+}
 
 // Peels from the outside inward: a triangle whose edge on the outside is
 // longer than the limit goes, and its neighbours come to the outside.
@@ -320,9 +340,7 @@ void RemoveLongEdges(Work& work) {
         bool remove = false;
         for (int i = 0; i < 3 && !remove; ++i) {
             if (!IsOutside(work, f->neighbor(i))) continue;
-            const Point2& p = f->vertex(Triangulation::ccw(i))->point();
-            const Point2& q = f->vertex(Triangulation::cw(i))->point();
-            remove = std::hypot(p.x() - q.x(), p.y() - q.y()) > limit;
+            remove = LongEdge(f, i, limit);
         }
         if (!remove) continue;
         f->info().removed = true;
@@ -340,6 +358,7 @@ void Collect(Work& work) {
         work.tin.triangles.push_back({std::uint32_t(f->vertex(0)->info().index),
                                       std::uint32_t(f->vertex(1)->info().index),
                                       std::uint32_t(f->vertex(2)->info().index)});
+        if (work.input.keepAll) work.tin.marks.push_back(f->info().marks);
     }
     for (const auto& edge : work.cdt.finite_edges()) {
         if (!work.cdt.is_constrained(edge)) continue;
@@ -394,7 +413,11 @@ SurveyTin TriangulateLocal(LocalSurvey& local) {
         return std::move(work.tin);
     }
     RemoveOutside(work);
-    RemoveLongEdges(work);
+    if (work.input.keepAll) {
+        MarkLongEdges(work);
+    } else {
+        RemoveLongEdges(work);
+    }
     Collect(work);
     GatherVertices(work);
     work.tin.ok = true;
