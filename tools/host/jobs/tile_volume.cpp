@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -143,12 +142,7 @@ MergedVolume MergeVolumeTiles(const fs::path& dir) {
     const VolumePlans plans = PlansOf(dir);
     survey::ExactVolumes sum;
     for (std::size_t k = 0; k < plans.first.tiles; ++k) {
-        const fs::path file = dir / VolumeResultName(k);
-        std::error_code error;
-        if (!fs::exists(file, error))
-            Fail("tile " + std::to_string(k) + " of " + dir.string() + " has not run: scarpix-host tile " +
-                 dir.string() + " " + std::to_string(k));
-        const std::string bytes = ReadFileBytes(file);
+        const std::string bytes = TileResultBytes(dir, k, VolumeResultName(k));
         const std::string header = VolumeTileHeader(plans.first, plans.second, k);
         Reader in{bytes, header.size()};
         in.ok = bytes.compare(0, header.size(), header) == 0;
@@ -157,8 +151,7 @@ MergedVolume MergeVolumeTiles(const fs::path& dir) {
         part.maxDifference = in.Get<double>();
         part.maxGradient = in.Get<double>();
         part.zeroLinePieces = std::size_t(in.Get<std::uint64_t>());
-        if (!in.ok || in.at != bytes.size())
-            Fail(file.string() + ": not a result of this plan's tile " + std::to_string(k) + "; run it again");
+        if (!in.ok || in.at != bytes.size()) RefuseTileResult(dir / VolumeResultName(k), k);
         survey::AddPart(sum, part);
     }
     survey::RoundVolumes(sum);
@@ -177,16 +170,13 @@ MergedVolume TiledVolume(SurfaceFile&& first, SurfaceFile&& second, const GridTi
                          Progress* progress) {
     const ScratchDirectory scratch;
     const fs::path dir = scratch.path / "tiles";
-    const std::size_t tiles = PlanVolumeTiles(first, second, request, dir);
+    PlanVolumeTiles(first, second, request, dir);
     // The points are in the bins now: the files' room goes back before the first tile takes its own.
     {
         const SurfaceFile goneFirst = std::move(first);
         const SurfaceFile goneSecond = std::move(second);
     }
-    for (std::size_t k = 0; k < tiles; ++k) {
-        RunVolumeTile(dir, k);
-        if (progress != nullptr) progress->Tiles(k + 1, tiles);
-    }
+    RunEachTile(PlannedTiles(dir), progress, [&dir](std::size_t k) { RunVolumeTile(dir, k); });
     return MergeVolumeTiles(dir);
 }
 
