@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -40,16 +41,27 @@ struct TiledCase {
     std::string survey;
     const char* interval;
     const char* memory;
-    const char* tiles;  // as the job says it
+    std::array<const char*, 3> tiles;  // as the job says it with ThreadCounts, its tiles sharing the memory
 };
+
+// Tiles run at once, as many as the threads.
+constexpr std::array<const char*, 3> ThreadCounts = {"1", "2", "4"};
 
 TEST(TileContours, TiledLinesAreTheWholeJobsInEveryOutput) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const std::vector<TiledCase> cases = {
-        {"scattered, 1 m", ScatteredSurvey(4000, 7), "1", "200K", "in 16 tiles"},
-        {"scattered, 0.25 m", ScatteredSurvey(3000, 8), "0.25", "300K", "in 9 tiles"},
-        {"integer lattice, 1 m", IntegerLattice(60, 4, 3), "1", "150K", "in 16 tiles"},
-        {"integer lattice, 2 m", IntegerLattice(50, 9, 4), "2", "600K", "in 4 tiles"},
+        {"scattered, 1 m", ScatteredSurvey(4000, 7), "1", "200K", {"in 16 tiles", "in 25 tiles", "in 49 tiles"}},
+        {"scattered, 0.25 m",
+         ScatteredSurvey(3000, 8),
+         "0.25",
+         "300K",
+         {"in 9 tiles", "in 16 tiles", "in 25 tiles"}},
+        {"integer lattice, 1 m",
+         IntegerLattice(60, 4, 3),
+         "1",
+         "150K",
+         {"in 16 tiles", "in 25 tiles", "in 49 tiles"}},
+        {"integer lattice, 2 m", IntegerLattice(50, 9, 4), "2", "600K", {"in 4 tiles", "in 9 tiles", "in 9 tiles"}},
     };
     for (const TiledCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,11 +72,15 @@ TEST(TileContours, TiledLinesAreTheWholeJobsInEveryOutput) {
             const auto at = [&](const char* stem) { return (dir / (stem + std::string(extension))).string(); };
             Host({"contours", survey, "-q", "--interval", c.interval, "-o", at("whole"), "--segments",
                   at("whole-segments")});
-            const testing::HostRun tiled = Host({"contours", survey, "--interval", c.interval, "--memory", c.memory,
-                                                 "-o", at("tiled"), "--segments", at("tiled-segments")});
-            EXPECT_NE(tiled.out.find(c.tiles), std::string::npos) << tiled.out;
-            ExpectSameFiles(at("whole"), at("tiled"));
-            ExpectSameFiles(at("whole-segments"), at("tiled-segments"));
+            for (std::size_t t = 0; t < ThreadCounts.size(); ++t) {
+                SCOPED_TRACE(ThreadCounts[t]);
+                const testing::HostRun tiled =
+                    Host({"contours", survey, "--interval", c.interval, "--memory", c.memory, "--threads",
+                          ThreadCounts[t], "-o", at("tiled"), "--segments", at("tiled-segments")});
+                EXPECT_NE(tiled.out.find(c.tiles[t]), std::string::npos) << tiled.out;
+                ExpectSameFiles(at("whole"), at("tiled"));
+                ExpectSameFiles(at("whole-segments"), at("tiled-segments"));
+            }
         }
     }
 }

@@ -10,11 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/base/host_error.h"
+#include "host/base/progress.h"
 #include "host/host_call.h"
 #include "host/jobs/tile_jobs.h"
 #include "host/process/host_process.h"
@@ -77,13 +83,22 @@ TEST(TileJobs, RandomSurveyInSixteenTilesIsTheWholeDem) {
     const std::string survey = (dir / "survey.xyz").string();
     Host({"grid", survey, "-q", "-o", (dir / "whole.xyz").string()});
     Host({"grid", survey, "-q", "-o", (dir / "whole.tif").string()});
-    // 10^5 points take about 32 MB whole, a tile twice that a point: 5 MB asks for 16 tiles.
-    const testing::HostRun tiled = Host({"grid", survey, "--memory", "5M", "-o", (dir / "tiled.xyz").string()});
-    EXPECT_NE(tiled.out.find("in 16 tiles"), std::string::npos) << tiled.out;
-    ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
-    // The same plan, its tiles run one by one in another order, merged into a GeoTIFF.
+    // 10^5 points take about 32 MB whole, a tile twice that a point: 5 MB asks for 16 tiles, and
+    // for 25 or 49 when 2 or 4 of them run at once within it.
+    const std::vector<std::pair<const char*, const char*>> runs = {{"1", "in 16 tiles"},
+                                                                   {"2", "in 25 tiles"},
+                                                                   {"4", "in 49 tiles"}};
+    for (const auto& [threads, tiles] : runs) {
+        SCOPED_TRACE(threads);
+        const testing::HostRun tiled =
+            Host({"grid", survey, "--memory", "5M", "--threads", threads, "-o", (dir / "tiled.xyz").string()});
+        EXPECT_NE(tiled.out.find(tiles), std::string::npos) << tiled.out;
+        ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
+    }
+    // The same plan, whatever the threads (its tiles run elsewhere), its tiles run one by one in
+    // another order, merged into a GeoTIFF.
     const std::string plan = (dir / "plan").string();
-    Host({"grid", survey, "-q", "--memory", "5M", "--plan", plan});
+    Host({"grid", survey, "-q", "--memory", "5M", "--threads", "4", "--plan", plan});
     const std::string json = ReadBytes(dir / "plan" / "plan.json");
     EXPECT_NE(json.find("{\"tile\": 15,"), std::string::npos) << json;
     EXPECT_EQ(json.find("{\"tile\": 16,"), std::string::npos) << json;
@@ -253,6 +268,89 @@ TEST(TileJobs, TheTilesFolderIsGoneAfterTheJob) {
     }
     EXPECT_NE(failed.code, 0);
     EXPECT_TRUE(fs::is_empty(temporary.path));
+}
+
+// The tiles' count as its rule says it: the least square of at least 4
+// whose every tile, with as many running at once as the threads and the
+// tiles allow, takes twice a whole job's room for each point of its share.
+std::size_t TilesByTheRule(std::size_t points, std::uint64_t memory, unsigned threads) {
+    if (JobMemory(points) <= memory) return 1;
+    for (std::size_t side = 2;; ++side) {
+        const std::size_t tiles = side * side;
+        const std::uint64_t atOnce = std::min<std::uint64_t>(threads, tiles);
+        if (double(JobMemory(points)) * 2 / double(tiles) <= double(memory / atOnce)) return tiles;
+    }
+}
+
+TEST(TileJobs, TilesRunAtOnceShareTheMemory) {
+    std::mt19937_64 random(41);
+    std::uniform_int_distribution<std::size_t> points(1, 20000000);
+    std::uniform_int_distribution<std::uint64_t> memory(1 << 20, std::uint64_t(8) << 30);
+    std::uniform_int_distribution<unsigned> threads(1, 64);
+    for (int i = 0; i < 2000; ++i) {
+        const std::size_t n = points(random);
+        const std::uint64_t m = memory(random);
+        const unsigned t = threads(random);
+        SCOPED_TRACE(std::to_string(n) + " points, " + std::to_string(m) + " bytes, " + std::to_string(t));
+        const std::size_t tiles = TilesNeeded(n, m, t);
+        EXPECT_EQ(tiles, TilesByTheRule(n, m, t));
+        EXPECT_EQ(TilesNeeded(n, m, 1), TilesNeeded(n, m));
+        EXPECT_EQ(TilesAtOnce(t, tiles), std::min<std::size_t>(t, tiles));
+    }
+    EXPECT_EQ(TilesAtOnce(4, 0), 1u);
+}
+
+// Every tile runs once, with its share of the threads; the progress counts
+// the tiles done, one line each; the first failure is thrown once all ended.
+TEST(TileJobs, EachTileRunsOnceAndAFailureEndsTheRun) {
+    struct Case {
+        std::size_t tiles;
+        unsigned threads, each;
+        std::optional<std::size_t> failing;
+    };
+    for (const Case& c :
+         {Case{16, 1, 1, {}}, Case{16, 2, 1, {}}, Case{9, 4, 1, {}}, Case{4, 16, 4, {}}, Case{3, 8, 2, {}},
+          Case{1, 3, 3, {}}, Case{0, 2, 2, {}}, Case{16, 2, 1, 5}, Case{9, 4, 1, 0}, Case{4, 4, 1, 3}}) {
+        SCOPED_TRACE(std::to_string(c.tiles) + " tiles, " + std::to_string(c.threads) + " threads");
+        std::ostringstream said;
+        double seconds = 0;  // past each pause between lines
+        Progress progress(said, false, [&seconds] { return seconds += 10; });
+        std::mutex mutex;
+        std::vector<int> runs(c.tiles, 0);
+        std::vector<unsigned> given;
+        std::size_t ran = 0;
+        const auto run = [&](std::size_t k, unsigned each) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                ++runs[k];
+                given.push_back(each);
+            }
+            if (c.failing == k) Fail("tile " + std::to_string(k) + " failed");
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++ran;
+        };
+        if (c.failing) {
+            try {
+                RunEachTile(c.tiles, c.threads, &progress, run);
+                ADD_FAILURE() << "no failure";
+            } catch (const HostError& error) {
+                EXPECT_EQ(error.message, "tile " + std::to_string(*c.failing) + " failed");
+            }
+            EXPECT_EQ(runs[*c.failing], 1);
+            EXPECT_EQ(said.str().find(std::to_string(c.tiles) + " of " + std::to_string(c.tiles)),
+                      std::string::npos);
+        } else {
+            RunEachTile(c.tiles, c.threads, &progress, run);
+            EXPECT_EQ(runs, std::vector<int>(c.tiles, 1));
+            std::string lines;
+            for (std::size_t k = 1; k <= c.tiles; ++k)
+                lines += "scarpix-host: " + std::to_string(k) + " of " + std::to_string(c.tiles) + " tiles done\n";
+            EXPECT_EQ(said.str(), lines);
+        }
+        for (const int r : runs) EXPECT_LE(r, 1);
+        for (const unsigned each : given) EXPECT_EQ(each, c.each);
+        EXPECT_LE(ran, c.tiles);
+    }
 }
 
 TEST(TileJobs, MemoryTakesSizes) {

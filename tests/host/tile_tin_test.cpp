@@ -46,16 +46,22 @@ struct TiledCase {
     const char* name;
     std::string survey;
     const char* memory;
-    const char* tiles;  // as the job says it
+    std::array<const char*, 3> tiles;  // as the job says it with ThreadCounts, its tiles sharing the memory
 };
+
+// Tiles run at once, as many as the threads.
+constexpr std::array<const char*, 3> ThreadCounts = {"1", "2", "4"};
 
 TEST(TileTin, TiledTinIsTheWholeJobsInEveryOutput) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const std::vector<TiledCase> cases = {
-        {"scattered, 16 tiles", ScatteredSurvey(4000, 17), "200K", "in 16 tiles"},
-        {"scattered, 9 tiles", ScatteredSurvey(3000, 18), "300K", "in 9 tiles"},
-        {"integer lattice, 16 tiles", IntegerLattice(60, 4, 13), "150K", "in 16 tiles"},
-        {"integer lattice, 4 tiles", IntegerLattice(50, 9, 14), "600K", "in 4 tiles"},
+        {"scattered, 16 tiles", ScatteredSurvey(4000, 17), "200K", {"in 16 tiles", "in 25 tiles", "in 49 tiles"}},
+        {"scattered, 9 tiles", ScatteredSurvey(3000, 18), "300K", {"in 9 tiles", "in 16 tiles", "in 25 tiles"}},
+        {"integer lattice, 16 tiles",
+         IntegerLattice(60, 4, 13),
+         "150K",
+         {"in 16 tiles", "in 25 tiles", "in 49 tiles"}},
+        {"integer lattice, 4 tiles", IntegerLattice(50, 9, 14), "600K", {"in 4 tiles", "in 9 tiles", "in 9 tiles"}},
     };
     for (const TiledCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,11 +75,14 @@ TEST(TileTin, TiledTinIsTheWholeJobsInEveryOutput) {
             SCOPED_TRACE(extension);
             const std::string whole = (dir / "whole" / "tin").string(), tiled = (dir / "tiled" / "tin").string();
             Host({"tin", survey, "-q", "--crs", "EPSG:25832", "-o", whole + extension});
-            const testing::HostRun ran =
-                Host({"tin", survey, "--crs", "EPSG:25832", "--memory", c.memory, "-o", tiled + extension});
-            EXPECT_NE(ran.out.find(c.tiles), std::string::npos) << ran.out;
-            const std::vector<std::string> a = FilesOf(whole, extension), b = FilesOf(tiled, extension);
-            for (std::size_t k = 0; k < a.size(); ++k) ExpectSameFiles(a[k], b[k]);
+            for (std::size_t t = 0; t < ThreadCounts.size(); ++t) {
+                SCOPED_TRACE(ThreadCounts[t]);
+                const testing::HostRun ran = Host({"tin", survey, "--crs", "EPSG:25832", "--memory", c.memory,
+                                                   "--threads", ThreadCounts[t], "-o", tiled + extension});
+                EXPECT_NE(ran.out.find(c.tiles[t]), std::string::npos) << ran.out;
+                const std::vector<std::string> a = FilesOf(whole, extension), b = FilesOf(tiled, extension);
+                for (std::size_t k = 0; k < a.size(); ++k) ExpectSameFiles(a[k], b[k]);
+            }
         }
     }
 }
