@@ -117,12 +117,13 @@ TEST(TileJobs, ALasCloudInTilesIsTheWholeDem) {
     const std::string cloud = (dir / "cloud.las").string();
     // Its points at whole centimetres lie on a lattice of 0.01, too fine a default grid: a step is given.
     Host({"grid", cloud, "-q", "--step", "2.5", "-o", (dir / "whole.tif").string()});
-    const testing::HostRun tiled =
-        Host({"grid", cloud, "--step", "2.5", "--memory", "6M", "-o", (dir / "tiled.tif").string()});
+    const testing::HostRun tiled = Host(
+        {"grid", cloud, "--step", "2.5", "--memory", "6M", "--threads", "1", "-o", (dir / "tiled.tif").string()});
     EXPECT_NE(tiled.out.find("a chunk at a time, in 16 tiles"), std::string::npos) << tiled.out;
     ExpectSameFiles(dir / "whole.tif", dir / "tiled.tif");
     Host({"grid", cloud, "-q", "--step", "3", "-o", (dir / "whole.xyz").string()});
-    Host({"grid", cloud, "-q", "--step", "3", "--memory", "6M", "-o", (dir / "tiled.xyz").string()});
+    Host({"grid", cloud, "-q", "--step", "3", "--memory", "6M", "--threads", "4", "-o",
+          (dir / "tiled.xyz").string()});
     ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
 }
 
@@ -133,8 +134,8 @@ TEST(TileJobs, ALasCloudsContoursInTilesAreTheWholeJobs) {
     WriteBytes(dir / "cloud.las", LasSurvey(60000, 6));
     const std::string cloud = (dir / "cloud.las").string();
     Host({"contours", cloud, "-q", "--interval", "5", "-o", (dir / "whole.dxf").string()});
-    const testing::HostRun tiled =
-        Host({"contours", cloud, "--interval", "5", "--memory", "3M", "-o", (dir / "tiled.dxf").string()});
+    const testing::HostRun tiled = Host({"contours", cloud, "--interval", "5", "--memory", "3M", "--threads", "1",
+                                         "-o", (dir / "tiled.dxf").string()});
     EXPECT_NE(tiled.out.find("a chunk at a time, in 16 tiles"), std::string::npos) << tiled.out;
     ExpectSameFiles(dir / "whole.dxf", dir / "tiled.dxf");
 }
@@ -182,8 +183,8 @@ TEST(TileJobs, TilesAcrossGapsGrowTheirBuffersToTheWholeDem) {
     WriteBytes(dir / "survey.xyz", SurveyWithGaps(40000, 9));
     const std::string survey = (dir / "survey.xyz").string();
     Host({"grid", survey, "-q", "--step", "2", "-o", (dir / "whole.xyz").string()});
-    const testing::HostRun tiled =
-        Host({"grid", survey, "--step", "2", "--memory", "2M", "-o", (dir / "tiled.xyz").string()});
+    const testing::HostRun tiled = Host(
+        {"grid", survey, "--step", "2", "--memory", "2M", "--threads", "1", "-o", (dir / "tiled.xyz").string()});
     EXPECT_NE(tiled.out.find("in 16 tiles"), std::string::npos) << tiled.out;
     ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
 }
@@ -196,7 +197,8 @@ TEST(TileJobs, LatticeTiesAreDecidedAsInTheWholeJob) {
     // The lattice's own nodes, and nodes at the middle of every cell's edges and at its centre.
     for (const std::vector<std::string>& step : {std::vector<std::string>{}, {"--step", "0.25"}}) {
         std::vector<std::string> whole = {"grid", survey, "-q", "-o", (dir / "whole.xyz").string()};
-        std::vector<std::string> tiled = {"grid", survey, "--memory", "2M", "-o", (dir / "tiled.xyz").string()};
+        std::vector<std::string> tiled = {"grid",      survey, "--memory", "2M",
+                                          "--threads", "1",    "-o",       (dir / "tiled.xyz").string()};
         whole.insert(whole.end(), step.begin(), step.end());
         tiled.insert(tiled.end(), step.begin(), step.end());
         Host(whole);
@@ -258,15 +260,20 @@ TEST(TileJobs, TheTilesFolderIsGoneAfterTheJob) {
     const std::string before = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
     ::setenv("TMPDIR", temporary.path.c_str(), 1);
     Host({"grid", (dir / "survey.xyz").string(), "-q", "--memory", "100K", "-o", (dir / "t.xyz").string()});
-    // A job that fails half way removes its tiles too.
+    // A job that fails half way removes its tiles too, and so does one whose tiles fail as they run at once.
     const testing::HostRun failed = CallHost({"grid", (dir / "survey.xyz").string(), "-q", "--memory", "100K",
                                               "--step", "0.0001", "-o", (dir / "u.xyz").string()});
+    const testing::HostRun tileFailed =
+        CallHost({"contours", (dir / "survey.xyz").string(), "-q", "--memory", "100K", "--threads", "4",
+                  "--interval", "0.000001", "-o", (dir / "u.dxf").string()});
     if (before.empty()) {
         ::unsetenv("TMPDIR");
     } else {
         ::setenv("TMPDIR", before.c_str(), 1);
     }
     EXPECT_NE(failed.code, 0);
+    EXPECT_NE(tileFailed.code, 0);
+    EXPECT_NE(tileFailed.err.find("on tile 0 of"), std::string::npos) << tileFailed.err;
     EXPECT_TRUE(fs::is_empty(temporary.path));
 }
 
@@ -301,16 +308,17 @@ TEST(TileJobs, TilesRunAtOnceShareTheMemory) {
 }
 
 // Every tile runs once, with its share of the threads; the progress counts
-// the tiles done, one line each; the first failure is thrown once all ended.
+// the tiles done, one line each; of failing tiles (every other one from the
+// first) that first one's failure is thrown, once all have ended.
 TEST(TileJobs, EachTileRunsOnceAndAFailureEndsTheRun) {
     struct Case {
         std::size_t tiles;
         unsigned threads, each;
         std::optional<std::size_t> failing;
     };
-    for (const Case& c :
-         {Case{16, 1, 1, {}}, Case{16, 2, 1, {}}, Case{9, 4, 1, {}}, Case{4, 16, 4, {}}, Case{3, 8, 2, {}},
-          Case{1, 3, 3, {}}, Case{0, 2, 2, {}}, Case{16, 2, 1, 5}, Case{9, 4, 1, 0}, Case{4, 4, 1, 3}}) {
+    for (const Case& c : {Case{16, 1, 1, {}}, Case{16, 2, 1, {}}, Case{9, 4, 1, {}}, Case{4, 16, 4, {}},
+                          Case{3, 8, 2, {}}, Case{1, 3, 3, {}}, Case{0, 2, 2, {}}, Case{16, 2, 1, 5},
+                          Case{9, 4, 1, 0}, Case{4, 4, 1, 3}, Case{16, 8, 1, 2}}) {
         SCOPED_TRACE(std::to_string(c.tiles) + " tiles, " + std::to_string(c.threads) + " threads");
         std::ostringstream said;
         double seconds = 0;  // past each pause between lines
@@ -325,7 +333,8 @@ TEST(TileJobs, EachTileRunsOnceAndAFailureEndsTheRun) {
                 ++runs[k];
                 given.push_back(each);
             }
-            if (c.failing == k) Fail("tile " + std::to_string(k) + " failed");
+            if (c.failing && k >= *c.failing && (k - *c.failing) % 2 == 0)
+                Fail("tile " + std::to_string(k) + " failed");
             const std::lock_guard<std::mutex> lock(mutex);
             ++ran;
         };
@@ -554,8 +563,8 @@ TEST(TileJobs, ALasCloudsTilesAreThoseOfItsKeptPoints) {
     for (const Case& c : {Case{"2M", "4,000 points of 20,000 point records, about 0.00 GiB whole, within --memory"},
                           Case{"400K", "read a chunk at a time, in 9 tiles"}}) {
         SCOPED_TRACE(c.memory);
-        const testing::HostRun ran =
-            Host({"grid", cloud, "--step", "4", "--memory", c.memory, "-o", (dir / "tiled.xyz").string()});
+        const testing::HostRun ran = Host({"grid", cloud, "--step", "4", "--memory", c.memory, "--threads", "1",
+                                           "-o", (dir / "tiled.xyz").string()});
         EXPECT_NE(ran.out.find(c.said), std::string::npos) << ran.out;
         ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
     }

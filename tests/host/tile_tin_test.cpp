@@ -70,13 +70,15 @@ TEST(TileTin, TiledTinIsTheWholeJobsInEveryOutput) {
         const std::string survey = (dir / "survey.xyz").string();
         // One name in two folders: a LandXML surface is named for its file.
         fs::create_directories(dir / "whole");
-        fs::create_directories(dir / "tiled");
+        for (const char* threads : ThreadCounts) fs::create_directories(dir / ("tiled-" + std::string(threads)));
         for (const char* extension : {".3df", ".geojson", ".dxf", ".gpkg", ".xml", ".shp"}) {
             SCOPED_TRACE(extension);
-            const std::string whole = (dir / "whole" / "tin").string(), tiled = (dir / "tiled" / "tin").string();
+            const std::string whole = (dir / "whole" / "tin").string();
             Host({"tin", survey, "-q", "--crs", "EPSG:25832", "-o", whole + extension});
             for (std::size_t t = 0; t < ThreadCounts.size(); ++t) {
                 SCOPED_TRACE(ThreadCounts[t]);
+                // A file of its own: a GeoPackage written over another keeps that one's pages.
+                const std::string tiled = (dir / ("tiled-" + std::string(ThreadCounts[t])) / "tin").string();
                 const testing::HostRun ran = Host({"tin", survey, "--crs", "EPSG:25832", "--memory", c.memory,
                                                    "--threads", ThreadCounts[t], "-o", tiled + extension});
                 EXPECT_NE(ran.out.find(c.tiles[t]), std::string::npos) << ran.out;
@@ -119,7 +121,7 @@ TEST(TileTin, ALasCloudsTinInTilesIsTheWholeJobs) {
         const std::string whole = (dir / "whole").string() + extension,
                           tiled = (dir / "tiled").string() + extension;
         Host({"tin", cloud, "-q", "-o", whole});
-        const testing::HostRun ran = Host({"tin", cloud, "--memory", "3M", "-o", tiled});
+        const testing::HostRun ran = Host({"tin", cloud, "--memory", "3M", "--threads", "1", "-o", tiled});
         EXPECT_NE(ran.out.find("a chunk at a time, in 16 tiles"), std::string::npos) << ran.out;
         ExpectSameFiles(whole, tiled);
     }

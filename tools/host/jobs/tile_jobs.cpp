@@ -963,7 +963,7 @@ void RunEachTile(std::size_t tiles, unsigned threads, Progress* progress,
     const unsigned atOnce = TilesAtOnce(threads, tiles);
     const unsigned each = std::max(1u, threads / atOnce);
     std::mutex mutex;
-    std::size_t next = 0, done = 0;
+    std::size_t next = 0, done = 0, failed = 0;
     std::exception_ptr failure;
     const auto work = [&] {
         for (;;) {
@@ -977,8 +977,13 @@ void RunEachTile(std::size_t tiles, unsigned threads, Progress* progress,
             try {
                 run(k, each);
             } catch (...) {
+                // The tiles start in order, so every one before the first failing tile has run: its
+                // failure is the one the tiles run in turn would meet, whatever the threads.
                 const std::lock_guard<std::mutex> lock(mutex);
-                if (!failure) failure = std::current_exception();
+                if (!failure || k < failed) {
+                    failure = std::current_exception();
+                    failed = k;
+                }
                 return;
             }
             const std::lock_guard<std::mutex> lock(mutex);

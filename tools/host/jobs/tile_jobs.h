@@ -172,8 +172,9 @@ std::string TileResultBytes(const std::filesystem::path& dir, std::size_t k, con
 [[noreturn]] void RefuseTileResult(const std::filesystem::path& file, std::size_t k);
 
 /// Runs each of the plan's tiles, TilesAtOnce of them at a time, each
-/// given its share of the threads, telling the progress the tiles done; the
-/// first tile's exception is thrown once every running tile has ended.
+/// given its share of the threads, telling the progress the tiles done. A
+/// failing tile starts no more; once every running tile has ended, the
+/// failure of the first tile to fail in the plan's order is thrown.
 void RunEachTile(std::size_t tiles, unsigned threads, Progress* progress,
                  const std::function<void(std::size_t k, unsigned threads)>& run);
 
