@@ -251,7 +251,8 @@ std::vector<OptionRow> WithTiles(std::vector<OptionRow> own) {
                {{"memory", 0, "SIZE",
                  "the memory the job may take (2G, 512M; default half the machine's): a job beyond it (about " +
                      std::to_string(BytesPerPoint) +
-                     " bytes a point) runs in tiles on disk in TMPDIR, with the same result",
+                     " bytes a point) runs in tiles on disk in TMPDIR, as many at once as --threads, with the same "
+                     "result",
                  OptionKind::Text},
                 {"plan", 0, "DIR",
                  "write the tiles and plan.json (each tile's extent, buffer and command) into DIR and stop: "
