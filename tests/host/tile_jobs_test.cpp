@@ -285,7 +285,8 @@ std::size_t TilesByTheRule(std::size_t points, std::uint64_t memory, unsigned th
     for (std::size_t side = 2;; ++side) {
         const std::size_t tiles = side * side;
         const std::uint64_t atOnce = std::min<std::uint64_t>(threads, tiles);
-        if (double(JobMemory(points)) * 2 / double(tiles) <= double(memory / atOnce)) return tiles;
+        const std::uint64_t room = memory / atOnce;  // each tile's, in whole bytes
+        if (double(JobMemory(points)) * 2 / double(tiles) <= double(room)) return tiles;
     }
 }
 

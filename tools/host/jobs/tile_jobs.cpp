@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -433,7 +434,8 @@ std::size_t TilesNeeded(std::size_t points, std::uint64_t memory) {
 std::size_t TilesNeeded(std::size_t points, std::uint64_t memory, unsigned threads) {
     std::size_t tiles = TilesNeeded(points, memory);
     if (tiles <= 1) return tiles;
-    // More tiles run more at once, each with less room: grown until the count holds (at most `threads` steps).
+    // More tiles run more at once, each with less room: grown until the count holds, which it does
+    // once the tiles at once stop growing.
     for (;;) {
         const std::size_t needed =
             TilesNeeded(points, std::max<std::uint64_t>(1, memory / TilesAtOnce(threads, tiles)));
@@ -993,7 +995,13 @@ void RunEachTile(std::size_t tiles, unsigned threads, Progress* progress,
     };
     std::vector<std::thread> pool;
     pool.reserve(atOnce - 1);
-    for (unsigned w = 1; w < atOnce; ++w) pool.emplace_back(work);
+    for (unsigned w = 1; w < atOnce; ++w) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the system gives no more threads: fewer tiles at once
+        }
+    }
     work();
     for (std::thread& worker : pool) worker.join();
     if (failure) std::rethrow_exception(failure);
