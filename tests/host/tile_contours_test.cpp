@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -40,16 +41,27 @@ struct TiledCase {
     std::string survey;
     const char* interval;
     const char* memory;
-    const char* tiles;  // as the job says it
+    std::array<const char*, 3> tiles;  // as the job says it with ThreadCounts, its tiles sharing the memory
 };
+
+// Tiles run at once, as many as the threads.
+constexpr std::array<const char*, 3> ThreadCounts = {"1", "2", "4"};
 
 TEST(TileContours, TiledLinesAreTheWholeJobsInEveryOutput) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const std::vector<TiledCase> cases = {
-        {"scattered, 1 m", ScatteredSurvey(4000, 7), "1", "200K", "in 16 tiles"},
-        {"scattered, 0.25 m", ScatteredSurvey(3000, 8), "0.25", "300K", "in 9 tiles"},
-        {"integer lattice, 1 m", IntegerLattice(60, 4, 3), "1", "150K", "in 16 tiles"},
-        {"integer lattice, 2 m", IntegerLattice(50, 9, 4), "2", "600K", "in 4 tiles"},
+        {"scattered, 1 m", ScatteredSurvey(4000, 7), "1", "200K", {"in 16 tiles", "in 25 tiles", "in 49 tiles"}},
+        {"scattered, 0.25 m",
+         ScatteredSurvey(3000, 8),
+         "0.25",
+         "300K",
+         {"in 9 tiles", "in 16 tiles", "in 25 tiles"}},
+        {"integer lattice, 1 m",
+         IntegerLattice(60, 4, 3),
+         "1",
+         "150K",
+         {"in 16 tiles", "in 25 tiles", "in 49 tiles"}},
+        {"integer lattice, 2 m", IntegerLattice(50, 9, 4), "2", "600K", {"in 4 tiles", "in 9 tiles", "in 9 tiles"}},
     };
     for (const TiledCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,14 +69,20 @@ TEST(TileContours, TiledLinesAreTheWholeJobsInEveryOutput) {
         WriteBytes(dir / "survey.xyz", c.survey);
         const std::string survey = (dir / "survey.xyz").string();
         for (const char* extension : {".xyz", ".geojson", ".dxf", ".gpkg"}) {
-            const auto at = [&](const char* stem) { return (dir / (stem + std::string(extension))).string(); };
+            const auto at = [&](const std::string& stem) { return (dir / (stem + extension)).string(); };
             Host({"contours", survey, "-q", "--interval", c.interval, "-o", at("whole"), "--segments",
                   at("whole-segments")});
-            const testing::HostRun tiled = Host({"contours", survey, "--interval", c.interval, "--memory", c.memory,
-                                                 "-o", at("tiled"), "--segments", at("tiled-segments")});
-            EXPECT_NE(tiled.out.find(c.tiles), std::string::npos) << tiled.out;
-            ExpectSameFiles(at("whole"), at("tiled"));
-            ExpectSameFiles(at("whole-segments"), at("tiled-segments"));
+            for (std::size_t t = 0; t < ThreadCounts.size(); ++t) {
+                SCOPED_TRACE(ThreadCounts[t]);
+                // A file of its own: a GeoPackage written over another keeps that one's pages.
+                const std::string tiled = std::string("tiled-") + ThreadCounts[t];
+                const testing::HostRun ran =
+                    Host({"contours", survey, "--interval", c.interval, "--memory", c.memory, "--threads",
+                          ThreadCounts[t], "-o", at(tiled), "--segments", at(tiled + "-segments")});
+                EXPECT_NE(ran.out.find(c.tiles[t]), std::string::npos) << ran.out;
+                ExpectSameFiles(at("whole"), at(tiled));
+                ExpectSameFiles(at("whole-segments"), at(tiled + "-segments"));
+            }
         }
     }
 }
@@ -256,7 +274,7 @@ TEST(TileContours, TooManySegmentsAreRefusedUnlessAllowed) {
     for (const char* memory : {"", "1K"}) {
         std::vector<std::string> job = {"contours", (dir / "tall.xyz").string(), "--interval", "0.0001",
                                         "-o",       (dir / "tall.dxf").string()};
-        if (*memory != 0) job.insert(job.end(), {"--memory", memory});
+        if (*memory != 0) job.insert(job.end(), {"--memory", memory, "--threads", "1"});
         const testing::HostRun ran = CallHost(job);
         EXPECT_NE(ran.code, 0) << memory;
         EXPECT_NE(ran.err.find("contour segments on"), std::string::npos) << ran.err;
@@ -264,6 +282,22 @@ TEST(TileContours, TooManySegmentsAreRefusedUnlessAllowed) {
             << ran.err;
         EXPECT_FALSE(fs::exists(dir / "tall.dxf"));
         EXPECT_EQ(ran.out.find("in 4 tiles") != std::string::npos, *memory != 0) << ran.out;
+    }
+    // Its tiles run at once, every one failing: the failure of the first, said once, as in turn.
+    const std::vector<std::string> tiles = {
+        "contours", (dir / "tall.xyz").string(), "--interval", "0.0001", "--memory", "1K",
+        "-o",       (dir / "tall.dxf").string(), "--threads"};
+    std::vector<std::string> inTurn = tiles;
+    inTurn.emplace_back("1");
+    const testing::HostRun first = CallHost(inTurn);
+    EXPECT_NE(first.err.find("segments on tile 0 of"), std::string::npos) << first.err;
+    for (const char* threads : {"2", "4"}) {
+        std::vector<std::string> job = tiles;
+        job.emplace_back(threads);
+        const testing::HostRun ran = CallHost(job);
+        EXPECT_NE(ran.code, 0) << threads;
+        EXPECT_EQ(ran.err, first.err) << threads;
+        EXPECT_FALSE(fs::exists(dir / "tall.dxf"));
     }
 }
 

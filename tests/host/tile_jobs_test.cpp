@@ -10,11 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/base/host_error.h"
+#include "host/base/progress.h"
 #include "host/host_call.h"
 #include "host/jobs/tile_jobs.h"
 #include "host/process/host_process.h"
@@ -77,13 +83,22 @@ TEST(TileJobs, RandomSurveyInSixteenTilesIsTheWholeDem) {
     const std::string survey = (dir / "survey.xyz").string();
     Host({"grid", survey, "-q", "-o", (dir / "whole.xyz").string()});
     Host({"grid", survey, "-q", "-o", (dir / "whole.tif").string()});
-    // 10^5 points take about 32 MB whole, a tile twice that a point: 5 MB asks for 16 tiles.
-    const testing::HostRun tiled = Host({"grid", survey, "--memory", "5M", "-o", (dir / "tiled.xyz").string()});
-    EXPECT_NE(tiled.out.find("in 16 tiles"), std::string::npos) << tiled.out;
-    ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
-    // The same plan, its tiles run one by one in another order, merged into a GeoTIFF.
+    // 10^5 points take about 32 MB whole, a tile twice that a point: 5 MB asks for 16 tiles, and
+    // for 25 or 49 when 2 or 4 of them run at once within it.
+    const std::vector<std::pair<const char*, const char*>> runs = {{"1", "in 16 tiles"},
+                                                                   {"2", "in 25 tiles"},
+                                                                   {"4", "in 49 tiles"}};
+    for (const auto& [threads, tiles] : runs) {
+        SCOPED_TRACE(threads);
+        const testing::HostRun tiled =
+            Host({"grid", survey, "--memory", "5M", "--threads", threads, "-o", (dir / "tiled.xyz").string()});
+        EXPECT_NE(tiled.out.find(tiles), std::string::npos) << tiled.out;
+        ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
+    }
+    // The same plan, whatever the threads (its tiles run elsewhere), its tiles run one by one in
+    // another order, merged into a GeoTIFF.
     const std::string plan = (dir / "plan").string();
-    Host({"grid", survey, "-q", "--memory", "5M", "--plan", plan});
+    Host({"grid", survey, "-q", "--memory", "5M", "--threads", "4", "--plan", plan});
     const std::string json = ReadBytes(dir / "plan" / "plan.json");
     EXPECT_NE(json.find("{\"tile\": 15,"), std::string::npos) << json;
     EXPECT_EQ(json.find("{\"tile\": 16,"), std::string::npos) << json;
@@ -102,12 +117,13 @@ TEST(TileJobs, ALasCloudInTilesIsTheWholeDem) {
     const std::string cloud = (dir / "cloud.las").string();
     // Its points at whole centimetres lie on a lattice of 0.01, too fine a default grid: a step is given.
     Host({"grid", cloud, "-q", "--step", "2.5", "-o", (dir / "whole.tif").string()});
-    const testing::HostRun tiled =
-        Host({"grid", cloud, "--step", "2.5", "--memory", "6M", "-o", (dir / "tiled.tif").string()});
+    const testing::HostRun tiled = Host(
+        {"grid", cloud, "--step", "2.5", "--memory", "6M", "--threads", "1", "-o", (dir / "tiled.tif").string()});
     EXPECT_NE(tiled.out.find("a chunk at a time, in 16 tiles"), std::string::npos) << tiled.out;
     ExpectSameFiles(dir / "whole.tif", dir / "tiled.tif");
     Host({"grid", cloud, "-q", "--step", "3", "-o", (dir / "whole.xyz").string()});
-    Host({"grid", cloud, "-q", "--step", "3", "--memory", "6M", "-o", (dir / "tiled.xyz").string()});
+    Host({"grid", cloud, "-q", "--step", "3", "--memory", "6M", "--threads", "4", "-o",
+          (dir / "tiled.xyz").string()});
     ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
 }
 
@@ -118,8 +134,8 @@ TEST(TileJobs, ALasCloudsContoursInTilesAreTheWholeJobs) {
     WriteBytes(dir / "cloud.las", LasSurvey(60000, 6));
     const std::string cloud = (dir / "cloud.las").string();
     Host({"contours", cloud, "-q", "--interval", "5", "-o", (dir / "whole.dxf").string()});
-    const testing::HostRun tiled =
-        Host({"contours", cloud, "--interval", "5", "--memory", "3M", "-o", (dir / "tiled.dxf").string()});
+    const testing::HostRun tiled = Host({"contours", cloud, "--interval", "5", "--memory", "3M", "--threads", "1",
+                                         "-o", (dir / "tiled.dxf").string()});
     EXPECT_NE(tiled.out.find("a chunk at a time, in 16 tiles"), std::string::npos) << tiled.out;
     ExpectSameFiles(dir / "whole.dxf", dir / "tiled.dxf");
 }
@@ -167,8 +183,8 @@ TEST(TileJobs, TilesAcrossGapsGrowTheirBuffersToTheWholeDem) {
     WriteBytes(dir / "survey.xyz", SurveyWithGaps(40000, 9));
     const std::string survey = (dir / "survey.xyz").string();
     Host({"grid", survey, "-q", "--step", "2", "-o", (dir / "whole.xyz").string()});
-    const testing::HostRun tiled =
-        Host({"grid", survey, "--step", "2", "--memory", "2M", "-o", (dir / "tiled.xyz").string()});
+    const testing::HostRun tiled = Host(
+        {"grid", survey, "--step", "2", "--memory", "2M", "--threads", "1", "-o", (dir / "tiled.xyz").string()});
     EXPECT_NE(tiled.out.find("in 16 tiles"), std::string::npos) << tiled.out;
     ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
 }
@@ -181,7 +197,8 @@ TEST(TileJobs, LatticeTiesAreDecidedAsInTheWholeJob) {
     // The lattice's own nodes, and nodes at the middle of every cell's edges and at its centre.
     for (const std::vector<std::string>& step : {std::vector<std::string>{}, {"--step", "0.25"}}) {
         std::vector<std::string> whole = {"grid", survey, "-q", "-o", (dir / "whole.xyz").string()};
-        std::vector<std::string> tiled = {"grid", survey, "--memory", "2M", "-o", (dir / "tiled.xyz").string()};
+        std::vector<std::string> tiled = {"grid",      survey, "--memory", "2M",
+                                          "--threads", "1",    "-o",       (dir / "tiled.xyz").string()};
         whole.insert(whole.end(), step.begin(), step.end());
         tiled.insert(tiled.end(), step.begin(), step.end());
         Host(whole);
@@ -243,16 +260,107 @@ TEST(TileJobs, TheTilesFolderIsGoneAfterTheJob) {
     const std::string before = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
     ::setenv("TMPDIR", temporary.path.c_str(), 1);
     Host({"grid", (dir / "survey.xyz").string(), "-q", "--memory", "100K", "-o", (dir / "t.xyz").string()});
-    // A job that fails half way removes its tiles too.
+    // A job that fails half way removes its tiles too, and so does one whose tiles fail as they run at once.
     const testing::HostRun failed = CallHost({"grid", (dir / "survey.xyz").string(), "-q", "--memory", "100K",
                                               "--step", "0.0001", "-o", (dir / "u.xyz").string()});
+    const testing::HostRun tileFailed =
+        CallHost({"contours", (dir / "survey.xyz").string(), "-q", "--memory", "100K", "--threads", "4",
+                  "--interval", "0.000001", "-o", (dir / "u.dxf").string()});
     if (before.empty()) {
         ::unsetenv("TMPDIR");
     } else {
         ::setenv("TMPDIR", before.c_str(), 1);
     }
     EXPECT_NE(failed.code, 0);
+    EXPECT_NE(tileFailed.code, 0);
+    EXPECT_NE(tileFailed.err.find("on tile 0 of"), std::string::npos) << tileFailed.err;
     EXPECT_TRUE(fs::is_empty(temporary.path));
+}
+
+// The tiles' count as its rule says it: the least square of at least 4
+// whose every tile, with as many running at once as the threads and the
+// tiles allow, takes twice a whole job's room for each point of its share.
+std::size_t TilesByTheRule(std::size_t points, std::uint64_t memory, unsigned threads) {
+    if (JobMemory(points) <= memory) return 1;
+    for (std::size_t side = 2;; ++side) {
+        const std::size_t tiles = side * side;
+        const std::uint64_t atOnce = std::min<std::uint64_t>(threads, tiles);
+        const std::uint64_t room = memory / atOnce;  // each tile's, in whole bytes
+        if (double(JobMemory(points)) * 2 / double(tiles) <= double(room)) return tiles;
+    }
+}
+
+TEST(TileJobs, TilesRunAtOnceShareTheMemory) {
+    std::mt19937_64 random(41);
+    std::uniform_int_distribution<std::size_t> points(1, 20000000);
+    std::uniform_int_distribution<std::uint64_t> memory(1 << 20, std::uint64_t(8) << 30);
+    std::uniform_int_distribution<unsigned> threads(1, 64);
+    for (int i = 0; i < 2000; ++i) {
+        const std::size_t n = points(random);
+        const std::uint64_t m = memory(random);
+        const unsigned t = threads(random);
+        SCOPED_TRACE(std::to_string(n) + " points, " + std::to_string(m) + " bytes, " + std::to_string(t));
+        const std::size_t tiles = TilesNeeded(n, m, t);
+        EXPECT_EQ(tiles, TilesByTheRule(n, m, t));
+        EXPECT_EQ(TilesNeeded(n, m, 1), TilesNeeded(n, m));
+        EXPECT_EQ(TilesAtOnce(t, tiles), std::min<std::size_t>(t, tiles));
+    }
+    EXPECT_EQ(TilesAtOnce(4, 0), 1u);
+}
+
+// Every tile runs once, with its share of the threads; the progress counts
+// the tiles done, one line each; of failing tiles (every other one from the
+// first) that first one's failure is thrown, once all have ended.
+TEST(TileJobs, EachTileRunsOnceAndAFailureEndsTheRun) {
+    struct Case {
+        std::size_t tiles;
+        unsigned threads, each;
+        std::optional<std::size_t> failing;
+    };
+    for (const Case& c : {Case{16, 1, 1, {}}, Case{16, 2, 1, {}}, Case{9, 4, 1, {}}, Case{4, 16, 4, {}},
+                          Case{3, 8, 2, {}}, Case{1, 3, 3, {}}, Case{0, 2, 2, {}}, Case{16, 2, 1, 5},
+                          Case{9, 4, 1, 0}, Case{4, 4, 1, 3}, Case{16, 8, 1, 2}}) {
+        SCOPED_TRACE(std::to_string(c.tiles) + " tiles, " + std::to_string(c.threads) + " threads");
+        std::ostringstream said;
+        double seconds = 0;  // past each pause between lines
+        Progress progress(said, false, [&seconds] { return seconds += 10; });
+        std::mutex mutex;
+        std::vector<int> runs(c.tiles, 0);
+        std::vector<unsigned> given;
+        std::size_t ran = 0;
+        const auto run = [&](std::size_t k, unsigned each) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                ++runs[k];
+                given.push_back(each);
+            }
+            if (c.failing && k >= *c.failing && (k - *c.failing) % 2 == 0)
+                Fail("tile " + std::to_string(k) + " failed");
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++ran;
+        };
+        if (c.failing) {
+            try {
+                RunEachTile(c.tiles, c.threads, &progress, run);
+                ADD_FAILURE() << "no failure";
+            } catch (const HostError& error) {
+                EXPECT_EQ(error.message, "tile " + std::to_string(*c.failing) + " failed");
+            }
+            EXPECT_EQ(runs[*c.failing], 1);
+            EXPECT_EQ(said.str().find(std::to_string(c.tiles) + " of " + std::to_string(c.tiles)),
+                      std::string::npos);
+        } else {
+            RunEachTile(c.tiles, c.threads, &progress, run);
+            EXPECT_EQ(runs, std::vector<int>(c.tiles, 1));
+            std::string lines;
+            for (std::size_t k = 1; k <= c.tiles; ++k)
+                lines += "scarpix-host: " + std::to_string(k) + " of " + std::to_string(c.tiles) + " tiles done\n";
+            EXPECT_EQ(said.str(), lines);
+        }
+        for (const int r : runs) EXPECT_LE(r, 1);
+        for (const unsigned each : given) EXPECT_EQ(each, c.each);
+        EXPECT_LE(ran, c.tiles);
+    }
 }
 
 TEST(TileJobs, MemoryTakesSizes) {
@@ -456,8 +564,8 @@ TEST(TileJobs, ALasCloudsTilesAreThoseOfItsKeptPoints) {
     for (const Case& c : {Case{"2M", "4,000 points of 20,000 point records, about 0.00 GiB whole, within --memory"},
                           Case{"400K", "read a chunk at a time, in 9 tiles"}}) {
         SCOPED_TRACE(c.memory);
-        const testing::HostRun ran =
-            Host({"grid", cloud, "--step", "4", "--memory", c.memory, "-o", (dir / "tiled.xyz").string()});
+        const testing::HostRun ran = Host({"grid", cloud, "--step", "4", "--memory", c.memory, "--threads", "1",
+                                           "-o", (dir / "tiled.xyz").string()});
         EXPECT_NE(ran.out.find(c.said), std::string::npos) << ran.out;
         ExpectSameFiles(dir / "whole.xyz", dir / "tiled.xyz");
     }

@@ -143,7 +143,8 @@ TEST(TileLines, LinesAcrossTheTilesGiveTheWholeJobs) {
             for (const std::size_t tiles : {std::size_t{4}, std::size_t{9}, std::size_t{16}}) {
                 SCOPED_TRACE(std::string(c.name) + ", " + job + " in " + std::to_string(tiles) + " tiles");
                 std::vector<std::string> run = tiled;
-                run.insert(run.end(), {"--memory", MemoryFor(tiles), "-o", (dir / "tiled.xyz").string()});
+                run.insert(run.end(),
+                           {"--memory", MemoryFor(tiles), "--threads", "1", "-o", (dir / "tiled.xyz").string()});
                 const fs::path plan =
                     dir / (job + "-" + std::to_string(tiles) + "-" + std::to_string(&c - &cases[0]));
                 const testing::HostRun ran = c.planned ? Planned(tiled, plan, tiles, dir / "tiled.xyz") : Host(run);

@@ -46,16 +46,22 @@ struct TiledCase {
     const char* name;
     std::string survey;
     const char* memory;
-    const char* tiles;  // as the job says it
+    std::array<const char*, 3> tiles;  // as the job says it with ThreadCounts, its tiles sharing the memory
 };
+
+// Tiles run at once, as many as the threads.
+constexpr std::array<const char*, 3> ThreadCounts = {"1", "2", "4"};
 
 TEST(TileTin, TiledTinIsTheWholeJobsInEveryOutput) {
     if (!survey::HaveSurveyTriangulation()) GTEST_SKIP() << survey::MissingSurveyTriangulation();
     const std::vector<TiledCase> cases = {
-        {"scattered, 16 tiles", ScatteredSurvey(4000, 17), "200K", "in 16 tiles"},
-        {"scattered, 9 tiles", ScatteredSurvey(3000, 18), "300K", "in 9 tiles"},
-        {"integer lattice, 16 tiles", IntegerLattice(60, 4, 13), "150K", "in 16 tiles"},
-        {"integer lattice, 4 tiles", IntegerLattice(50, 9, 14), "600K", "in 4 tiles"},
+        {"scattered, 16 tiles", ScatteredSurvey(4000, 17), "200K", {"in 16 tiles", "in 25 tiles", "in 49 tiles"}},
+        {"scattered, 9 tiles", ScatteredSurvey(3000, 18), "300K", {"in 9 tiles", "in 16 tiles", "in 25 tiles"}},
+        {"integer lattice, 16 tiles",
+         IntegerLattice(60, 4, 13),
+         "150K",
+         {"in 16 tiles", "in 25 tiles", "in 49 tiles"}},
+        {"integer lattice, 4 tiles", IntegerLattice(50, 9, 14), "600K", {"in 4 tiles", "in 9 tiles", "in 9 tiles"}},
     };
     for (const TiledCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,16 +70,21 @@ TEST(TileTin, TiledTinIsTheWholeJobsInEveryOutput) {
         const std::string survey = (dir / "survey.xyz").string();
         // One name in two folders: a LandXML surface is named for its file.
         fs::create_directories(dir / "whole");
-        fs::create_directories(dir / "tiled");
+        for (const char* threads : ThreadCounts) fs::create_directories(dir / ("tiled-" + std::string(threads)));
         for (const char* extension : {".3df", ".geojson", ".dxf", ".gpkg", ".xml", ".shp"}) {
             SCOPED_TRACE(extension);
-            const std::string whole = (dir / "whole" / "tin").string(), tiled = (dir / "tiled" / "tin").string();
+            const std::string whole = (dir / "whole" / "tin").string();
             Host({"tin", survey, "-q", "--crs", "EPSG:25832", "-o", whole + extension});
-            const testing::HostRun ran =
-                Host({"tin", survey, "--crs", "EPSG:25832", "--memory", c.memory, "-o", tiled + extension});
-            EXPECT_NE(ran.out.find(c.tiles), std::string::npos) << ran.out;
-            const std::vector<std::string> a = FilesOf(whole, extension), b = FilesOf(tiled, extension);
-            for (std::size_t k = 0; k < a.size(); ++k) ExpectSameFiles(a[k], b[k]);
+            for (std::size_t t = 0; t < ThreadCounts.size(); ++t) {
+                SCOPED_TRACE(ThreadCounts[t]);
+                // A file of its own: a GeoPackage written over another keeps that one's pages.
+                const std::string tiled = (dir / ("tiled-" + std::string(ThreadCounts[t])) / "tin").string();
+                const testing::HostRun ran = Host({"tin", survey, "--crs", "EPSG:25832", "--memory", c.memory,
+                                                   "--threads", ThreadCounts[t], "-o", tiled + extension});
+                EXPECT_NE(ran.out.find(c.tiles[t]), std::string::npos) << ran.out;
+                const std::vector<std::string> a = FilesOf(whole, extension), b = FilesOf(tiled, extension);
+                for (std::size_t k = 0; k < a.size(); ++k) ExpectSameFiles(a[k], b[k]);
+            }
         }
     }
 }
@@ -110,7 +121,7 @@ TEST(TileTin, ALasCloudsTinInTilesIsTheWholeJobs) {
         const std::string whole = (dir / "whole").string() + extension,
                           tiled = (dir / "tiled").string() + extension;
         Host({"tin", cloud, "-q", "-o", whole});
-        const testing::HostRun ran = Host({"tin", cloud, "--memory", "3M", "-o", tiled});
+        const testing::HostRun ran = Host({"tin", cloud, "--memory", "3M", "--threads", "1", "-o", tiled});
         EXPECT_NE(ran.out.find("a chunk at a time, in 16 tiles"), std::string::npos) << ran.out;
         ExpectSameFiles(whole, tiled);
     }

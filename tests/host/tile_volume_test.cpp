@@ -86,7 +86,7 @@ struct TiledCase {
     const char* name;
     std::string first, second;
     const char* memory;
-    std::size_t tiles;
+    std::size_t tiles;  // with --threads 1: more share the memory as more run at once
 };
 
 TEST(TileVolume, TiledVolumesAreTheWholeJobsToTheBit) {
@@ -111,20 +111,27 @@ TEST(TileVolume, TiledVolumesAreTheWholeJobsToTheBit) {
         WriteBytes(dir / "second.xyz", c.second);
         const std::string first = (dir / "first.xyz").string(), second = (dir / "second.xyz").string();
         const testing::HostRun whole = Host({"volume", first, second});
-        const testing::HostRun tiled = Host({"volume", first, second, "--memory", c.memory});
-        EXPECT_NE(tiled.out.find("in " + std::to_string(c.tiles) + " tiles"), std::string::npos) << tiled.out;
         ASSERT_FALSE(VolumeLines(whole.out).empty()) << whole.out;
-        EXPECT_EQ(VolumeLines(tiled.out), VolumeLines(whole.out));
-        // Beyond the printed decimals: every field of the exact volumes.
         const Surface a = SurfaceOf(dir / "first.xyz"), b = SurfaceOf(dir / "second.xyz");
         const VolumeJob job = WholeVolume(a, b, std::nullopt, std::nullopt, 1);
-        GridTileRequest request;
-        request.tiles = c.tiles;
-        const MergedVolume merged =
-            TiledVolume(ReadSurfaceFile(dir / "first.xyz", Precision::Double, SurfaceSource{}),
-                        ReadSurfaceFile(dir / "second.xyz", Precision::Double, SurfaceSource{}), request, nullptr);
-        EXPECT_EQ(merged.tiles, c.tiles);
-        ExpectSameBits(*merged.job.exact, *job.exact);
+        for (const unsigned threads : {1u, 2u, 4u}) {
+            SCOPED_TRACE(threads);
+            const testing::HostRun tiled =
+                Host({"volume", first, second, "--memory", c.memory, "--threads", std::to_string(threads)});
+            if (threads == 1) {
+                EXPECT_NE(tiled.out.find("in " + std::to_string(c.tiles) + " tiles"), std::string::npos)
+                    << tiled.out;
+            }
+            EXPECT_EQ(VolumeLines(tiled.out), VolumeLines(whole.out));
+            // Beyond the printed decimals: every field of the exact volumes.
+            GridTileRequest request;
+            request.tiles = c.tiles;
+            const MergedVolume merged = TiledVolume(
+                ReadSurfaceFile(dir / "first.xyz", Precision::Double, SurfaceSource{}),
+                ReadSurfaceFile(dir / "second.xyz", Precision::Double, SurfaceSource{}), request, threads, nullptr);
+            EXPECT_EQ(merged.tiles, c.tiles);
+            ExpectSameBits(*merged.job.exact, *job.exact);
+        }
     }
 }
 
@@ -153,7 +160,7 @@ TEST(TileVolume, TwoPlanesInTilesGiveTheClosedForm) {
     request.tiles = 9;
     const MergedVolume merged =
         TiledVolume(ReadSurfaceFile(dir / "upper.xyz", Precision::Double, SurfaceSource{}),
-                    ReadSurfaceFile(dir / "lower.xyz", Precision::Double, SurfaceSource{}), request, nullptr);
+                    ReadSurfaceFile(dir / "lower.xyz", Precision::Double, SurfaceSource{}), request, 2, nullptr);
     ASSERT_EQ(merged.tiles, 9u);
     const survey::ExactVolumes& v = *merged.job.exact;
     EXPECT_NEAR(v.cut, 2000 * 51.25, 1e-6);

@@ -251,7 +251,8 @@ std::vector<OptionRow> WithTiles(std::vector<OptionRow> own) {
                {{"memory", 0, "SIZE",
                  "the memory the job may take (2G, 512M; default half the machine's): a job beyond it (about " +
                      std::to_string(BytesPerPoint) +
-                     " bytes a point) runs in tiles on disk in TMPDIR, with the same result",
+                     " bytes a point) runs in tiles on disk in TMPDIR, as many at once as --threads, with the same "
+                     "result",
                  OptionKind::Text},
                 {"plan", 0, "DIR",
                  "write the tiles and plan.json (each tile's extent, buffer and command) into DIR and stop: "
@@ -281,7 +282,8 @@ std::optional<FileTiles> FileTilesFor(const Arguments& parsed, const SurfaceFile
     tiled.plan = parsed.Has("plan");
     tiled.memory = MemoryBudget(parsed);
     tiled.points = file.points.start.size();
-    tiled.tiles = TilesNeeded(tiled.points, tiled.memory);
+    // A plan's tiles run wherever an engine puts them, each with the whole memory.
+    tiled.tiles = TilesNeeded(tiled.points, tiled.memory, tiled.plan ? 1 : ThreadsOption(parsed));
     if (!tiled.plan && (tiled.tiles <= 1 || file.kind != UserFileKind::Points)) return std::nullopt;
     const bool shapes = !options.breaklines.empty() || !options.boundaries.empty() || !file.breaklines.empty() ||
                         !file.boundaries.empty();
@@ -416,7 +418,8 @@ std::optional<int> TinInTiles(const Arguments& parsed, SurfaceFile& file, const 
     FitCoordinates(parsed, file, nullptr, "tin");
     if (PlannedFile(parsed, console, file, *tiled, "tin", "the TIN of " + file.name, request)) return HostSucceeded;
     Progress progress(console.err, StandardErrorIsTerminal());
-    const MergedTin merged = TiledTin(std::move(file), request, console.quiet ? nullptr : &progress);
+    const MergedTin merged =
+        TiledTin(std::move(file), request, ThreadsOption(parsed), console.quiet ? nullptr : &progress);
     progress.Finish();
     DeliverTin(merged, output, console);
     return HostSucceeded;
@@ -427,7 +430,8 @@ std::optional<int> VolumeInTiles(const Arguments& parsed, SurfaceFile& first, Su
     const bool plan = parsed.Has("plan");
     const std::uint64_t memory = MemoryBudget(parsed);
     const std::size_t points = first.points.start.size() + second.points.start.size();
-    const std::size_t tiles = TilesNeeded(points, memory);
+    const unsigned threads = ThreadsOption(parsed);
+    const std::size_t tiles = TilesNeeded(points, memory, plan ? 1 : threads);
     const bool files = first.kind == UserFileKind::Points && second.kind == UserFileKind::Points;
     if (!plan && (tiles <= 1 || !files)) return std::nullopt;
     const bool lines = TinOptionsFor(parsed).HasLines() || !first.breaklines.empty() || !first.boundaries.empty() ||
@@ -461,7 +465,7 @@ std::optional<int> VolumeInTiles(const Arguments& parsed, SurfaceFile& first, Su
                      Plural(tiles, "tile", "tiles"));
     Progress progress(console.err, StandardErrorIsTerminal());
     const MergedVolume merged =
-        TiledVolume(std::move(first), std::move(second), request, console.quiet ? nullptr : &progress);
+        TiledVolume(std::move(first), std::move(second), request, threads, console.quiet ? nullptr : &progress);
     progress.Finish();
     SayVolume(console, merged, units);
     return HostSucceeded;
@@ -553,6 +557,7 @@ std::optional<int> ChunkedInTiles(const Arguments& parsed, const Console& consol
     }
     const ScratchDirectory scratch;
     const fs::path dir = scratch.path / "tiles";
+    request.threads = ThreadsOption(parsed);
     const TileCount count = PlanSurveyTiles(survey, request, dir);
     const std::string points = job + ": " + survey.name + ": " + GroupedCount(count.points) + " points" +
                                chunked.records + ", about " + SizeText(JobMemory(count.points)) + " whole";
@@ -608,9 +613,10 @@ std::optional<int> ChunkedTinInTiles(const Arguments& parsed, const Console& con
     if (!chunked) return std::nullopt;
     GridTileRequest request;
     request.job = TileJobKind::Tin;
-    return ChunkedInTiles(
-        parsed, console, *chunked, request, "tin", "the TIN of " + chunked->survey.name, drawing,
-        [&](const fs::path& dir, Progress* progress) { DeliverTin(RunTinPlan(dir, progress), output, console); });
+    return ChunkedInTiles(parsed, console, *chunked, request, "tin", "the TIN of " + chunked->survey.name, drawing,
+                          [&](const fs::path& dir, Progress* progress) {
+                              DeliverTin(RunTinPlan(dir, ThreadsOption(parsed), progress), output, console);
+                          });
 }
 
 CommandRow TileCommand() {

@@ -146,7 +146,8 @@ MergedContours MergeContourTiles(const fs::path& dir, unsigned threads, std::siz
 }
 
 MergedContours RunContourPlan(const fs::path& dir, unsigned threads, Progress* progress) {
-    RunEachTile(PlannedTiles(dir), progress, [&](std::size_t k) { RunContourTile(dir, k, threads); });
+    RunEachTile(PlannedTiles(dir), threads, progress,
+                [&dir](std::size_t k, unsigned each) { RunContourTile(dir, k, each); });
     return MergeContourTiles(dir, threads);
 }
 

@@ -51,7 +51,7 @@ struct MergedContours {
 MergedContours MergeContourTiles(const std::filesystem::path& dir, unsigned threads,
                                  std::size_t most = MostContourSegments);
 
-/// Runs every tile of the contour plan in `dir` in turn, then merges them.
+/// Runs every tile of the contour plan in `dir` (RunEachTile), then merges them.
 MergedContours RunContourPlan(const std::filesystem::path& dir, unsigned threads, Progress* progress);
 
 /// The whole contour job in tiles in a scratch directory of the system's

@@ -5,14 +5,18 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -427,6 +431,23 @@ std::size_t TilesNeeded(std::size_t points, std::uint64_t memory) {
     return std::size_t(side * side);
 }
 
+std::size_t TilesNeeded(std::size_t points, std::uint64_t memory, unsigned threads) {
+    std::size_t tiles = TilesNeeded(points, memory);
+    if (tiles <= 1) return tiles;
+    // More tiles run more at once, each with less room: grown until the count holds, which it does
+    // once the tiles at once stop growing.
+    for (;;) {
+        const std::size_t needed =
+            TilesNeeded(points, std::max<std::uint64_t>(1, memory / TilesAtOnce(threads, tiles)));
+        if (needed <= tiles) return tiles;
+        tiles = needed;
+    }
+}
+
+unsigned TilesAtOnce(unsigned threads, std::size_t tiles) {
+    return unsigned(std::max<std::size_t>(1, std::min<std::size_t>(threads, tiles)));
+}
+
 namespace {
 
 // The bytes of a point file read at once: the whole lines among them make a chunk.
@@ -536,7 +557,7 @@ TileCount PlanTiles(const ChunkedSurvey& survey, const GridTileRequest& request,
         Fail(name + ": a job in tiles takes fewer than 2^32 points");
     std::size_t tiles = request.tiles;
     if (request.memory > 0) {
-        const std::size_t needed = TilesNeeded(plan.points, request.memory);
+        const std::size_t needed = TilesNeeded(plan.points, request.memory, request.threads);
         if (needed <= 1 && request.tiles > 1) return {plan.points, 0};
         tiles = std::max(tiles, needed);
     }
@@ -939,11 +960,51 @@ void RefuseTileResult(const fs::path& file, std::size_t k) {
     Fail(file.string() + ": not a result of this plan's tile " + std::to_string(k) + "; run it again");
 }
 
-void RunEachTile(std::size_t tiles, Progress* progress, const std::function<void(std::size_t)>& run) {
-    for (std::size_t k = 0; k < tiles; ++k) {
-        run(k);
-        if (progress != nullptr) progress->Tiles(k + 1, tiles);
+void RunEachTile(std::size_t tiles, unsigned threads, Progress* progress,
+                 const std::function<void(std::size_t k, unsigned threads)>& run) {
+    const unsigned atOnce = TilesAtOnce(threads, tiles);
+    const unsigned each = std::max(1u, threads / atOnce);
+    std::mutex mutex;
+    std::size_t next = 0, done = 0, failed = 0;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        for (;;) {
+            std::size_t k = 0;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                // After a failure no tile starts: the scratch directory goes once the running ones end.
+                if (failure || next == tiles) return;
+                k = next++;
+            }
+            try {
+                run(k, each);
+            } catch (...) {
+                // The tiles start in order, so every one before the first failing tile has run: its
+                // failure is the one the tiles run in turn would meet, whatever the threads.
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!failure || k < failed) {
+                    failure = std::current_exception();
+                    failed = k;
+                }
+                return;
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++done;
+            if (progress != nullptr && !failure) progress->Tiles(done, tiles);
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(atOnce - 1);
+    for (unsigned w = 1; w < atOnce; ++w) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the system gives no more threads: fewer tiles at once
+        }
     }
+    work();
+    for (std::thread& worker : pool) worker.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 MergedGrid MergeGridTiles(const fs::path& dir) {
@@ -991,7 +1052,8 @@ MergedGrid MergeGridTiles(const fs::path& dir) {
 }
 
 MergedGrid RunGridPlan(const fs::path& dir, unsigned threads, Progress* progress) {
-    RunEachTile(PlannedTiles(dir), progress, [&](std::size_t k) { RunGridTile(dir, k, threads); });
+    RunEachTile(PlannedTiles(dir), threads, progress,
+                [&dir](std::size_t k, unsigned each) { RunGridTile(dir, k, each); });
     return MergeGridTiles(dir);
 }
 

@@ -41,6 +41,14 @@ std::uint64_t JobMemory(std::size_t points);
 /// (measured: 0.13 GB for a tile of 2.6 x 10^5 points with its buffer and rim).
 std::size_t TilesNeeded(std::size_t points, std::uint64_t memory);
 
+/// The tiles of that many points run in the process, up to `threads` at
+/// once: TilesNeeded's, with the memory shared by the tiles that run at
+/// once (1 when the whole job fits).
+std::size_t TilesNeeded(std::size_t points, std::uint64_t memory, unsigned threads);
+
+/// The tiles of `tiles` run at once by a job of `threads`: at least 1.
+unsigned TilesAtOnce(unsigned threads, std::size_t tiles);
+
 /// The jobs that run in tiles.
 enum class TileJobKind { Grid, Contours, Tin, Volume };
 
@@ -59,6 +67,7 @@ struct GridTileRequest {
     // When given, the tiles are settled by the points the plan counts: at
     // least `tiles`, and as many as the memory asks.
     std::uint64_t memory = 0;
+    unsigned threads = 1;  // of a job run in the process: its tiles share the memory as they run at once
     // The extent the tiles' cuts divide, else the points': two surfaces on the same cuts.
     std::optional<survey::Box> over;
     // Run in the plan's directory once its own files are written, before its
@@ -162,8 +171,12 @@ std::string TileResultBytes(const std::filesystem::path& dir, std::size_t k, con
 /// Refuses a tile's result that is not of the plan, or is cut short.
 [[noreturn]] void RefuseTileResult(const std::filesystem::path& file, std::size_t k);
 
-/// Runs each of the plan's tiles in turn, from 0, telling the progress.
-void RunEachTile(std::size_t tiles, Progress* progress, const std::function<void(std::size_t)>& run);
+/// Runs each of the plan's tiles, TilesAtOnce of them at a time, each
+/// given its share of the threads, telling the progress the tiles done. A
+/// failing tile starts no more; once every running tile has ended, the
+/// failure of the first tile to fail in the plan's order is thrown.
+void RunEachTile(std::size_t tiles, unsigned threads, Progress* progress,
+                 const std::function<void(std::size_t k, unsigned threads)>& run);
 
 /// The triangles of the whole survey's triangulation meeting `covered`, as
 /// a tile's run finds them, its region the box with a buffer grown until
@@ -197,7 +210,7 @@ struct MergedGrid {
 /// a result of another plan's, is a HostError saying which.
 MergedGrid MergeGridTiles(const std::filesystem::path& dir);
 
-/// Runs every tile of the grid plan in `dir` in turn, then merges them.
+/// Runs every tile of the grid plan in `dir` (RunEachTile), then merges them.
 MergedGrid RunGridPlan(const std::filesystem::path& dir, unsigned threads, Progress* progress);
 
 /// The whole grid job in tiles in a scratch directory of the system's

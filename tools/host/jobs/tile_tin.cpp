@@ -140,17 +140,17 @@ MergedTin MergeTinTiles(const fs::path& dir) {
     return merged;
 }
 
-MergedTin TiledTin(SurfaceFile&& file, const GridTileRequest& request, Progress* progress) {
+MergedTin TiledTin(SurfaceFile&& file, const GridTileRequest& request, unsigned threads, Progress* progress) {
     const ScratchDirectory scratch;
     const fs::path dir = scratch.path / "tiles";
     PlanGridTiles(file, request, dir);
     // The points are in the bins now: the file's room goes back before the first tile takes its own.
     { const SurfaceFile gone = std::move(file); }
-    return RunTinPlan(dir, progress);
+    return RunTinPlan(dir, threads, progress);
 }
 
-MergedTin RunTinPlan(const fs::path& dir, Progress* progress) {
-    RunEachTile(PlannedTiles(dir), progress, [&dir](std::size_t k) { RunTinTile(dir, k); });
+MergedTin RunTinPlan(const fs::path& dir, unsigned threads, Progress* progress) {
+    RunEachTile(PlannedTiles(dir), threads, progress, [&dir](std::size_t k, unsigned) { RunTinTile(dir, k); });
     return MergeTinTiles(dir);
 }
 

@@ -41,9 +41,9 @@ MergedTin MergeTinTiles(const std::filesystem::path& dir);
 /// The whole TIN job in tiles in a scratch directory of the system's
 /// temporary one, removed on every way out: the TIN of WholeSurfaceOf. The
 /// file is let go once its points are binned.
-MergedTin TiledTin(SurfaceFile&& file, const GridTileRequest& request, Progress* progress);
+MergedTin TiledTin(SurfaceFile&& file, const GridTileRequest& request, unsigned threads, Progress* progress);
 
-/// Runs every tile of the TIN plan in `dir` in turn, then merges them.
-MergedTin RunTinPlan(const std::filesystem::path& dir, Progress* progress);
+/// Runs every tile of the TIN plan in `dir` (RunEachTile), then merges them.
+MergedTin RunTinPlan(const std::filesystem::path& dir, unsigned threads, Progress* progress);
 
 }  // namespace scarpix::host

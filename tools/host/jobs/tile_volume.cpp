@@ -167,7 +167,7 @@ MergedVolume MergeVolumeTiles(const fs::path& dir) {
 }
 
 MergedVolume TiledVolume(SurfaceFile&& first, SurfaceFile&& second, const GridTileRequest& request,
-                         Progress* progress) {
+                         unsigned threads, Progress* progress) {
     const ScratchDirectory scratch;
     const fs::path dir = scratch.path / "tiles";
     PlanVolumeTiles(first, second, request, dir);
@@ -176,7 +176,7 @@ MergedVolume TiledVolume(SurfaceFile&& first, SurfaceFile&& second, const GridTi
         const SurfaceFile goneFirst = std::move(first);
         const SurfaceFile goneSecond = std::move(second);
     }
-    RunEachTile(PlannedTiles(dir), progress, [&dir](std::size_t k) { RunVolumeTile(dir, k); });
+    RunEachTile(PlannedTiles(dir), threads, progress, [&dir](std::size_t k, unsigned) { RunVolumeTile(dir, k); });
     return MergeVolumeTiles(dir);
 }
 

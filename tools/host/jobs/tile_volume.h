@@ -53,6 +53,6 @@ MergedVolume MergeVolumeTiles(const std::filesystem::path& dir);
 /// temporary one, removed on every way out: the exact volumes of
 /// WholeVolume. The files are let go once their points are binned.
 MergedVolume TiledVolume(SurfaceFile&& first, SurfaceFile&& second, const GridTileRequest& request,
-                         Progress* progress);
+                         unsigned threads, Progress* progress);
 
 }  // namespace scarpix::host
