@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -169,6 +170,25 @@ TEST(DefaultNodeGrid, IsNoLatticeForPointsOffOne) {
         EXPECT_EQ(grid.step, NearestRoundStep(grid.step));
         EXPECT_EQ(std::fmod(grid.x0, grid.step), 0);
     }
+}
+
+TEST(DefaultNodeGrid, IsNoLatticeForADenseMillimetreSurvey) {
+    // 40,000 points over 50 x 50 m to the millimetre: a place in most of the
+    // 50,000 columns and rows of 1 mm, but at one node in 60,000.
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<int> mm(0, 50000);
+    std::set<std::pair<int, int>> drawn;
+    while (drawn.size() < 40000) drawn.insert({mm(random), mm(random)});
+    GridPlaces places;
+    for (const auto& [i, j] : drawn) {
+        places.x.push_back(512000 + i / 1000.0);
+        places.y.push_back(5712000 + j / 1000.0);
+    }
+    places.area = 2500;
+    const NodeGrid grid = DefaultNodeGrid(places);
+    // The round step nearest the mean spacing of 0.25 m.
+    EXPECT_EQ(grid.step, NearestRoundStep(std::sqrt(places.area / 40000)));
+    EXPECT_EQ(std::fmod(grid.x0, grid.step), 0);
 }
 
 // The area of the mesh's triangles, summed independently (shoelace about the origin of the strip).

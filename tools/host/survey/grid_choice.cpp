@@ -93,6 +93,10 @@ std::optional<NodeGrid> LatticeOf(const GridPlaces& used) {
     for (std::size_t i = 0; i < used.x.size(); ++i) places.emplace_back(used.x[i], used.y[i]);
     std::sort(places.begin(), places.end());
     if (std::adjacent_find(places.begin(), places.end()) != places.end()) return std::nullopt;
+    // And most of the nodes its area covers: a dense survey to the millimetre
+    // puts a place in most columns and rows of its 1 mm lattice, but a point
+    // at few of the nodes.
+    if (4 * static_cast<double>(places.size()) < used.area / (step * step)) return std::nullopt;
     NodeGrid grid{xs.front(), ys.front(), step, columns->back() + 1, rows->back() + 1};
     // Nodes exactly at the points where some reading of the step gives them:
     // steps near the one found in binary, then decimal steps, which is how a
