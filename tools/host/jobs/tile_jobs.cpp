@@ -721,11 +721,6 @@ ChunkedSurvey ChunkedPointFile(const fs::path& file, const PointReading& reading
             }};
 }
 
-std::size_t PlanLasTiles(const fs::path& file, const LasClasses& classes, const GridTileRequest& request,
-                         const fs::path& dir) {
-    return PlanSurveyTiles(ChunkedLas(file, classes), request, dir).tiles;
-}
-
 std::size_t PlannedTiles(const fs::path& dir) { return ReadPlan(dir).Tiles(); }
 
 namespace {

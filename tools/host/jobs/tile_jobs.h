@@ -90,12 +90,6 @@ struct GridTileRequest {
 std::size_t PlanGridTiles(const SurfaceFile& file, const GridTileRequest& request,
                           const std::filesystem::path& dir);
 
-/// The same for a LAS point cloud, read twice a chunk at a time (its
-/// extent, hull and grid, then its points into the bins), never whole: the
-/// plan holds the tiles' hulls and, for the default grid, the points' places.
-std::size_t PlanLasTiles(const std::filesystem::path& file, const LasClasses& classes,
-                         const GridTileRequest& request, const std::filesystem::path& dir);
-
 /// Hands every chunk of a survey's points to the taker, in the file's
 /// order; called once for each pass of a plan.
 using ChunkSource = std::function<void(const LasChunkTaker& take)>;
